@@ -1,0 +1,21 @@
+# Sourced by the run and test scripts: makes sure the Debian packages named
+# are installed, installing them when run as root, naming them otherwise.
+need_packages() {
+  local missing=()
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  if [ "$(id -u)" -eq 0 ]; then
+    echo "installing: ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq >/dev/null
+    apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  else
+    echo "these Debian packages are needed: ${missing[*]}" >&2
+    echo "install them with: sudo apt-get install ${missing[*]}" >&2
+    exit 1
+  fi
+}
+BUILD_PACKAGES=(cmake make g++ libncurses-dev)
+TEST_PACKAGES=(libgtest-dev tmux dosbox nasm clang libclang-rt-dev binutils)

@@ -1,0 +1,7 @@
+// BIOS and video shadow RAM items.
+#pragma once
+
+void printBiosShadowLine();
+void printVideoShadowLine();
+void editBiosShadow();
+void editVideoShadow();

@@ -1,0 +1,5 @@
+// DRAM wait state item (Cpu286).
+#pragma once
+
+void printWaitStateLine();
+void editWaitState();

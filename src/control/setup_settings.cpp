@@ -1,0 +1,3 @@
+#include "control/setup_settings.h"
+
+ProgramState setup;

@@ -1,0 +1,36 @@
+// What the program did to the machine, in order, for tests.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace at {
+
+enum class TraceKind : uint8_t {
+    PortIn,       // port, value read
+    PortOut,      // port, value written
+    Service,      // service = interrupt << 8 | function (0x1A03 is INT 1Ah 03h)
+    LoadFlags,    // value16 = the word loaded (POPF)
+    DisableInterrupts,
+    EnableInterrupts,
+};
+
+struct TraceEvent {
+    TraceKind kind;
+    bool interruptsEnabled;  // IF when the event happened (before it, for CLI/STI/POPF)
+    uint16_t port;
+    uint8_t value;
+    uint16_t service;
+    uint16_t value16;
+};
+
+struct Trace {
+    bool enabled = true;
+    std::vector<TraceEvent> events;
+    void add(const TraceEvent& event) {
+        if (enabled) events.push_back(event);
+    }
+    void clear() { events.clear(); }
+};
+
+}  // namespace at

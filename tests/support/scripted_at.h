@@ -1,0 +1,65 @@
+// A virtual AT for tests: a board, a CMOS content, scripted keys in the
+// --keys syntax and virtual time; runs the whole program or one editor and
+// shows the screen, the CMOS and the trace afterwards.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/key_script.h"
+#include "machine/machine.h"
+
+namespace testing_at {
+
+// A 128-byte CMOS that passes POST: valid clock (1990-06-15 12:00:00),
+// register A 26h, B 02h, D 80h, the standard checksum right, 0Eh 00h, and a
+// valid chipset page of the given class (CPU class of the board).
+std::vector<uint8_t> validCmos(at::CpuModel cpu = at::CpuModel::I80286);
+// Sets the standard checksum of bytes 10h-2Dh into 2Eh/2Fh.
+void fixStandardChecksum(std::vector<uint8_t>& cmos);
+// Sets the chipset checksum (41h-53h or 41h-6Ah) into 7Eh/7Fh.
+void fixChipsetChecksum(std::vector<uint8_t>& cmos, at::CpuModel cpu);
+
+class ScriptedAt {
+public:
+    explicit ScriptedAt(at::BoardConfig board = {}, std::vector<uint8_t> cmos = validCmos(),
+                        bool contentLost = false);
+
+    // Appends keys in the --keys syntax (fails the test on a syntax error).
+    void type(std::string_view keys);
+
+    // Resets the program's state and runs the whole program.
+    at::RunResult runProgram();
+    // Runs one editor as the menu calls it: program state set as after start
+    // (chipset mode and CPU class of the board, page, cursor shape), the
+    // banner on row 0, rows 2-24 blank, cursor at row 2 column 0, visible.
+    // Keeps the current settings (set setup.settings before calling).
+    at::RunResult runEditor(void (*editor)());
+    // Runs a function with the machine behind the services, nothing prepared.
+    at::RunResult run(void (*entry)());
+
+    std::string row(int r) const;            // active page, trailing blanks removed
+    std::vector<std::string> screen() const; // 25 rows, trailing blanks removed
+    std::string screenText() const;          // rows joined with '\n', trailing empty rows dropped
+    uint8_t cmos(uint8_t index);
+    std::vector<uint8_t> cmosBytes();
+    bool scrolled() const { return machine.video.scrolledLines != 0; }
+    int bells() const { return bells_; }
+    int64_t virtualSeconds() const { return time.nowMicros() / 1000000; }
+
+    at::VirtualTime time;
+    at::Machine machine;
+
+private:
+    class Hooks;
+    friend class Hooks;
+    std::vector<host::ScriptStep> steps_;
+    size_t next_ = 0;
+    int bells_ = 0;
+    std::unique_ptr<at::HostHooks> hooks_;
+};
+
+}  // namespace testing_at
