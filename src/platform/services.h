@@ -44,6 +44,7 @@ void cpuLoadFlags(uint16_t flags);   // POPF
 uint16_t cpuReadFlags();             // PUSHF
 void cpuDisableInterrupts();         // CLI
 void cpuEnableInterrupts();          // STI
+void cpuCountDown();  // busy loop: a 16-bit counter from 0 counted down to 0 again, 65,536 iterations
 
 // The system ROM.
 uint8_t romReadByte(uint16_t segment, uint16_t offset);
