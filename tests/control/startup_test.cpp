@@ -1,0 +1,186 @@
+// Start-up: machine refusal, the chipset probe, the processor test, the ROM
+// search, the video mode and the banner.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "control/setup_settings.h"
+#include "control/startup.h"
+#include "support/scripted_at.h"
+
+namespace {
+
+using testing_at::ScriptedAt;
+
+const std::string kBanner286 =
+    "SETUP FOR 80286 SERIES      Ver. 4.30    (Not support under Award BIOS)";
+const std::string kBanner386 =
+    "SETUP FOR 80386 SERIES      Ver. 4.30    (Not support under Award BIOS)";
+
+std::vector<uint8_t> romWith(uint8_t model, const char* text = nullptr, size_t at = 0) {
+    std::vector<uint8_t> rom(0x10000, 0x00);
+    rom[0xFFF0] = 0xEA;
+    rom[0xFFFE] = model;
+    if (text) std::memcpy(rom.data() + at, text, std::strlen(text));
+    return rom;
+}
+
+bool touchedPort(const ScriptedAt& at, uint16_t port) {
+    for (const at::TraceEvent& e : at.machine.trace.events)
+        if ((e.kind == at::TraceKind::PortOut || e.kind == at::TraceKind::PortIn) && e.port == port)
+            return true;
+    return false;
+}
+
+bool calledService(const ScriptedAt& at, uint16_t service) {
+    for (const at::TraceEvent& e : at.machine.trace.events)
+        if (e.kind == at::TraceKind::Service && e.service == service) return true;
+    return false;
+}
+
+TEST(Startup, RefusesEveryModelButFCh) {
+    for (uint8_t model : {0xFE, 0xFF, 0xFB, 0xF8, 0x00}) {
+        at::BoardConfig board;
+        board.rom = romWith(model);
+        ScriptedAt at(board);
+        // Something on the screen before: the refusal does not clear it.
+        at.machine.video.setCursorPosition(0, 5, 0);
+        for (char c : std::string("C:\\>atsetup\r\n")) at.machine.video.teletype(c);
+        at::RunResult result = at.runProgram();
+        EXPECT_EQ(result.end, at::RunEnd::Terminated);
+        EXPECT_EQ(result.exitStatus, kExitRefused);
+        EXPECT_EQ(at.row(5), "C:\\>atsetup");
+        EXPECT_EQ(at.row(6), "IMPROPER MACHINE TYPE !!!");
+        EXPECT_EQ(at.bells(), 1);
+        EXPECT_FALSE(touchedPort(at, 0x71)) << "CMOS touched";
+        EXPECT_FALSE(touchedPort(at, 0x22)) << "chipset probed";
+        EXPECT_FALSE(at.machine.rtc.dirty);
+    }
+}
+
+struct AwardCase {
+    const char* text;
+    size_t offset;
+    bool refused;
+};
+
+TEST(Startup, RefusesAnAwardRomOnlyWithoutTheChipset) {
+    const AwardCase cases[] = {
+        {"Award", 0x0000, true},   {"Award", 0x8123, true},  {"Award", 0xFFF0 - 5, true},
+        {"AwAward", 0x4000, true}, {"AAward", 0x4000, true}, {"AwarAward", 0x1000, true},
+        {"award", 0x4000, false},  {"AWARD", 0x4000, false}, {"Awar d", 0x4000, false},
+        {"Awar", 0xFFFC, false},   {nullptr, 0, false},
+    };
+    for (const AwardCase& c : cases) {
+        for (bool chipset : {false, true}) {
+            at::BoardConfig board;
+            board.chipsetExtended = chipset;
+            board.rom = romWith(0xFC, c.text, c.offset);
+            ScriptedAt at(board);
+            at::RunResult result = at.runProgram();
+            bool refused = result.end == at::RunEnd::Terminated && result.exitStatus == kExitRefused;
+            EXPECT_EQ(refused, c.refused && !chipset)
+                << (c.text ? c.text : "(none)") << " at " << c.offset << " chipset " << chipset;
+        }
+    }
+}
+
+TEST(Startup, FindsAwardInTheLastFiveBytesOfTheSegment) {
+    at::BoardConfig board;
+    board.chipsetExtended = false;
+    board.rom = romWith(0xFC);
+    std::memcpy(board.rom.data() + 0xFFF8, "Award", 5);  // 0xFFF8-0xFFFC, the model byte stays
+    board.rom[0xFFFE] = 0xFC;
+    ScriptedAt at(board);
+    EXPECT_EQ(at.runProgram().exitStatus, kExitRefused);
+
+    board.rom = romWith(0xFC);
+    board.rom[0xFFFB] = 'A';
+    board.rom[0xFFFC] = 'w';
+    board.rom[0xFFFD] = 'a';
+    board.rom[0xFFFF] = 'r';  // "Awa" + model byte + "r": no whole match
+    ScriptedAt at2(board);
+    EXPECT_NE(at2.runProgram().exitStatus, kExitRefused);
+}
+
+struct BoardCase {
+    at::CpuModel cpu;
+    bool chipset;
+    ChipsetMode mode;
+    CpuClass cpuClass;
+    const std::string* banner;
+};
+
+TEST(Startup, DecidesModeAndClassAndPrintsTheBanner) {
+    const BoardCase cases[] = {
+        {at::CpuModel::I80286, true, Extended, Cpu286, &kBanner286},
+        {at::CpuModel::I80386, true, Extended, Cpu386, &kBanner386},
+        {at::CpuModel::I80286, false, Basic, Cpu286, &kBanner286},
+        {at::CpuModel::I80386, false, Basic, Cpu286, &kBanner286},
+    };
+    for (const BoardCase& c : cases) {
+        at::BoardConfig board;
+        board.cpu = c.cpu;
+        board.chipsetExtended = c.chipset;
+        ScriptedAt at(board, testing_at::validCmos(c.cpu));
+        at.runProgram();
+        EXPECT_EQ(setup.chipsetMode, c.mode);
+        EXPECT_EQ(setup.cpuClass, c.cpuClass);
+        EXPECT_EQ(at.row(0), *c.banner);
+        EXPECT_EQ(at.row(1), "");
+        EXPECT_EQ(at.machine.video.cell(0, 0, 72).character, ' ');  // the banner's trailing blank
+        EXPECT_TRUE(at.machine.cpu.interruptsEnabled());
+    }
+}
+
+TEST(Startup, KeepsTextModesThreeAndSevenAndSwitchesEveryOtherToThree) {
+    const std::pair<uint8_t, uint8_t> cases[] = {{3, 3}, {7, 7}, {0, 3}, {1, 3},
+                                                 {2, 3}, {4, 3}, {6, 3}, {0x13, 3}};
+    for (auto [start, expected] : cases) {
+        at::BoardConfig board;
+        board.videoMode = start;
+        ScriptedAt at(board);
+        at.runProgram();
+        EXPECT_EQ(at.machine.video.mode(), expected) << "start mode " << int(start);
+        EXPECT_EQ(calledService(at, 0x1000), start != 3 && start != 7) << int(start);
+        EXPECT_EQ(at.row(0), kBanner286);
+    }
+}
+
+TEST(Startup, ProbesWithInterruptsOffAndLeavesThePicMask) {
+    ScriptedAt at;
+    at.machine.pic.mask = 0x5A;
+    at.runProgram();
+    EXPECT_EQ(at.machine.pic.mask, 0x5A);
+    std::vector<std::pair<int, int>> probe;
+    bool seenCli = false;
+    for (const at::TraceEvent& e : at.machine.trace.events) {
+        if (e.kind == at::TraceKind::DisableInterrupts && probe.empty()) seenCli = true;
+        if ((e.kind == at::TraceKind::PortOut || e.kind == at::TraceKind::PortIn) &&
+            (e.port == 0x21 || e.port == 0x22 || e.port == 0x23) && probe.size() < 6) {
+            EXPECT_FALSE(e.interruptsEnabled) << "port " << e.port;
+            probe.emplace_back(e.port, e.value);
+        }
+    }
+    EXPECT_TRUE(seenCli);
+    const std::vector<std::pair<int, int>> expected = {{0x21, 0x5A}, {0x22, 0x64}, {0x23, 0x00},
+                                                       {0x22, 0x64}, {0x23, at::kChipsetIdentity},
+                                                       {0x21, 0x5A}};
+    EXPECT_EQ(probe, expected);
+}
+
+TEST(Startup, ProcessorTestLoadsTheFlagsAndEnablesInterruptsAgain) {
+    for (at::CpuModel cpu : {at::CpuModel::I80286, at::CpuModel::I80386}) {
+        at::BoardConfig board;
+        board.cpu = cpu;
+        ScriptedAt at(board, testing_at::validCmos(cpu));
+        at.runProgram();
+        bool loaded = false;
+        for (const at::TraceEvent& e : at.machine.trace.events)
+            if (e.kind == at::TraceKind::LoadFlags && e.value16 == 0x7000) loaded = true;
+        EXPECT_TRUE(loaded);
+        EXPECT_TRUE(at.machine.cpu.interruptsEnabled());
+    }
+}
+
+}  // namespace
