@@ -1,0 +1,280 @@
+#include "chipset/memory_rules.h"
+
+#include <cstddef>
+
+#include "chipset/chipset_page.h"
+#include "platform/console.h"
+
+// Bits 7-5 of a bank register (type code and second-bank flag) read as one
+// number; the rules reason about configurations by this value.
+static constexpr uint8_t kBankValueShift = 5;
+static constexpr uint8_t kRefusalRow = 13;
+
+// What a row of a classification table tests: one field of the bank images
+// or the chosen digit, against a set of values (bit n set: value n matches).
+enum RuleField : uint8_t { FieldAny, FieldDigit, FieldV01, FieldV23, FieldT23 };
+
+struct ClassRow {
+    RuleField firstField;
+    uint16_t firstValues;
+    RuleField secondField;
+    uint16_t secondValues;
+    OnBoardMemoryClass memoryClass;
+};
+
+static constexpr uint16_t valueSet(uint8_t first, uint8_t last) {
+    uint16_t set = 0;
+    for (uint8_t value = first; value <= last; ++value) set |= static_cast<uint16_t>(1u << value);
+    return set;
+}
+static constexpr uint16_t kAllValues = 0xFFFF;
+static constexpr uint16_t kV01ExactlyOneMbWithBank23 = valueSet(2, 2) | valueSet(4, 4);
+
+// The digits are 0..9; anything above counts as the highest set member, so
+// a row for "4 or more" covers every larger value.
+static constexpr uint8_t kHighestValue = 15;
+
+// Shadow RAM and EMS: the current images. First matching row wins.
+static const ClassRow kCurrentImagesClass[] = {
+    {FieldT23, valueSet(0, 0), FieldV01, valueSet(0, 4), BelowOneMb},
+    {FieldT23, valueSet(0, 0), FieldV01, valueSet(5, 5), ExactlyOneMb},
+    {FieldT23, valueSet(0, 0), FieldV01, valueSet(6, 7), AboveOneMb},
+    {FieldT23, valueSet(1, 3), FieldV23, static_cast<uint16_t>(~valueSet(4, 4)), AboveOneMb},
+    {FieldV23, valueSet(4, 4), FieldV01, kV01ExactlyOneMbWithBank23, ExactlyOneMb},
+    {FieldT23, valueSet(1, 3), FieldAny, kAllValues, AboveOneMb},
+};
+
+// Bank 0/1: the chosen configuration with the current bank 2/3 image.
+static const ClassRow kNewBank01Class[] = {
+    {FieldDigit, valueSet(0, 0), FieldV23, valueSet(0, 3), BelowOneMb},
+    {FieldDigit, valueSet(0, 0), FieldV23, valueSet(4, 4), ExactlyOneMb},
+    {FieldDigit, valueSet(0, 0), FieldV23, valueSet(5, 7), AboveOneMb},
+    {FieldDigit, valueSet(1, 1), FieldAny, kAllValues, AboveOneMb},
+    {FieldDigit, valueSet(2, 2), FieldT23, valueSet(0, 0), BelowOneMb},
+    {FieldDigit, valueSet(2, 2), FieldT23, valueSet(1, 3), AboveOneMb},
+    {FieldDigit, valueSet(3, 3), FieldT23, valueSet(0, 0), ExactlyOneMb},
+    {FieldDigit, valueSet(3, 3), FieldT23, valueSet(1, 3), AboveOneMb},
+    {FieldDigit, valueSet(4, kHighestValue), FieldAny, kAllValues, AboveOneMb},
+};
+
+// Bank 2/3: the chosen configuration with the current bank 0/1 image.
+static const ClassRow kNewBank23Class[] = {
+    {FieldDigit, valueSet(0, 0), FieldV01, valueSet(0, 4), BelowOneMb},
+    {FieldDigit, valueSet(0, 0), FieldV01, valueSet(5, 5), ExactlyOneMb},
+    {FieldDigit, valueSet(0, 0), FieldV01, valueSet(6, 7), AboveOneMb},
+    {FieldDigit, valueSet(1, 1), FieldV01, kV01ExactlyOneMbWithBank23, ExactlyOneMb},
+    {FieldDigit, valueSet(1, 1), FieldAny, kAllValues, AboveOneMb},
+    {FieldDigit, valueSet(2, kHighestValue), FieldAny, kAllValues, AboveOneMb},
+};
+
+static uint8_t fieldValue(RuleField field, uint8_t chosenDigit) {
+    const SetupSettings& s = setup.settings;
+    switch (field) {
+        case FieldDigit:
+            return chosenDigit > kHighestValue ? kHighestValue : chosenDigit;
+        case FieldV01:
+            return static_cast<uint8_t>(s.bank01Image >> kBankValueShift);
+        case FieldV23:
+            return static_cast<uint8_t>(s.bank23Image >> kBankValueShift);
+        case FieldT23:
+            return static_cast<uint8_t>(s.bank23Image >> kBankTypeShift);
+        case FieldAny:
+            break;
+    }
+    return 0;
+}
+
+static bool fieldMatches(RuleField field, uint16_t values, uint8_t chosenDigit) {
+    if (field == FieldAny) return true;
+    return (values >> fieldValue(field, chosenDigit)) & 1u;
+}
+
+static OnBoardMemoryClass firstMatch(const ClassRow* rows, std::size_t count, uint8_t chosenDigit) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const ClassRow& row = rows[i];
+        if (fieldMatches(row.firstField, row.firstValues, chosenDigit) &&
+            fieldMatches(row.secondField, row.secondValues, chosenDigit)) {
+            return row.memoryClass;
+        }
+    }
+    // The rows of every table cover all values; this is never reached.
+    return AboveOneMb;
+}
+
+template <std::size_t N>
+static OnBoardMemoryClass firstMatch(const ClassRow (&rows)[N], uint8_t chosenDigit) {
+    return firstMatch(rows, N, chosenDigit);
+}
+
+OnBoardMemoryClass classifyOnBoardMemory(MemoryRuleItem item, uint8_t chosenDigit) {
+    switch (item) {
+        case RuleBank01:
+            return firstMatch(kNewBank01Class, chosenDigit);
+        case RuleBank23:
+            return firstMatch(kNewBank23Class, chosenDigit);
+        case RuleBiosShadow:
+        case RuleVideoShadow:
+        case RuleEms:
+            break;
+    }
+    return firstMatch(kCurrentImagesClass, chosenDigit);
+}
+
+// Refusal message numbers by item, memory class, shadow RAM in use and EMS
+// enabled; 0 accepts. Shadow RAM alone or EMS alone needs at least 1 MB on
+// board, both together more than 1 MB; one shadow RAM does not count the other.
+static constexpr uint8_t kAccept = 0;
+static constexpr uint8_t kMemoryClasses = 3;
+using VerdictTable = uint8_t[kMemoryClasses][2][2];  // [class][shadow in use][EMS enabled]
+
+static const VerdictTable kBiosShadowVerdicts = {
+    {{1, 2}, {1, 2}},  // BelowOneMb
+    {{0, 2}, {0, 2}},  // ExactlyOneMb
+    {{0, 0}, {0, 0}},  // AboveOneMb
+};
+static const VerdictTable kVideoShadowVerdicts = {
+    {{3, 4}, {3, 4}},
+    {{0, 4}, {0, 4}},
+    {{0, 0}, {0, 0}},
+};
+static const VerdictTable kEmsVerdicts = {
+    {{5, 5}, {6, 6}},
+    {{0, 0}, {6, 6}},
+    {{0, 0}, {0, 0}},
+};
+static const VerdictTable kBankVerdicts = {
+    {{0, 7}, {7, 9}},
+    {{0, 0}, {0, 8}},
+    {{0, 0}, {0, 0}},
+};
+
+static const VerdictTable& verdictsFor(MemoryRuleItem item) {
+    switch (item) {
+        case RuleBiosShadow:
+            return kBiosShadowVerdicts;
+        case RuleVideoShadow:
+            return kVideoShadowVerdicts;
+        case RuleEms:
+            return kEmsVerdicts;
+        case RuleBank01:
+        case RuleBank23:
+            break;
+    }
+    return kBankVerdicts;
+}
+
+#define RULE_CLOSING_LINE " PLEASE PRESS \" Enter \" TO CONTINUE ...  \a$"
+
+static const char kRefusalBiosBelow[] =
+    " Your selection is not acceptable, if you want to enable \r\n"
+    " BIOS SHADOW RAM, you have only one choice : \r\n"
+    "\n"
+    "   1. Expand your on_board memory size greater than \r\n"
+    "      or equal to 1MB \r\n"
+    "\n" RULE_CLOSING_LINE;
+static const char kRefusalBiosWithEms[] =
+    " Your selection is not acceptable, if you want to enable \r\n"
+    " BIOS SHADOW RAM, you have two choices : \r\n"
+    "\n"
+    "   1. Disable EMS , or \r\n"
+    "   2. Expand your on_board memory size greater than 1MB \r\n"
+    "\n" RULE_CLOSING_LINE;
+static const char kRefusalVideoBelow[] =
+    " Your selection is not acceptable, if you want to enable \r\n"
+    " VIDEO SHADOW RAM, you have only one choice : \r\n"
+    "\n"
+    "   1. Expand your on_board memory size greater than \r\n"
+    "      or equal to 1MB \r\n"
+    "\n" RULE_CLOSING_LINE;
+static const char kRefusalVideoWithEms[] =
+    " Your selection is not acceptable, if you want to enable \r\n"
+    " VIDEO SHADOW RAM, you have two choices : \r\n"
+    "\n"
+    "   1. Disable EMS , or \r\n"
+    "   2. Expand your on_board memory size greater than 1MB \r\n"
+    "\n" RULE_CLOSING_LINE;
+static const char kRefusalEmsBelow[] =
+    " Your selection is not acceptable, if you want to enable \r\n"
+    " EMS, you have only one choice : \r\n"
+    "\n"
+    "   1. Expand your on_board memory size greater than \r\n"
+    "      or equal to 1MB \r\n"
+    "\n" RULE_CLOSING_LINE;
+static const char kRefusalEmsWithShadow[] =
+    " Your selection is not acceptable, if you want to enable \r\n"
+    " EMS, you have two choices : \r\n"
+    "\n"
+    "   1. Disable SHADOW RAM , or \r\n"
+    "   2. Expand your on_board memory size greater than 1MB \r\n"
+    "\n" RULE_CLOSING_LINE;
+static const char kRefusalBankBelow[] =
+    " Your selection causes the on_board memory size below 1MB\r\n"
+    " , this is not acceptable , the two choices below you can\r\n"
+    " select one to avoid error : \r\n"
+    "\n"
+    "   1. Select the on_board memory size greater than \r\n"
+    "      or equal to 1MB , or \r\n"
+    "   2. Disable SHADOW RAM and EMS \r\n"
+    "\n" RULE_CLOSING_LINE;
+static const char kRefusalBankExactly[] =
+    " Your selection causes the on_board memory size  equal  to  1MB\r\n"
+    " , this is not acceptable, the two choices below you can select\r\n"
+    " one to avoid error : \r\n"
+    "\n"
+    "   1. Select the on_board memory size greater than 1MB , or \r\n"
+    "   2. Disable SHADOW RAM or EMS \r\n"
+    "\n" RULE_CLOSING_LINE;
+static const char kRefusalBankBelowWithBoth[] =
+    " Your selection causes the on_board memory size below 1MB\r\n"
+    " , this is not acceptable , the two choices below you can\r\n"
+    " select one to avoid error : \r\n"
+    "\n"
+    "   1. Select the on_board memory size greater than 1MB , or \r\n"
+    "   2. Disable SHADOW RAM and EMS \r\n"
+    "\n" RULE_CLOSING_LINE;
+
+#undef RULE_CLOSING_LINE
+
+// Indexed by message number; 0 is acceptance and has no text.
+static const char* const kRefusalMessages[] = {
+    nullptr,
+    kRefusalBiosBelow,
+    kRefusalBiosWithEms,
+    kRefusalVideoBelow,
+    kRefusalVideoWithEms,
+    kRefusalEmsBelow,
+    kRefusalEmsWithShadow,
+    kRefusalBankBelow,
+    kRefusalBankExactly,
+    kRefusalBankBelowWithBoth,
+};
+
+// The message stays until Enter; nothing is echoed, so Backspace finds the
+// cursor where the message ended and erases nothing.
+static void showRefusal(uint8_t message) {
+    setCursor(kRefusalRow, 0);
+    printText(kRefusalMessages[message]);
+    setup.promptCursor = getCursor();
+    for (;;) {
+        uint8_t key = readKey();
+        if (key == kKeyEnter) return;
+        if (key == kKeyBackspace) {
+            ScreenPosition cursor = getCursor();
+            if (cursor.row != setup.promptCursor.row ||
+                cursor.column != setup.promptCursor.column) {
+                printText(kEraseSequence);
+            }
+        }
+    }
+}
+
+RuleVerdict checkMemoryRules(MemoryRuleItem item, uint8_t chosenDigit) {
+    const SetupSettings& s = setup.settings;
+    uint8_t memoryClass = classifyOnBoardMemory(item, chosenDigit);
+    uint8_t shadowInUse = s.shadowImage != kShadowNotInUse ? 1 : 0;
+    uint8_t emsEnabled = (s.memoryControlImage & kEmsEnabled) != 0 ? 1 : 0;
+    uint8_t message = verdictsFor(item)[memoryClass][shadowInUse][emsEnabled];
+    if (message == kAccept) return Accepted;
+    showRefusal(message);
+    return Refused;
+}
