@@ -31,6 +31,10 @@ inline constexpr uint8_t kBSet = 0x80;
 inline constexpr uint8_t kBUpdateInterrupt = 0x10;
 inline constexpr uint8_t kBBinary = 0x04;
 inline constexpr uint8_t kB24Hour = 0x02;
+inline constexpr uint8_t kCPeriodic = 0x40;
+inline constexpr uint8_t kCUpdateEnded = 0x10;
+inline constexpr uint8_t kCInterruptRequest = 0x80;
+inline constexpr uint8_t kCReadableMask = 0xF0;
 inline constexpr uint8_t kDValidRam = 0x80;
 inline constexpr uint8_t kHourPm = 0x80;
 }  // namespace rtcreg
@@ -53,6 +57,9 @@ public:
     void advanceSeconds(int64_t seconds);
     // True when the clock would tick: divider running and SET clear.
     bool running();
+    // The clock and date registers hold a valid time and date in the format
+    // register B selects (BCD or binary, 12 or 24 hours), century at 32h.
+    bool timeAndDateValid();
 
     // Ports 70h/71h (and 72h/73h on a 256-byte part).
     void writeIndex(uint8_t value);
@@ -72,6 +79,15 @@ public:
 private:
     void catchUp();
     void tick(int64_t seconds);
+    void stepSecond();
+    void carryDay();
+    bool timeValid() const;
+    bool calendarValid() const;
+    void advanceCalendar(int64_t seconds);
+    uint8_t decode(uint8_t value) const;
+    uint8_t encode(unsigned value) const;
+    bool binary() const;
+    uint8_t indexMask() const;
 
     TimeSource& time_;
     std::vector<uint8_t> ram_;

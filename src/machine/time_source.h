@@ -15,6 +15,7 @@ public:
 class VirtualTime : public TimeSource {
 public:
     int64_t nowMicros() override { return now_; }
+    int64_t micros() const { return now_; }
     void advance(int64_t micros) { now_ += micros; }
 
 private:

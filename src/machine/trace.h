@@ -13,6 +13,8 @@ enum class TraceKind : uint8_t {
     LoadFlags,    // value16 = the word loaded (POPF)
     DisableInterrupts,
     EnableInterrupts,
+    CountDown,    // one busy countdown of 65,536 iterations
+    ResetJump,    // far jump to F000:FFF0
 };
 
 struct TraceEvent {
@@ -21,7 +23,7 @@ struct TraceEvent {
     uint16_t port;
     uint8_t value;
     uint16_t service;
-    uint16_t value16;
+    uint16_t value16;  // LoadFlags: the word; Service: its main argument (see services.cpp)
 };
 
 struct Trace {

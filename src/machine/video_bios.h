@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace at {
 
@@ -31,6 +32,7 @@ public:
     void scroll(bool down, uint8_t lines, uint8_t attribute, uint8_t top, uint8_t left,
                 uint8_t bottom, uint8_t right);       // 06h/07h; lines 0 blanks
     void writeCharRepeat(uint8_t page, uint8_t character, uint16_t count);  // 0Ah
+    void selectPage(uint8_t page);                     // 05h
     // Teletype on the active page: CR, LF, BS act; BEL returns true (the caller rings).
     bool teletype(uint8_t character);
     uint8_t mode() const { return mode_; }
@@ -42,6 +44,9 @@ public:
     const Cell& cell(uint8_t page, int row, int column) const;
     // One row of the active page as its character bytes (80 of them).
     std::string rowBytes(int row) const;
+    // Writes text straight into a page's buffer, keeping the attributes, as a
+    // program writing video memory would; the cursor does not move.
+    void putText(uint8_t page, int row, int column, std::string_view text);
 
     // Lines moved by a scroll with a non-zero count or by LF on the last row.
     uint64_t scrolledLines = 0;
@@ -49,6 +54,13 @@ public:
     uint64_t changes = 0;
 
 private:
+    void scrollPage(uint8_t page, bool down, uint8_t lines, uint8_t attribute, int top, int left,
+                    int bottom, int right);
+    void newLine(uint8_t page);
+    void touch(uint8_t page) {
+        if (page == activePage_) ++changes;
+    }
+
     uint8_t mode_;
     uint8_t activePage_ = 0;
     uint16_t cursorShape_ = 0x0607;

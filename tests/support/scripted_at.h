@@ -48,7 +48,7 @@ public:
     std::vector<uint8_t> cmosBytes();
     bool scrolled() const { return machine.video.scrolledLines != 0; }
     int bells() const { return bells_; }
-    int64_t virtualSeconds() const { return time.nowMicros() / 1000000; }
+    int64_t virtualSeconds() const { return time.micros() / 1000000; }
 
     at::VirtualTime time;
     at::Machine machine;
