@@ -69,7 +69,7 @@ TEST(Startup, RefusesAnAwardRomOnlyWithoutTheChipset) {
         {"Award", 0x0000, true},   {"Award", 0x8123, true},  {"Award", 0xFFF0 - 5, true},
         {"AwAward", 0x4000, true}, {"AAward", 0x4000, true}, {"AwarAward", 0x1000, true},
         {"award", 0x4000, false},  {"AWARD", 0x4000, false}, {"Awar d", 0x4000, false},
-        {"Awar", 0xFFFC, false},   {nullptr, 0, false},
+        {"Awar", 0xFFFA, false},   {nullptr, 0, false},
     };
     for (const AwardCase& c : cases) {
         for (bool chipset : {false, true}) {
