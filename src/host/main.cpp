@@ -1,1 +1,25 @@
-int main() { return 0; }
+// atsetup on the host: the command line, then one run of the program on the
+// virtual AT.
+#include <iostream>
+
+#include "control/startup.h"
+#include "host/options.h"
+#include "host/session.h"
+
+int main(int argc, char** argv) {
+    const host::CommandLine commandLine = host::parseCommandLine(argc, argv);
+    switch (commandLine.action) {
+        case host::CommandAction::Help:
+            std::cout << host::helpText();
+            return std::cout.flush() ? host::kExitEnded : host::kExitError;
+        case host::CommandAction::Version:
+            std::cout << host::versionText();
+            return std::cout.flush() ? host::kExitEnded : host::kExitError;
+        case host::CommandAction::UsageError:
+            std::cerr << "atsetup: " << commandLine.error << '\n';
+            return host::kExitError;
+        case host::CommandAction::Run:
+            break;
+    }
+    return host::runSession(commandLine.options, setupMain, std::cout, std::cerr);
+}

@@ -1,0 +1,41 @@
+// The batch front end (--keys): no terminal, keys from the script, virtual
+// time that moves only by the program's pauses and the script's waits.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "host/cmos_keeper.h"
+#include "host/key_script.h"
+#include "host/signals.h"
+#include "machine/machine.h"
+
+namespace host {
+
+// The 25 rows of the active text page as UTF-8, trailing blanks removed.
+std::vector<std::string> screenRows(const at::VideoBios& video);
+
+class BatchFrontEnd : public at::HostHooks {
+public:
+    BatchFrontEnd(at::Machine& machine, at::VirtualTime& time, std::vector<ScriptStep> steps,
+                  CmosKeeper& keeper, const SignalWatch* signals);
+
+    bool waitForKey(bool mustHaveKey) override;
+    void busyWait(int64_t micros) override;
+    void bell() override {}
+
+    // The signal that ended the run, 0 if none.
+    int stopSignal() const { return stopSignal_; }
+
+private:
+    at::Machine& machine_;
+    at::VirtualTime& time_;
+    std::vector<ScriptStep> steps_;
+    std::size_t next_ = 0;
+    CmosKeeper& keeper_;
+    const SignalWatch* signals_;
+    int stopSignal_ = 0;
+};
+
+}  // namespace host

@@ -1,0 +1,276 @@
+#include "host/options.h"
+
+#include <getopt.h>
+
+#include <cctype>
+#include <string_view>
+
+namespace host {
+
+namespace {
+
+enum OptionCode {
+    kOptCmos = 256,
+    kOptCpu,
+    kOptChipset,
+    kOptRom,
+    kOptVideoMode,
+    kOptKeys,
+    kOptClock,
+    kOptDryRun,
+    kOptHelp,
+    kOptVersion,
+};
+
+const option kLongOptions[] = {
+    {"cmos", required_argument, nullptr, kOptCmos},
+    {"cpu", required_argument, nullptr, kOptCpu},
+    {"chipset", required_argument, nullptr, kOptChipset},
+    {"rom", required_argument, nullptr, kOptRom},
+    {"video-mode", required_argument, nullptr, kOptVideoMode},
+    {"keys", required_argument, nullptr, kOptKeys},
+    {"clock", required_argument, nullptr, kOptClock},
+    {"dry-run", no_argument, nullptr, kOptDryRun},
+    {"help", no_argument, nullptr, kOptHelp},
+    {"version", no_argument, nullptr, kOptVersion},
+    {nullptr, 0, nullptr, 0},
+};
+
+// Video modes a VGA BIOS sets: 0-7 and 0Dh-13h.
+bool knownVideoMode(unsigned mode) { return mode <= 0x07 || (mode >= 0x0D && mode <= 0x13); }
+
+// Decimal, 0x-prefixed hexadecimal, or hexadecimal with a trailing h (13h).
+std::optional<unsigned> parseNumber(std::string_view text) {
+    int base = 10;
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        base = 16;
+        text.remove_prefix(2);
+    } else if (text.size() > 1 && (text.back() == 'h' || text.back() == 'H')) {
+        base = 16;
+        text.remove_suffix(1);
+    }
+    if (text.empty() || text.size() > 4) return std::nullopt;
+    unsigned value = 0;
+    for (char c : text) {
+        int digit;
+        if (c >= '0' && c <= '9') {
+            digit = c - '0';
+        } else if (base == 16 && std::isxdigit(static_cast<unsigned char>(c))) {
+            digit = std::tolower(static_cast<unsigned char>(c)) - 'a' + 10;
+        } else {
+            return std::nullopt;
+        }
+        value = value * base + digit;
+    }
+    return value;
+}
+
+bool leapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+int daysInMonth(int year, int month) {
+    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return month == 2 && leapYear(year) ? 29 : kDays[month - 1];
+}
+
+const char kTryHelp[] = "; try 'atsetup --help'";
+
+}  // namespace
+
+std::optional<ClockSetting> parseClockSetting(const std::string& text) {
+    // Positions of the digits in YYYY-MM-DDTHH:MM:SS.
+    if (text.size() != 19 || text[4] != '-' || text[7] != '-' || (text[10] != 'T' && text[10] != 't') ||
+        text[13] != ':' || text[16] != ':')
+        return std::nullopt;
+    auto field = [&](size_t at, size_t length) -> int {
+        int value = 0;
+        for (size_t i = at; i < at + length; ++i) {
+            if (!std::isdigit(static_cast<unsigned char>(text[i]))) return -1;
+            value = value * 10 + (text[i] - '0');
+        }
+        return value;
+    };
+    ClockSetting c;
+    c.year = field(0, 4);
+    c.month = field(5, 2);
+    c.day = field(8, 2);
+    c.hour = field(11, 2);
+    c.minute = field(14, 2);
+    c.second = field(17, 2);
+    if (c.year < 0 || c.month < 1 || c.month > 12 || c.day < 1 || c.hour < 0 || c.hour > 23 ||
+        c.minute < 0 || c.minute > 59 || c.second < 0 || c.second > 59)
+        return std::nullopt;
+    if (c.day > daysInMonth(c.year, c.month)) return std::nullopt;
+    return c;
+}
+
+std::string defaultCmosPath(const char* xdgStateHome, const char* home) {
+    // The base directory specification ignores relative values.
+    if (xdgStateHome != nullptr && xdgStateHome[0] == '/') {
+        return std::string(xdgStateHome) + "/atsetup/cmos.bin";
+    }
+    if (home != nullptr && home[0] != '\0') return std::string(home) + "/.local/state/atsetup/cmos.bin";
+    return {};
+}
+
+CommandLine parseCommandLine(int argc, char* const argv[]) {
+    CommandLine result;
+    Options& o = result.options;
+    auto fail = [&](std::string message) {
+        result.action = CommandAction::UsageError;
+        result.error = message + kTryHelp;
+        return result;
+    };
+    bool keysGiven = false;
+    std::string keysText;
+
+    opterr = 0;
+    optind = 0;  // glibc: full reinitialisation, so the parser can run more than once
+    for (;;) {
+        int previous = optind;
+        int code = getopt_long(argc, argv, "+:h", kLongOptions, nullptr);
+        if (code == -1) break;
+        std::string arg = optarg != nullptr ? optarg : "";
+        switch (code) {
+            case kOptCmos:
+                if (arg.empty()) return fail("--cmos needs a file name");
+                o.cmosPath = arg;
+                break;
+            case kOptCpu:
+                if (arg == "286") {
+                    o.cpu = at::CpuModel::I80286;
+                } else if (arg == "386") {
+                    o.cpu = at::CpuModel::I80386;
+                } else {
+                    return fail("--cpu takes 286 or 386, not '" + arg + "'");
+                }
+                break;
+            case kOptChipset:
+                if (arg == "extended") {
+                    o.chipsetExtended = true;
+                } else if (arg == "none") {
+                    o.chipsetExtended = false;
+                } else {
+                    return fail("--chipset takes extended or none, not '" + arg + "'");
+                }
+                break;
+            case kOptRom:
+                if (arg.empty()) return fail("--rom needs a file name");
+                o.romPath = arg;
+                break;
+            case kOptVideoMode: {
+                auto mode = parseNumber(arg);
+                if (!mode || !knownVideoMode(*mode)) {
+                    return fail("--video-mode takes a video mode 0-7 or 0Dh-13h (decimal or 0x-hex), not '" +
+                                arg + "'");
+                }
+                o.videoMode = static_cast<uint8_t>(*mode);
+                break;
+            }
+            case kOptKeys:
+                keysGiven = true;
+                keysText = arg;
+                break;
+            case kOptClock: {
+                auto clock = parseClockSetting(arg);
+                if (!clock) return fail("--clock takes a date and time as YYYY-MM-DDTHH:MM:SS, not '" + arg + "'");
+                o.clock = clock;
+                break;
+            }
+            case kOptDryRun:
+                o.dryRun = true;
+                break;
+            case 'h':
+            case kOptHelp:
+                result.action = CommandAction::Help;
+                return result;
+            case kOptVersion:
+                result.action = CommandAction::Version;
+                return result;
+            case ':':
+                return fail(std::string("option '") + argv[previous] + "' needs an argument");
+            default:
+                if (optopt != 0 && optopt < 256) {
+                    return fail(std::string("unknown option '-") + static_cast<char>(optopt) + "'");
+                }
+                return fail(std::string("unknown option '") + argv[previous] + "'");
+        }
+    }
+    if (optind < argc) return fail(std::string("unexpected argument '") + argv[optind] + "'");
+    if (o.clock && !keysGiven) return fail("--clock is for batch runs: it needs --keys");
+    if (keysGiven) {
+        std::string why;
+        auto steps = parseKeyScript(keysText, &why);
+        if (!steps) return fail("--keys: " + why);
+        o.batch = true;
+        o.keys = std::move(*steps);
+    }
+    return result;
+}
+
+std::string versionText() { return std::string("atsetup ") + kVersion + "\n"; }
+
+std::string helpText() {
+    return R"(Usage: atsetup [OPTION]...
+Shows and edits the CMOS configuration of a PC/AT-class 286 or 386 board: date and
+time, memory, display, diskette and fixed disk types, and the chipset page. The
+board is a virtual one whose CMOS lives in an image file. Without --keys atsetup
+runs full-screen on the terminal (80x25 or larger); with --keys it runs a script
+and prints the final screen.
+
+Options:
+  --cmos FILE            the CMOS image file (default $XDG_STATE_HOME/atsetup/cmos.bin,
+                         or ~/.local/state/atsetup/cmos.bin); a missing file is
+                         created on the first write, with the default folder
+  --cpu 286|386          the board's processor (default 286)
+  --chipset extended|none
+                         a board with the chipset registers (default) or without
+  --rom FILE             system ROM image: its last 64 KiB are segment F000h
+                         (default: a built-in AT ROM, model byte FCh)
+  --video-mode N         the video mode at start, decimal, 0x-hex or 13h-style
+                         (default 3)
+  --keys KEYS            batch run: no terminal, keys from KEYS, virtual time; the
+                         final screen goes to standard output
+  --clock YYYY-MM-DDTHH:MM:SS
+                         with --keys: the clock's date and time at power-on
+  --dry-run              work on a copy; the image file is never written
+  -h, --help             show this text
+  --version              show the version
+
+Keys (--keys):
+  Characters stand for themselves. Named keys: {Enter} {Esc} {Bksp} {Tab}
+  {PgUp} {PgDn} {Home} {End} {Up} {Down} {Left} {Right} {Ins} {Del}
+  {F1}...{F12} {Ctrl-C} {Alt-A}...{Alt-Z}. {Wait N} lets N seconds pass before
+  the next key; {{ is a literal {.
+  Example: atsetup --cmos board.nvr --keys 'A{Wait 2}Z'
+
+On the terminal: pick an item by its letter, answer with a digit and Enter.
+Enter at the item prompt and Enter again write the configuration and restart
+the machine; Z leaves without writing.
+
+Image files:
+  Raw CMOS dumps: byte N of the file is CMOS register N; 64, 128 or 256 bytes
+  (a 64-byte image has no chipset page: use --chipset none). The clock runs on
+  from the file's modification time. The file is written only when the run
+  writes to CMOS: whole, atomically, through a symbolic link to its target,
+  keeping its mode; before the first change the previous content is kept next
+  to it as FILE.bak. A run locks its image: a second run on it is refused.
+
+Emulator NVR files are such images. Edit them only while the emulator is
+stopped: it rewrites its file when it exits.
+  86Box   <machine folder>/nvr/<machine>.nvr
+  PCem    <config>.<machine>.nvr (128 bytes)
+  Bochs   the file of its cmosimage: option (64 or 128 bytes; rtc_init=image
+          keeps the stored clock)
+
+Exit status:
+  0       the program ended (Z, or the configuration was saved and the machine
+          restarts)
+  1       the machine was refused
+  2       usage error, or an image or ROM file could not be read or written
+  3       --keys ran out while the program waited for a key
+  128+N   stopped by signal N (SIGHUP, SIGINT, SIGTERM); CMOS writes made so far
+          are saved
+)";
+}
+
+}  // namespace host

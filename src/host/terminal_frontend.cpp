@@ -1,0 +1,308 @@
+#include "host/terminal_frontend.h"
+
+#ifndef NCURSES_WIDECHAR
+#define NCURSES_WIDECHAR 1
+#endif
+#include <curses.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+#include <cstdlib>
+#include <ctime>
+
+#include "host/cp437.h"
+#include "host/terminal_keys.h"
+
+namespace host {
+
+namespace {
+
+constexpr int kEscape = 0x1B;
+constexpr int kEscapeDelayMillis = 25;  // how long a lone ESC waits for the rest of a sequence
+constexpr int kMaxSliceMillis = 100;
+constexpr int64_t kMicrosPerSecond = 1000000;
+
+// Text attribute byte: foreground in bits 3-0 (bit 3 bright), background in
+// bits 6-4, bit 7 blink.
+constexpr uint8_t kAttrForeground = 0x0F;
+constexpr uint8_t kAttrForegroundColour = 0x07;
+constexpr uint8_t kAttrBright = 0x08;
+constexpr uint8_t kAttrBackgroundShift = 4;
+constexpr uint8_t kAttrBackground = 0x07;
+constexpr uint8_t kAttrBlink = 0x80;
+constexpr uint8_t kAttrNoBlink = 0x77;       // colour bits without blink and bright
+constexpr uint8_t kMonoReverse = 0x70;
+constexpr uint8_t kMonoUnderline = 0x01;
+constexpr uint8_t kMonoInvisible = 0x00;
+constexpr uint8_t kModeMonochrome = 0x07;
+
+// Adapter colour order (black, blue, green, cyan, red, magenta, brown, grey)
+// in curses numbers.
+constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
+                                    COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+SCREEN* asScreen(void* screen) { return static_cast<SCREEN*>(screen); }
+
+uint8_t cursorStartLine(uint16_t shape) { return static_cast<uint8_t>(shape >> 8) & 0x1F; }
+uint8_t cursorEndLine(uint16_t shape) { return static_cast<uint8_t>(shape) & 0x1F; }
+
+}  // namespace
+
+TerminalFrontEnd::TerminalFrontEnd(at::Machine& machine, CmosKeeper& keeper,
+                                   const SignalWatch& signals, int64_t clockOriginMicros)
+    : machine_(machine), keeper_(keeper), signals_(signals), clockOriginMicros_(clockOriginMicros) {}
+
+TerminalFrontEnd::~TerminalFrontEnd() { finish(); }
+
+bool TerminalFrontEnd::start(std::string* error) {
+    std::setlocale(LC_ALL, "");
+    SCREEN* screen = newterm(nullptr, stdout, stdin);
+    if (screen == nullptr) {
+        const char* term = std::getenv("TERM");
+        *error = std::string("cannot use the terminal (TERM=") + (term != nullptr ? term : "") + ")";
+        return false;
+    }
+    screen_ = screen;
+    set_term(screen);
+    // Raw mode: Ctrl-C, Ctrl-Z and Ctrl-\ are keys for the program, not signals.
+    raw();
+    noecho();
+    nonl();
+    intrflush(stdscr, FALSE);
+    keypad(stdscr, TRUE);
+    nodelay(stdscr, TRUE);
+    set_escdelay(kEscapeDelayMillis);
+    if (has_colors() && start_color() == OK) {
+        if (COLORS >= 16 && COLOR_PAIRS > 8 * 16) {
+            colours_ = Colours::Sixteen;
+            for (short bg = 0; bg < 8; ++bg) {
+                for (short fg = 0; fg < 16; ++fg) {
+                    short curses = static_cast<short>(kCursesColour[fg & 7] + (fg & 8));
+                    init_pair(static_cast<short>(1 + bg * 16 + fg), curses, kCursesColour[bg]);
+                }
+            }
+        } else if (COLORS >= 8 && COLOR_PAIRS > 8 * 8) {
+            colours_ = Colours::Eight;
+            for (short bg = 0; bg < 8; ++bg) {
+                for (short fg = 0; fg < 8; ++fg) {
+                    init_pair(static_cast<short>(1 + bg * 8 + fg), kCursesColour[fg], kCursesColour[bg]);
+                }
+            }
+        }
+    }
+    erase();
+    return true;
+}
+
+void TerminalFrontEnd::finish() {
+    if (screen_ == nullptr) return;
+    curs_set(1);
+    endwin();
+    delscreen(asScreen(screen_));
+    screen_ = nullptr;
+}
+
+bool TerminalFrontEnd::stopForSignal() {
+    if (signals_.pending() == 0) return false;
+    stopSignal_ = signals_.pending();
+    machine_.stop(at::RunEnd::Stopped);
+    return true;
+}
+
+bool TerminalFrontEnd::waitForKey(bool mustHaveKey) {
+    if (stopForSignal()) return false;
+    if (!keeper_.saveIfDirty()) {
+        machine_.stop(at::RunEnd::HostError);
+        return false;
+    }
+    for (;;) {
+        present();
+        bool pushed = false;
+        // Keys the terminal library already holds do not make the input readable.
+        if (!readKeys(&pushed)) break;
+        if (pushed) return true;
+        pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {signals_.wakeFd(), POLLIN, 0}};
+        int ready = ::poll(fds, signals_.wakeFd() >= 0 ? 2 : 1, sliceMillis(mustHaveKey));
+        if (stopForSignal()) return false;
+        if (ready < 0 && errno != EINTR) break;
+        if (ready > 0 && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) break;
+        if (ready > 0 && (fds[0].revents & POLLIN) != 0) {
+            int available = 0;
+            if (::ioctl(STDIN_FILENO, FIONREAD, &available) == 0 && available == 0) break;  // end of input
+            if (!readKeys(&pushed)) break;
+            if (pushed) return true;
+        }
+        if (!mustHaveKey && ready == 0) return true;
+    }
+    terminalLost_ = true;
+    machine_.stop(at::RunEnd::Stopped);
+    return false;
+}
+
+void TerminalFrontEnd::busyWait(int64_t micros) {
+    present();
+    timespec pause{static_cast<time_t>(micros / kMicrosPerSecond),
+                   static_cast<long>(micros % kMicrosPerSecond) * 1000};
+    ::nanosleep(&pause, nullptr);
+}
+
+void TerminalFrontEnd::bell() {
+    if (screen_ != nullptr) beep();
+}
+
+int TerminalFrontEnd::sliceMillis(bool mustHaveKey) {
+    if (mustHaveKey) return -1;
+    // Wake just after the RTC's next second, so a live clock on the screen
+    // follows it to the second.
+    int64_t now = machine_.time.nowMicros();
+    int64_t sinceTick = (now - clockOriginMicros_) % kMicrosPerSecond;
+    if (sinceTick < 0) sinceTick += kMicrosPerSecond;
+    int64_t untilTick = (kMicrosPerSecond - sinceTick) / 1000 + 1;
+    return static_cast<int>(untilTick < kMaxSliceMillis ? untilTick : kMaxSliceMillis);
+}
+
+void TerminalFrontEnd::pushKey(uint16_t word, bool* pushed) {
+    // Keys typed while the screen cannot be shown are dropped: the user
+    // cannot see what they would do.
+    if (word == 0 || tooSmall_) return;
+    machine_.keyboard.push(word);
+    *pushed = true;
+}
+
+bool TerminalFrontEnd::readKeys(bool* pushed) {
+    for (;;) {
+        wint_t key;
+        int kind = get_wch(&key);
+        if (kind == ERR) return true;
+        if (kind == KEY_CODE_YES) {
+            if (key == KEY_RESIZE) {
+                shownValid_ = false;
+                present();
+                continue;
+            }
+            pushKey(biosKeyForTerminal(static_cast<int>(key), true), pushed);
+            continue;
+        }
+        if (key == kEscape) {
+            wint_t next;
+            int nextKind = get_wch(&next);
+            uint16_t alt = nextKind == OK ? biosKeyForAlt(static_cast<int>(next)) : 0;
+            if (alt != 0) {
+                pushKey(alt, pushed);
+                continue;
+            }
+            pushKey(biosKeyForTerminal(kEscape, false), pushed);
+            if (nextKind == OK) {
+                unget_wch(static_cast<wchar_t>(next));
+            } else if (nextKind == KEY_CODE_YES) {
+                ungetch(static_cast<int>(next));
+            }
+            continue;
+        }
+        pushKey(biosKeyForTerminal(static_cast<int>(key), false), pushed);
+    }
+}
+
+void TerminalFrontEnd::showSizeMessage() {
+    erase();
+    mvprintw(0, 0, "atsetup needs a terminal of at least %d columns and %d rows;", at::kTextColumns,
+             at::kTextRows);
+    mvprintw(1, 0, "this one has %d columns and %d rows.", COLS, LINES);
+    mvprintw(2, 0, "Enlarge it to go on (keys are ignored until then).");
+    curs_set(0);
+    shownVisibility_ = 0;
+    refresh();
+}
+
+void TerminalFrontEnd::present() {
+    if (screen_ == nullptr) return;
+    if (LINES < at::kTextRows || COLS < at::kTextColumns) {
+        tooSmall_ = true;
+        showSizeMessage();
+        shownValid_ = false;
+        return;
+    }
+    bool redraw = !shownValid_;
+    if (redraw) {
+        tooSmall_ = false;
+        erase();
+        shown_.fill(UINT32_MAX);
+        shownCursorRow_ = shownCursorColumn_ = shownVisibility_ = -1;
+    }
+    bool cellsChanged = redraw || machine_.video.changes != shownChanges_;
+    if (cellsChanged) drawCells();
+    int row = machine_.video.cursorRow(machine_.video.activePage());
+    int column = machine_.video.cursorColumn(machine_.video.activePage());
+    bool cursorChanged = row != shownCursorRow_ || column != shownCursorColumn_;
+    placeCursor();
+    if (cellsChanged || cursorChanged) refresh();
+    shownValid_ = true;
+}
+
+void TerminalFrontEnd::drawCells() {
+    const at::VideoBios& video = machine_.video;
+    shownChanges_ = video.changes;
+    const bool text = video.isText();
+    const bool mono = video.mode() == kModeMonochrome;
+    const int columns = text ? video.columns() : 0;
+    for (int r = 0; r < at::kTextRows; ++r) {
+        for (int c = 0; c < at::kTextColumns; ++c) {
+            at::Cell cell;
+            if (c < columns) cell = video.cell(video.activePage(), r, c);
+            uint32_t key = cell.character | cell.attribute << 8 | (mono ? 1u << 16 : 0u);
+            uint32_t& shown = shown_[r * at::kTextColumns + c];
+            if (shown == key) continue;
+            shown = key;
+
+            const uint8_t a = cell.attribute;
+            const uint8_t fg = a & kAttrForeground;
+            const uint8_t bg = (a >> kAttrBackgroundShift) & kAttrBackground;
+            attr_t style = A_NORMAL;
+            short pair = 0;
+            bool invisible = false;
+            if (a & kAttrBlink) style |= A_BLINK;
+            if (mono || colours_ == Colours::None) {
+                if (mono && (a & kAttrNoBlink) == kMonoInvisible) invisible = true;
+                if (mono && (a & kAttrNoBlink) == kMonoUnderline) style |= A_UNDERLINE;
+                if (bg != 0 && (mono ? (a & kAttrNoBlink) == kMonoReverse : true)) style |= A_REVERSE;
+                if (fg & kAttrBright) style |= A_BOLD;
+            } else if (colours_ == Colours::Sixteen) {
+                pair = static_cast<short>(1 + bg * 16 + fg);
+            } else {
+                pair = static_cast<short>(1 + bg * 8 + (fg & kAttrForegroundColour));
+                if (fg & kAttrBright) style |= A_BOLD;
+            }
+            wchar_t glyph[2] = {
+                static_cast<wchar_t>(invisible ? U' ' : cp437ToUnicode(cell.character)), 0};
+            cchar_t out;
+            setcchar(&out, glyph, style, pair, nullptr);
+            mvadd_wchnstr(r, c, &out, 1);
+        }
+    }
+}
+
+void TerminalFrontEnd::placeCursor() {
+    const at::VideoBios& video = machine_.video;
+    int row = video.cursorRow(video.activePage());
+    int column = video.cursorColumn(video.activePage());
+    int visibility = 0;
+    if (!video.cursorHidden() && video.isText() && row < at::kTextRows && column < at::kTextColumns) {
+        uint16_t shape = video.cursorShape();
+        // A cursor of more than a few scan lines shows as a block.
+        visibility = cursorEndLine(shape) - cursorStartLine(shape) >= 3 ? 2 : 1;
+    }
+    if (visibility != shownVisibility_) {
+        if (curs_set(visibility) == ERR && visibility == 2) curs_set(1);
+        shownVisibility_ = visibility;
+    }
+    if (row >= at::kTextRows) row = at::kTextRows - 1;
+    if (column >= at::kTextColumns) column = at::kTextColumns - 1;
+    move(row, column);
+    shownCursorRow_ = row;
+    shownCursorColumn_ = column;
+}
+
+}  // namespace host

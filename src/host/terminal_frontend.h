@@ -1,0 +1,69 @@
+// The terminal front end: shows the active text page of the video BIOS on an
+// ncurses screen and turns terminal keys into BIOS key words. The screen is
+// pushed only when the program waits for a key or pauses, and then only the
+// cells that changed.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "host/cmos_keeper.h"
+#include "host/signals.h"
+#include "machine/machine.h"
+
+namespace host {
+
+class TerminalFrontEnd : public at::HostHooks {
+public:
+    // clockOriginMicros: the machine time at which the RTC was loaded; its
+    // seconds tick at whole seconds from there.
+    TerminalFrontEnd(at::Machine& machine, CmosKeeper& keeper, const SignalWatch& signals,
+                     int64_t clockOriginMicros);
+    ~TerminalFrontEnd() override;
+    TerminalFrontEnd(const TerminalFrontEnd&) = delete;
+    TerminalFrontEnd& operator=(const TerminalFrontEnd&) = delete;
+
+    // Takes over the terminal (raw mode, full screen). False with a reason.
+    bool start(std::string* error);
+    // Gives the terminal back as it was; safe to call more than once.
+    void finish();
+
+    bool waitForKey(bool mustHaveKey) override;
+    void busyWait(int64_t micros) override;
+    void bell() override;
+
+    // Why the run was stopped from here: the signal (0 if none), or the
+    // terminal going away.
+    int stopSignal() const { return stopSignal_; }
+    bool terminalLost() const { return terminalLost_; }
+
+private:
+    enum class Colours { None, Eight, Sixteen };
+
+    bool stopForSignal();
+    void present();
+    void drawCells();
+    void placeCursor();
+    void showSizeMessage();
+    // Reads what the terminal has; false when the terminal is gone.
+    bool readKeys(bool* pushed);
+    void pushKey(uint16_t word, bool* pushed);
+    int sliceMillis(bool mustHaveKey);
+
+    at::Machine& machine_;
+    CmosKeeper& keeper_;
+    const SignalWatch& signals_;
+    int64_t clockOriginMicros_;
+    void* screen_ = nullptr;  // the ncurses SCREEN
+    Colours colours_ = Colours::None;
+    std::array<uint32_t, at::kTextRows * at::kTextColumns> shown_{};
+    uint64_t shownChanges_ = 0;
+    bool shownValid_ = false;
+    bool tooSmall_ = false;
+    int shownCursorRow_ = -1, shownCursorColumn_ = -1, shownVisibility_ = -1;
+    int stopSignal_ = 0;
+    bool terminalLost_ = false;
+};
+
+}  // namespace host
