@@ -1,0 +1,34 @@
+// Entry of ATSETUP.COM. DOS loads a .COM at offset 100h of one segment with
+// CS = DS = ES = SS = its PSP and leaves the upper halves of the 32-bit
+// registers undefined; it does not clear .bss and runs no constructors.
+        .code16
+        .section .text.entry, "ax"
+        .globl _start
+_start:
+        cld
+        // The program's own 256-byte stack; the compiled code addresses the
+        // stack with ESP, so its upper half must be 0.
+        movl    $__stack_top, %esp
+        xorl    %ebp, %ebp
+
+        // Zero .bss: the program's state must be all 0 at start.
+        movw    $__bss_start, %di
+        movw    $__bss_end, %cx
+        subw    %di, %cx
+        xorb    %al, %al
+        rep stosb
+
+        // Static constructors, if any: 32-bit near pointers.
+        movw    $__init_array_start, %si
+1:      cmpw    $__init_array_end, %si
+        jae     2f
+        calll   *(%si)
+        addw    $4, %si
+        jmp     1b
+
+2:      calll   _Z9setupMainv
+        // setupMain never returns; should it, DOS gets the program back.
+        movw    $0x4C01, %ax
+        int     $0x21
+
+        .section .note.GNU-stack, "", @progbits
