@@ -1,0 +1,89 @@
+// The --keys syntax and the key words of a US keyboard.
+#include <gtest/gtest.h>
+
+#include "host/key_script.h"
+
+namespace {
+
+using host::ScriptStep;
+
+struct ScriptCase {
+    const char* text;
+    std::vector<uint32_t> steps;  // key words, or waitMs(...) for a wait
+};
+
+constexpr uint32_t kWaitMark = 0x80000000;  // kWaitMark | milliseconds
+uint32_t waitMs(uint32_t ms) { return kWaitMark | ms; }
+
+std::vector<uint32_t> flatten(const std::vector<ScriptStep>& steps) {
+    std::vector<uint32_t> out;
+    for (const ScriptStep& s : steps)
+        out.push_back(s.waitMicros != 0 ? waitMs(static_cast<uint32_t>(s.waitMicros / 1000)) : s.key);
+    return out;
+}
+
+TEST(KeyScript, Parses) {
+    const ScriptCase cases[] = {
+        {"aA1!", {0x1E61, 0x1E41, 0x0231, 0x0221}},
+        {" z/?~`", {0x3920, 0x2C7A, 0x352F, 0x353F, 0x297E, 0x2960}},
+        {"{Enter}{Esc}{Bksp}{Tab}", {0x1C0D, 0x011B, 0x0E08, 0x0F09}},
+        {"{PgUp}{PgDn}{Home}{End}", {0x4900, 0x5100, 0x4700, 0x4F00}},
+        {"{Up}{Down}{Left}{Right}{Ins}{Del}", {0x4800, 0x5000, 0x4B00, 0x4D00, 0x5200, 0x5300}},
+        {"{F1}{F10}{F11}{F12}", {0x3B00, 0x4400, 0x8500, 0x8600}},
+        {"{ctrl-c}{ENTER}{pGdN}", {0x2E03, 0x1C0D, 0x5100}},
+        {"{Alt-A}{alt-m}{Alt-Z}", {0x1E00, 0x3200, 0x2C00}},
+        {"{{}{{a}", {0x1A7B, 0x1B7D, 0x1A7B, 0x1E61, 0x1B7D}},
+        {"1{Wait 2}2{Wait 0.5}{Wait 0}3", {0x0231, waitMs(2000), 0x0332, waitMs(500), 0x0433}},
+        {"{Wait 1.25}", {waitMs(1250)}},
+        {"", {}},
+    };
+    for (const ScriptCase& c : cases) {
+        std::string error;
+        auto steps = host::parseKeyScript(c.text, &error);
+        ASSERT_TRUE(steps.has_value()) << c.text << ": " << error;
+        EXPECT_EQ(flatten(*steps), c.steps) << c.text;
+    }
+}
+
+struct ErrorCase {
+    const char* text;
+    const char* reasonHas;
+};
+
+TEST(KeyScript, RefusesWithAOneLineReason) {
+    const ErrorCase cases[] = {
+        {"ab{Foo}", "unknown key {Foo} at position 3"},
+        {"{Enter", "unclosed"},
+        {"{Ent{er}", "unclosed"},
+        {"{", "unclosed"},
+        {"{Wait}", "unknown key {Wait}"},
+        {"{Wait x}", "{Wait x}"},
+        {"{Wait -1}", "{Wait -1}"},
+        {"{Wait 1e3}", "{Wait 1e3}"},
+        {"{Wait .5}", "{Wait .5}"},
+        {"{Alt-1}", "unknown key {Alt-1}"},
+        {"{F13}", "unknown key"},
+        {"{}", "unknown key {}"},
+        {"caf\xC3\xA9", "non-ASCII character at position 4"},
+        {"a\nb", "control character 0Ah at position 2"},
+    };
+    for (const ErrorCase& c : cases) {
+        std::string error;
+        EXPECT_FALSE(host::parseKeyScript(c.text, &error).has_value()) << c.text;
+        EXPECT_NE(error.find(c.reasonHas), std::string::npos) << c.text << " gave: " << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << c.text;
+    }
+}
+
+TEST(KeyScript, KeyWordsForControlCharacters) {
+    const std::pair<uint8_t, uint16_t> cases[] = {
+        {0x01, 0x1E01}, {0x03, 0x2E03}, {0x1A, 0x2C1A}, {0x0D, 0x1C0D}, {0x08, 0x0E08},
+        {0x09, 0x0F09}, {0x1B, 0x011B}, {0x0A, 0x240A}, {0x7F, 0x0E7F}, {'q', 0x1071},
+        {'Q', 0x1051}, {'0', 0x0B30}, {')', 0x0B29}, {'"', 0x2822}, {0x00, 0x0000},
+        {0x80, 0x0000}, {0xFF, 0x0000},
+    };
+    for (auto [character, word] : cases)
+        EXPECT_EQ(host::keyWordForChar(character), word) << std::hex << int(character);
+}
+
+}  // namespace
