@@ -15,13 +15,12 @@ struct NamedKey {
 };
 
 constexpr NamedKey kNamedKeys[] = {
-    {"enter", 0x1C0D}, {"esc", 0x011B},   {"bksp", 0x0E08},  {"tab", 0x0F09},
-    {"pgup", 0x4900},  {"pgdn", 0x5100},  {"home", 0x4700},  {"end", 0x4F00},
-    {"up", 0x4800},    {"down", 0x5000},  {"left", 0x4B00},  {"right", 0x4D00},
-    {"ins", 0x5200},   {"del", 0x5300},   {"f1", 0x3B00},    {"f2", 0x3C00},
-    {"f3", 0x3D00},    {"f4", 0x3E00},    {"f5", 0x3F00},    {"f6", 0x4000},
-    {"f7", 0x4100},    {"f8", 0x4200},    {"f9", 0x4300},    {"f10", 0x4400},
-    {"f11", 0x8500},   {"f12", 0x8600},   {"ctrl-c", 0x2E03},
+    {"enter", 0x1C0D}, {"esc", 0x011B},    {"bksp", 0x0E08}, {"tab", 0x0F09}, {"pgup", 0x4900},
+    {"pgdn", 0x5100},  {"home", 0x4700},   {"end", 0x4F00},  {"up", 0x4800},  {"down", 0x5000},
+    {"left", 0x4B00},  {"right", 0x4D00},  {"ins", 0x5200},  {"del", 0x5300}, {"f1", 0x3B00},
+    {"f2", 0x3C00},    {"f3", 0x3D00},     {"f4", 0x3E00},   {"f5", 0x3F00},  {"f6", 0x4000},
+    {"f7", 0x4100},    {"f8", 0x4200},     {"f9", 0x4300},   {"f10", 0x4400}, {"f11", 0x8500},
+    {"f12", 0x8600},   {"ctrl-c", 0x2E03},
 };
 
 // US keyboard scan codes of the printable characters 20h-7Eh.
@@ -42,9 +41,13 @@ constexpr std::array<uint8_t, 0x5F> kPrintableScan = {
 
 constexpr uint8_t kEnter = 0x0D, kBackspace = 0x08, kTab = 0x09, kEsc = 0x1B, kDelete = 0x7F;
 
-uint16_t word(uint8_t scan, uint8_t character) { return static_cast<uint16_t>(scan << 8 | character); }
+uint16_t word(uint8_t scan, uint8_t character) {
+    return static_cast<uint16_t>(scan << 8 | character);
+}
 
-uint8_t letterScan(char letter) { return kPrintableScan[static_cast<uint8_t>(letter) - 0x20]; }
+uint8_t letterScan(char letter) {
+    return kPrintableScan[static_cast<uint8_t>(letter) - 0x20];
+}
 
 std::string lower(std::string_view s) {
     std::string out(s);
@@ -60,7 +63,8 @@ std::string hexByte(uint8_t b) {
 // "Wait N" with N decimal seconds, possibly fractional; nullopt when it is no wait.
 std::optional<std::optional<int64_t>> parseWait(const std::string& name) {
     constexpr std::string_view kWait = "wait";
-    if (name.size() < kWait.size() || name.compare(0, kWait.size(), kWait) != 0) return std::nullopt;
+    if (name.size() < kWait.size() || name.compare(0, kWait.size(), kWait) != 0)
+        return std::nullopt;
     std::size_t i = kWait.size();
     if (i == name.size() || name[i] != ' ') return std::nullopt;
     while (i < name.size() && name[i] == ' ') ++i;
@@ -81,17 +85,28 @@ std::optional<std::optional<int64_t>> parseWait(const std::string& name) {
 
 uint16_t keyWordForChar(uint8_t character) {
     switch (character) {
-    case kEnter: return word(0x1C, kEnter);
-    case kBackspace: return word(0x0E, kBackspace);
-    case kTab: return word(0x0F, kTab);
-    case kEsc: return word(0x01, kEsc);
-    case 0x0A: return word(0x24, 0x0A);       // Ctrl-J
-    case 0x1C: return word(0x2B, 0x1C);       // Ctrl-backslash
-    case 0x1D: return word(0x1B, 0x1D);       // Ctrl-]
-    case 0x1E: return word(0x07, 0x1E);       // Ctrl-^
-    case 0x1F: return word(0x0C, 0x1F);       // Ctrl-_
-    case kDelete: return word(0x0E, kDelete);  // Ctrl-Backspace
-    default: break;
+        case kEnter:
+            return word(0x1C, kEnter);
+        case kBackspace:
+            return word(0x0E, kBackspace);
+        case kTab:
+            return word(0x0F, kTab);
+        case kEsc:
+            return word(0x01, kEsc);
+        case 0x0A:
+            return word(0x24, 0x0A);  // Ctrl-J
+        case 0x1C:
+            return word(0x2B, 0x1C);  // Ctrl-backslash
+        case 0x1D:
+            return word(0x1B, 0x1D);  // Ctrl-]
+        case 0x1E:
+            return word(0x07, 0x1E);  // Ctrl-^
+        case 0x1F:
+            return word(0x0C, 0x1F);  // Ctrl-_
+        case kDelete:
+            return word(0x0E, kDelete);  // Ctrl-Backspace
+        default:
+            break;
     }
     if (character >= 0x01 && character <= 0x1A)
         return word(letterScan(static_cast<char>('a' + character - 1)), character);
@@ -109,7 +124,8 @@ std::optional<std::vector<ScriptStep>> parseKeyScript(std::string_view text, std
     for (std::size_t i = 0; i < text.size(); ++i) {
         const uint8_t c = static_cast<uint8_t>(text[i]);
         const std::string where = " at position " + std::to_string(i + 1);
-        if (c >= 0x80) return fail("non-ASCII character" + where + ": only ASCII keys can be typed");
+        if (c >= 0x80)
+            return fail("non-ASCII character" + where + ": only ASCII keys can be typed");
         if (c < 0x20 || c == kDelete)
             return fail("control character " + hexByte(c) + where + ": write it as a {Name}");
         if (c != '{') {
@@ -134,8 +150,9 @@ std::optional<std::vector<ScriptStep>> parseKeyScript(std::string_view text, std
         std::string name = lower(raw);
         i = close;
         if (auto wait = parseWait(name)) {
-            if (!*wait) return fail("bad time in {" + std::string(raw) + "}" + where +
-                                    ": {Wait N} takes N seconds, like 2 or 0.5");
+            if (!*wait)
+                return fail("bad time in {" + std::string(raw) + "}" + where +
+                            ": {Wait N} takes N seconds, like 2 or 0.5");
             if (**wait > 0) steps.push_back(ScriptStep{0, **wait});
             continue;
         }

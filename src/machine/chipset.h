@@ -7,7 +7,8 @@
 namespace at {
 
 inline constexpr uint8_t kChipsetIdentityRegister = 0x64;
-inline constexpr uint8_t kChipsetIdentity = 0x5A;  // what register 64h answers on a board with the chipset
+inline constexpr uint8_t kChipsetIdentity =
+    0x5A;  // what register 64h answers on a board with the chipset
 
 class Chipset {
 public:

@@ -46,18 +46,24 @@ Machine::Machine(const BoardConfig& boardConfig, TimeSource& timeSource)
         });
     bus.claim(
         kChipsetIndexPort, kChipsetDataPort,
-        [this](uint16_t port) -> uint8_t { return port == kChipsetDataPort ? chipset.readData() : 0xFF; },
+        [this](uint16_t port) -> uint8_t {
+            return port == kChipsetDataPort ? chipset.readData() : 0xFF;
+        },
         [this](uint16_t port, uint8_t value) {
-            if (port == kChipsetIndexPort) chipset.writeIndex(value);
-            else chipset.writeData(value);
+            if (port == kChipsetIndexPort)
+                chipset.writeIndex(value);
+            else
+                chipset.writeData(value);
         });
     // The index port is write-only on the AT.
     bus.claim(
         kRtcIndexPort, kRtcDataPort,
         [this](uint16_t port) -> uint8_t { return port == kRtcDataPort ? rtc.readData() : 0xFF; },
         [this](uint16_t port, uint8_t value) {
-            if (port == kRtcIndexPort) rtc.writeIndex(value);
-            else rtc.writeData(value);
+            if (port == kRtcIndexPort)
+                rtc.writeIndex(value);
+            else
+                rtc.writeData(value);
         });
     if (boardConfig.cmosSize >= kRtcWithHighBank) {
         bus.claim(
@@ -66,8 +72,10 @@ Machine::Machine(const BoardConfig& boardConfig, TimeSource& timeSource)
                 return port == kRtcHighDataPort ? rtc.readHighData() : 0xFF;
             },
             [this](uint16_t port, uint8_t value) {
-                if (port == kRtcHighIndexPort) rtc.writeHighIndex(value);
-                else rtc.writeHighData(value);
+                if (port == kRtcHighIndexPort)
+                    rtc.writeHighIndex(value);
+                else
+                    rtc.writeHighData(value);
             });
     }
 }
@@ -83,11 +91,15 @@ void Machine::powerOn(bool contentLost) {
             sum = static_cast<uint16_t>(sum + rtc.peek(static_cast<uint8_t>(i)));
         uint16_t stored = static_cast<uint16_t>(rtc.peek(kStandardChecksumHigh) << 8 |
                                                 rtc.peek(kStandardChecksumLow));
-        if (sum != stored) diag |= kDiagChecksumBad;
-        else diag &= static_cast<uint8_t>(~kDiagChecksumBad);
+        if (sum != stored)
+            diag |= kDiagChecksumBad;
+        else
+            diag &= static_cast<uint8_t>(~kDiagChecksumBad);
     }
-    if (rtc.timeAndDateValid()) diag &= static_cast<uint8_t>(~kDiagTimeInvalid);
-    else diag |= kDiagTimeInvalid;
+    if (rtc.timeAndDateValid())
+        diag &= static_cast<uint8_t>(~kDiagTimeInvalid);
+    else
+        diag |= kDiagTimeInvalid;
     rtc.poke(rtcreg::kDiagnostic, diag);
 }
 
@@ -117,6 +129,8 @@ void Machine::endRun(RunEnd end, uint8_t exitStatus) {
     std::longjmp(exit_, 1);
 }
 
-Machine* Machine::current() { return gCurrent; }
+Machine* Machine::current() {
+    return gCurrent;
+}
 
 }  // namespace at

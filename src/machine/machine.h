@@ -27,18 +27,18 @@ namespace at {
 struct BoardConfig {
     CpuModel cpu = CpuModel::I80286;
     bool chipsetExtended = true;
-    std::vector<uint8_t> rom;       // the ROM segment F000h, exactly 64 KiB; empty: the built-in ROM
-    uint8_t videoMode = 3;          // mode the display is in when the program starts
-    std::size_t cmosSize = 128;     // 64, 128 or 256
+    std::vector<uint8_t> rom;    // the ROM segment F000h, exactly 64 KiB; empty: the built-in ROM
+    uint8_t videoMode = 3;       // mode the display is in when the program starts
+    std::size_t cmosSize = 128;  // 64, 128 or 256
 };
 
 enum class RunEnd {
-    Returned,     // the entry function returned (tests run single editors this way)
-    Terminated,   // INT 21h 4Ch
-    Restarted,    // far jump to the reset entry
-    KeysRanOut,   // batch input ended while the program waited for a key
-    Stopped,      // the host stopped the run (signal, lost terminal)
-    HostError,    // the host could not keep the CMOS image (write failed)
+    Returned,    // the entry function returned (tests run single editors this way)
+    Terminated,  // INT 21h 4Ch
+    Restarted,   // far jump to the reset entry
+    KeysRanOut,  // batch input ended while the program waited for a key
+    Stopped,     // the host stopped the run (signal, lost terminal)
+    HostError,   // the host could not keep the CMOS image (write failed)
 };
 
 struct RunResult {

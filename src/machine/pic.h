@@ -6,7 +6,8 @@
 namespace at {
 
 struct Pic {
-    uint8_t mask = 0xB8;  // what a booted AT typically leaves: timer, keyboard, cascade, ... unmasked
+    // What a booted AT typically leaves: timer, keyboard, cascade, ... unmasked.
+    uint8_t mask = 0xB8;
 };
 
 }  // namespace at

@@ -21,7 +21,9 @@ constexpr uint8_t kNmiMask = 0x80;
 constexpr uint8_t kHighBank = 0x80;
 constexpr uint8_t kHoursMask = 0x7F;
 
-bool leapYear(unsigned year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+bool leapYear(unsigned year) {
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
 
 unsigned monthLength(unsigned month, unsigned year) {
     static constexpr uint8_t kLengths[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -51,7 +53,9 @@ void civilFromDays(int64_t z, int64_t* y, unsigned* m, unsigned* d) {
     *y = static_cast<int64_t>(yoe) + era * 400 + (*m <= 2);
 }
 
-bool bcdDigitsValid(uint8_t v) { return (v & 0x0F) <= 9 && (v >> 4) <= 9; }
+bool bcdDigitsValid(uint8_t v) {
+    return (v & 0x0F) <= 9 && (v >> 4) <= 9;
+}
 
 }  // namespace
 
@@ -59,9 +63,13 @@ Rtc::Rtc(std::size_t size, TimeSource& time) : time_(time), ram_(size, 0) {
     lastMicros_ = time_.nowMicros();
 }
 
-uint8_t Rtc::indexMask() const { return ram_.size() <= 64 ? 0x3F : 0x7F; }
+uint8_t Rtc::indexMask() const {
+    return ram_.size() <= 64 ? 0x3F : 0x7F;
+}
 
-bool Rtc::binary() const { return (ram_[kStatusB] & kBBinary) != 0; }
+bool Rtc::binary() const {
+    return (ram_[kStatusB] & kBBinary) != 0;
+}
 
 uint8_t Rtc::decode(uint8_t value) const {
     return binary() ? value : static_cast<uint8_t>((value >> 4) * 10 + (value & 0x0F));
@@ -136,8 +144,8 @@ bool Rtc::timeValid() const {
 bool Rtc::calendarValid() const {
     const uint8_t d = ram_[kDayOfMonth], mo = ram_[kMonth], y = ram_[kYear];
     const uint8_t c = kCentury < ram_.size() ? ram_[kCentury] : 0;
-    if (!binary() && !(bcdDigitsValid(d) && bcdDigitsValid(mo) && bcdDigitsValid(y) &&
-                       bcdDigitsValid(c)))
+    if (!binary() &&
+        !(bcdDigitsValid(d) && bcdDigitsValid(mo) && bcdDigitsValid(y) && bcdDigitsValid(c)))
         return false;
     if (decode(y) > 99 || decode(c) > 99 || decode(mo) < 1 || decode(mo) > 12) return false;
     unsigned fullYear = decode(c) * 100u + decode(y);
@@ -244,8 +252,8 @@ void Rtc::advanceCalendar(int64_t seconds) {
     const unsigned century = hasCentury ? decode(ram_[kCentury]) : 19;
     const int64_t year = century * 100 + decode(ram_[kYear]);
     const int64_t days = daysFromCivil(year, decode(ram_[kMonth]), decode(ram_[kDayOfMonth]));
-    const int64_t start = days * kSecondsPerDay + hours * 3600 + decode(ram_[kMinutes]) * 60 +
-                          decode(ram_[kSeconds]);
+    const int64_t start =
+        days * kSecondsPerDay + hours * 3600 + decode(ram_[kMinutes]) * 60 + decode(ram_[kSeconds]);
     const int64_t end = start + seconds;
     // Floor division: dates before 1970 give negative counts.
     int64_t newDays = end / kSecondsPerDay;
@@ -263,7 +271,8 @@ void Rtc::advanceCalendar(int64_t seconds) {
     if (h24) {
         ram_[kHours] = encode(h);
     } else {
-        ram_[kHours] = static_cast<uint8_t>(encode(h % 12 == 0 ? 12 : h % 12) | (h >= 12 ? kHourPm : 0));
+        ram_[kHours] =
+            static_cast<uint8_t>(encode(h % 12 == 0 ? 12 : h % 12) | (h >= 12 ? kHourPm : 0));
     }
     ram_[kDayOfMonth] = encode(d);
     ram_[kMonth] = encode(m);
@@ -286,23 +295,28 @@ void Rtc::writeIndex(uint8_t value) {
     index_ = value & indexMask();
 }
 
-void Rtc::writeHighIndex(uint8_t value) { highIndex_ = static_cast<uint8_t>(value | kHighBank); }
+void Rtc::writeHighIndex(uint8_t value) {
+    highIndex_ = static_cast<uint8_t>(value | kHighBank);
+}
 
 uint8_t Rtc::readData() {
     catchUp();
     switch (index_) {
-    case kStatusA: {
-        uint8_t a = ram_[kStatusA] & static_cast<uint8_t>(~kAUpdateInProgress);
-        if (running() && phaseMicros_ >= kMicrosPerSecond - kUipLeadMicros) a |= kAUpdateInProgress;
-        return a;
-    }
-    case kStatusC: {
-        uint8_t c = ram_[kStatusC] & kCReadableMask;
-        ram_[kStatusC] = 0;
-        return c;
-    }
-    case kStatusD: return kDValidRam;
-    default: return ram_[index_];
+        case kStatusA: {
+            uint8_t a = ram_[kStatusA] & static_cast<uint8_t>(~kAUpdateInProgress);
+            if (running() && phaseMicros_ >= kMicrosPerSecond - kUipLeadMicros)
+                a |= kAUpdateInProgress;
+            return a;
+        }
+        case kStatusC: {
+            uint8_t c = ram_[kStatusC] & kCReadableMask;
+            ram_[kStatusC] = 0;
+            return c;
+        }
+        case kStatusD:
+            return kDValidRam;
+        default:
+            return ram_[index_];
     }
 }
 
@@ -310,24 +324,29 @@ void Rtc::writeData(uint8_t value) {
     dirty = true;
     catchUp();
     switch (index_) {
-    case kStatusA: {
-        bool wasRunning = (ram_[kStatusA] & kADividerMask) == kADividerRunning;
-        ram_[kStatusA] = value & static_cast<uint8_t>(~kAUpdateInProgress);
-        bool nowRunning = (ram_[kStatusA] & kADividerMask) == kADividerRunning;
-        if (nowRunning && !wasRunning) phaseMicros_ = kFirstUpdatePhase;
-        break;
-    }
-    case kStatusB:
-        if (value & kBSet) value &= static_cast<uint8_t>(~kBUpdateInterrupt);
-        ram_[kStatusB] = value;
-        break;
-    case kStatusC:
-    case kStatusD: break;  // read-only
-    default: ram_[index_] = value; break;
+        case kStatusA: {
+            bool wasRunning = (ram_[kStatusA] & kADividerMask) == kADividerRunning;
+            ram_[kStatusA] = value & static_cast<uint8_t>(~kAUpdateInProgress);
+            bool nowRunning = (ram_[kStatusA] & kADividerMask) == kADividerRunning;
+            if (nowRunning && !wasRunning) phaseMicros_ = kFirstUpdatePhase;
+            break;
+        }
+        case kStatusB:
+            if (value & kBSet) value &= static_cast<uint8_t>(~kBUpdateInterrupt);
+            ram_[kStatusB] = value;
+            break;
+        case kStatusC:
+        case kStatusD:
+            break;  // read-only
+        default:
+            ram_[index_] = value;
+            break;
     }
 }
 
-uint8_t Rtc::readHighData() { return highIndex_ < ram_.size() ? ram_[highIndex_] : 0xFF; }
+uint8_t Rtc::readHighData() {
+    return highIndex_ < ram_.size() ? ram_[highIndex_] : 0xFF;
+}
 
 void Rtc::writeHighData(uint8_t value) {
     dirty = true;

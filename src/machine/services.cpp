@@ -24,8 +24,8 @@ constexpr uint16_t service(uint16_t interrupt, uint16_t function) {
 
 constexpr uint8_t kDosStringEnd = '$';
 constexpr std::size_t kLongestString = 0x10000;  // a text cannot outgrow the .COM segment
-constexpr uint16_t kProgramParagraphs = 0x0400;   // a 16 KiB .COM with its PSP and stack
-constexpr int64_t kCountDownMicros = 50000;       // 65,536 iterations on the original AT
+constexpr uint16_t kProgramParagraphs = 0x0400;  // a 16 KiB .COM with its PSP and stack
+constexpr int64_t kCountDownMicros = 50000;      // 65,536 iterations on the original AT
 constexpr uint8_t kExtendedKeyPrefix = 0xE0;
 
 constexpr uint8_t kClockBKeep = 0x62;  // PIE, AIE and 24-hour survive INT 1Ah 03h
@@ -169,7 +169,9 @@ uint8_t dosReadCharNoEcho() {
     return character;
 }
 
-uint16_t programSizeParagraphs() { return kProgramParagraphs; }
+uint16_t programSizeParagraphs() {
+    return kProgramParagraphs;
+}
 
 void dosResizeMemory(uint16_t paragraphs) {
     Machine& m = machine();
@@ -246,7 +248,9 @@ void cpuLoadFlags(uint16_t flags) {
     m.cpu.loadFlags(flags);
 }
 
-uint16_t cpuReadFlags() { return machine().cpu.flags(); }
+uint16_t cpuReadFlags() {
+    return machine().cpu.flags();
+}
 
 void cpuDisableInterrupts() {
     Machine& m = machine();

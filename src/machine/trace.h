@@ -7,14 +7,14 @@
 namespace at {
 
 enum class TraceKind : uint8_t {
-    PortIn,       // port, value read
-    PortOut,      // port, value written
-    Service,      // service = interrupt << 8 | function (0x1A03 is INT 1Ah 03h)
-    LoadFlags,    // value16 = the word loaded (POPF)
+    PortIn,     // port, value read
+    PortOut,    // port, value written
+    Service,    // service = interrupt << 8 | function (0x1A03 is INT 1Ah 03h)
+    LoadFlags,  // value16 = the word loaded (POPF)
     DisableInterrupts,
     EnableInterrupts,
-    CountDown,    // one busy countdown of 65,536 iterations
-    ResetJump,    // far jump to F000:FFF0
+    CountDown,  // one busy countdown of 65,536 iterations
+    ResetJump,  // far jump to F000:FFF0
 };
 
 struct TraceEvent {

@@ -26,10 +26,9 @@ struct ModeInfo {
 
 // The modes of a CGA/EGA/VGA-class BIOS; every one keeps a 25-row text buffer here.
 constexpr ModeInfo kModes[] = {
-    {0x00, 40, true},  {0x01, 40, true},  {0x02, 80, true},  {0x03, 80, true},
-    {0x04, 40, false}, {0x05, 40, false}, {0x06, 80, false}, {0x07, 80, true},
-    {0x0D, 40, false}, {0x0E, 80, false}, {0x0F, 80, false}, {0x10, 80, false},
-    {0x11, 80, false}, {0x12, 80, false}, {0x13, 40, false},
+    {0x00, 40, true},  {0x01, 40, true},  {0x02, 80, true},  {0x03, 80, true},  {0x04, 40, false},
+    {0x05, 40, false}, {0x06, 80, false}, {0x07, 80, true},  {0x0D, 40, false}, {0x0E, 80, false},
+    {0x0F, 80, false}, {0x10, 80, false}, {0x11, 80, false}, {0x12, 80, false}, {0x13, 40, false},
 };
 
 const ModeInfo* findMode(uint8_t mode) {
@@ -64,9 +63,13 @@ void VideoBios::setMode(uint8_t mode) {
     ++changes;
 }
 
-uint8_t VideoBios::columns() const { return findMode(mode_)->columns; }
+uint8_t VideoBios::columns() const {
+    return findMode(mode_)->columns;
+}
 
-bool VideoBios::isText() const { return findMode(mode_)->text; }
+bool VideoBios::isText() const {
+    return findMode(mode_)->text;
+}
 
 void VideoBios::setCursorShape(uint16_t shape) {
     cursorShape_ = shape;
@@ -84,7 +87,9 @@ void VideoBios::selectPage(uint8_t page) {
     ++changes;
 }
 
-uint8_t VideoBios::cursorRow(uint8_t page) const { return cursor_[page & (kVideoPages - 1)][0]; }
+uint8_t VideoBios::cursorRow(uint8_t page) const {
+    return cursor_[page & (kVideoPages - 1)][0];
+}
 
 uint8_t VideoBios::cursorColumn(uint8_t page) const {
     return cursor_[page & (kVideoPages - 1)][1];
@@ -105,7 +110,8 @@ const Cell& VideoBios::cell(uint8_t page, int row, int column) const {
 std::string VideoBios::rowBytes(int row) const {
     std::string s(kTextColumns, ' ');
     if (row < 0 || row >= kTextRows) return s;
-    for (int c = 0; c < kTextColumns; ++c) s[c] = static_cast<char>(pages_[activePage_][row][c].character);
+    for (int c = 0; c < kTextColumns; ++c)
+        s[c] = static_cast<char>(pages_[activePage_][row][c].character);
     return s;
 }
 
@@ -133,10 +139,12 @@ void VideoBios::scrollPage(uint8_t page, bool down, uint8_t lines, uint8_t attri
             for (int c = left; c <= right; ++c) p[r][c] = blank;
     } else if (!down) {
         for (int r = top; r <= bottom; ++r)
-            for (int c = left; c <= right; ++c) p[r][c] = r + lines <= bottom ? p[r + lines][c] : blank;
+            for (int c = left; c <= right; ++c)
+                p[r][c] = r + lines <= bottom ? p[r + lines][c] : blank;
     } else {
         for (int r = bottom; r >= top; --r)
-            for (int c = left; c <= right; ++c) p[r][c] = r - lines >= top ? p[r - lines][c] : blank;
+            for (int c = left; c <= right; ++c)
+                p[r][c] = r - lines >= top ? p[r - lines][c] : blank;
     }
     if (lines != 0) scrolledLines += lines;
     touch(page);
@@ -180,19 +188,24 @@ bool VideoBios::teletype(uint8_t character) {
     if (pos[0] >= kTextRows) pos[0] = kTextRows - 1;
     if (pos[1] >= cols) pos[1] = static_cast<uint8_t>(cols - 1);
     switch (character) {
-    case kCr: pos[1] = 0; break;
-    case kLf: newLine(page); break;
-    case kBs:
-        if (pos[1] > 0) --pos[1];
-        break;
-    case kBel: return true;
-    default:
-        pages_[page][pos[0]][pos[1]].character = character;
-        if (++pos[1] == cols) {
+        case kCr:
             pos[1] = 0;
+            break;
+        case kLf:
             newLine(page);
-        }
-        break;
+            break;
+        case kBs:
+            if (pos[1] > 0) --pos[1];
+            break;
+        case kBel:
+            return true;
+        default:
+            pages_[page][pos[0]][pos[1]].character = character;
+            if (++pos[1] == cols) {
+                pos[1] = 0;
+                newLine(page);
+            }
+            break;
     }
     ++changes;
     return false;

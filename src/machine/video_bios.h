@@ -23,16 +23,16 @@ public:
     explicit VideoBios(uint8_t initialMode);
 
     // INT 10h functions.
-    void setMode(uint8_t mode);                        // 00h: clears, page 0, default cursor
-    void setCursorShape(uint16_t shape);               // 01h
+    void setMode(uint8_t mode);           // 00h: clears, page 0, default cursor
+    void setCursorShape(uint16_t shape);  // 01h
     void setCursorPosition(uint8_t page, uint8_t row, uint8_t column);  // 02h
     uint16_t cursorShape() const { return cursorShape_; }
     uint8_t cursorRow(uint8_t page) const;
     uint8_t cursorColumn(uint8_t page) const;
     void scroll(bool down, uint8_t lines, uint8_t attribute, uint8_t top, uint8_t left,
-                uint8_t bottom, uint8_t right);       // 06h/07h; lines 0 blanks
+                uint8_t bottom, uint8_t right);  // 06h/07h; lines 0 blanks
     void writeCharRepeat(uint8_t page, uint8_t character, uint16_t count);  // 0Ah
-    void selectPage(uint8_t page);                     // 05h
+    void selectPage(uint8_t page);                                          // 05h
     // Teletype on the active page: CR, LF, BS act; BEL returns true (the caller rings).
     bool teletype(uint8_t character);
     uint8_t mode() const { return mode_; }

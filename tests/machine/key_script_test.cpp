@@ -1,7 +1,7 @@
 // The --keys syntax and the key words of a US keyboard.
-#include <gtest/gtest.h>
-
 #include "host/key_script.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -13,12 +13,15 @@ struct ScriptCase {
 };
 
 constexpr uint32_t kWaitMark = 0x80000000;  // kWaitMark | milliseconds
-uint32_t waitMs(uint32_t ms) { return kWaitMark | ms; }
+uint32_t waitMs(uint32_t ms) {
+    return kWaitMark | ms;
+}
 
 std::vector<uint32_t> flatten(const std::vector<ScriptStep>& steps) {
     std::vector<uint32_t> out;
     for (const ScriptStep& s : steps)
-        out.push_back(s.waitMicros != 0 ? waitMs(static_cast<uint32_t>(s.waitMicros / 1000)) : s.key);
+        out.push_back(s.waitMicros != 0 ? waitMs(static_cast<uint32_t>(s.waitMicros / 1000))
+                                        : s.key);
     return out;
 }
 
@@ -79,7 +82,7 @@ TEST(KeyScript, KeyWordsForControlCharacters) {
     const std::pair<uint8_t, uint16_t> cases[] = {
         {0x01, 0x1E01}, {0x03, 0x2E03}, {0x1A, 0x2C1A}, {0x0D, 0x1C0D}, {0x08, 0x0E08},
         {0x09, 0x0F09}, {0x1B, 0x011B}, {0x0A, 0x240A}, {0x7F, 0x0E7F}, {'q', 0x1071},
-        {'Q', 0x1051}, {'0', 0x0B30}, {')', 0x0B29}, {'"', 0x2822}, {0x00, 0x0000},
+        {'Q', 0x1051},  {'0', 0x0B30},  {')', 0x0B29},  {'"', 0x2822},  {0x00, 0x0000},
         {0x80, 0x0000}, {0xFF, 0x0000},
     };
     for (auto [character, word] : cases)

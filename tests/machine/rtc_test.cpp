@@ -41,14 +41,18 @@ struct Board {
     Machine machine;
 };
 
-uint8_t bcd(unsigned v) { return static_cast<uint8_t>((v / 10) << 4 | (v % 10)); }
+uint8_t bcd(unsigned v) {
+    return static_cast<uint8_t>((v / 10) << 4 | (v % 10));
+}
 
 struct Clock {
     unsigned century, year, month, day, hours, minutes, seconds, dayOfWeek;
 };
 
 // Registers in the format register B names; hours in 0-23, shown as 12 h where B says so.
-uint8_t enc(uint8_t b, unsigned v) { return (b & 0x04) ? static_cast<uint8_t>(v) : bcd(v); }
+uint8_t enc(uint8_t b, unsigned v) {
+    return (b & 0x04) ? static_cast<uint8_t>(v) : bcd(v);
+}
 uint8_t encHours(uint8_t b, unsigned h) {
     if (b & 0x02) return enc(b, h);
     return static_cast<uint8_t>(enc(b, h % 12 == 0 ? 12 : h % 12) | (h >= 12 ? 0x80 : 0));
@@ -75,8 +79,13 @@ std::vector<uint8_t> clockBytes(Board& board) {
 }
 
 std::vector<uint8_t> expectedBytes(uint8_t b, const Clock& c) {
-    return {enc(b, c.century), enc(b, c.year),    enc(b, c.month),   enc(b, c.day),
-            static_cast<uint8_t>(c.dayOfWeek), encHours(b, c.hours), enc(b, c.minutes),
+    return {enc(b, c.century),
+            enc(b, c.year),
+            enc(b, c.month),
+            enc(b, c.day),
+            static_cast<uint8_t>(c.dayOfWeek),
+            encHours(b, c.hours),
+            enc(b, c.minutes),
             enc(b, c.seconds)};
 }
 
@@ -103,22 +112,45 @@ TEST(Rtc, CountsAndCarriesInEveryFormat) {
         {"Feb 28 of 1900", kBcd24, {19, 0, 2, 28, 23, 59, 59, 4}, 1, {19, 0, 3, 1, 0, 0, 0, 5}},
         {"Feb 28 of 2000", kBcd24, {20, 0, 2, 28, 23, 59, 59, 2}, 1, {20, 0, 2, 29, 0, 0, 0, 3}},
         {"year and century", kBcd24, {19, 99, 12, 31, 23, 59, 59, 6}, 1, {20, 0, 1, 1, 0, 0, 0, 7}},
-        {"12 h: 11 AM to noon", kBcd12, {19, 90, 6, 15, 11, 59, 59, 6}, 1, {19, 90, 6, 15, 12, 0, 0, 6}},
-        {"12 h: 12 PM to 1 PM", kBcd12, {19, 90, 6, 15, 12, 59, 59, 6}, 1, {19, 90, 6, 15, 13, 0, 0, 6}},
-        {"12 h: 12 AM to 1 AM", kBcd12, {19, 90, 6, 15, 0, 59, 59, 6}, 1, {19, 90, 6, 15, 1, 0, 0, 6}},
+        {"12 h: 11 AM to noon",
+         kBcd12,
+         {19, 90, 6, 15, 11, 59, 59, 6},
+         1,
+         {19, 90, 6, 15, 12, 0, 0, 6}},
+        {"12 h: 12 PM to 1 PM",
+         kBcd12,
+         {19, 90, 6, 15, 12, 59, 59, 6},
+         1,
+         {19, 90, 6, 15, 13, 0, 0, 6}},
+        {"12 h: 12 AM to 1 AM",
+         kBcd12,
+         {19, 90, 6, 15, 0, 59, 59, 6},
+         1,
+         {19, 90, 6, 15, 1, 0, 0, 6}},
         {"12 h: midnight", kBcd12, {19, 90, 6, 15, 23, 59, 59, 6}, 1, {19, 90, 6, 16, 0, 0, 0, 7}},
         {"binary day", kBinary24, {19, 90, 6, 15, 23, 59, 59, 6}, 1, {19, 90, 6, 16, 0, 0, 0, 7}},
-        {"binary 12 h year", kBinary12, {19, 99, 12, 31, 23, 59, 59, 6}, 1, {20, 0, 1, 1, 0, 0, 0, 7}},
-        {"a day at once", kBcd24, {19, 96, 2, 28, 8, 30, 0, 4}, 2 * 86400, {19, 96, 3, 1, 8, 30, 0, 6}},
+        {"binary 12 h year",
+         kBinary12,
+         {19, 99, 12, 31, 23, 59, 59, 6},
+         1,
+         {20, 0, 1, 1, 0, 0, 0, 7}},
+        {"a day at once",
+         kBcd24,
+         {19, 96, 2, 28, 8, 30, 0, 4},
+         2 * 86400,
+         {19, 96, 3, 1, 8, 30, 0, 6}},
     };
     for (const CarryCase& c : cases) {
         // Once through the running clock, once as time the machine was off.
         for (bool whileOff : {false, true}) {
             Board board;
             setClock(board, c.b, c.from);
-            if (whileOff) board.machine.rtc.advanceSeconds(c.seconds);
-            else board.seconds(static_cast<double>(c.seconds));
-            EXPECT_EQ(clockBytes(board), expectedBytes(c.b, c.to)) << c.what << (whileOff ? " (off)" : "");
+            if (whileOff)
+                board.machine.rtc.advanceSeconds(c.seconds);
+            else
+                board.seconds(static_cast<double>(c.seconds));
+            EXPECT_EQ(clockBytes(board), expectedBytes(c.b, c.to))
+                << c.what << (whileOff ? " (off)" : "");
         }
     }
 }
@@ -139,8 +171,10 @@ TEST(Rtc, LongAbsencesLandOnTheCalendarDate) {
             const year_month_day ymd{d};
             const hh_mm_ss hms{t - d};
             const int y = static_cast<int>(ymd.year());
-            return Clock{static_cast<unsigned>(y / 100), static_cast<unsigned>(y % 100),
-                         static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
+            return Clock{static_cast<unsigned>(y / 100),
+                         static_cast<unsigned>(y % 100),
+                         static_cast<unsigned>(ymd.month()),
+                         static_cast<unsigned>(ymd.day()),
                          static_cast<unsigned>(hms.hours().count()),
                          static_cast<unsigned>(hms.minutes().count()),
                          static_cast<unsigned>(hms.seconds().count()),
@@ -151,9 +185,9 @@ TEST(Rtc, LongAbsencesLandOnTheCalendarDate) {
         setClock(board, b, clockAt(t0));
         board.machine.rtc.advanceSeconds(absence.count());
         EXPECT_EQ(clockBytes(board), expectedBytes(b, clockAt(t0 + absence)))
-            << "from " << static_cast<int>(start.year()) << "-" << static_cast<unsigned>(start.month())
-            << "-" << static_cast<unsigned>(start.day()) << " +" << absence.count() << " s, B "
-            << int(b);
+            << "from " << static_cast<int>(start.year()) << "-"
+            << static_cast<unsigned>(start.month()) << "-" << static_cast<unsigned>(start.day())
+            << " +" << absence.count() << " s, B " << int(b);
     }
 }
 
@@ -162,8 +196,8 @@ TEST(Rtc, LongAbsencesLandOnTheCalendarDate) {
 TEST(Rtc, InvalidRegistersCarryOnTheNextUpdate) {
     Board board;
     setClock(board, kBcd24, {19, 90, 6, 15, 12, 0, 0, 6});
-    board.machine.rtc.poke(0x00, 0x60);   // second 60
-    board.machine.rtc.poke(0x07, 0x32);   // June 32nd
+    board.machine.rtc.poke(0x00, 0x60);  // second 60
+    board.machine.rtc.poke(0x07, 0x32);  // June 32nd
     board.machine.rtc.advanceSeconds(86400 + 1);
     EXPECT_EQ(clockBytes(board), expectedBytes(kBcd24, {19, 90, 7, 1, 12, 1, 0, 7}));
 

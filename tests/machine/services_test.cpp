@@ -1,13 +1,14 @@
 // The services as the program calls them on the virtual AT: keyboard and DOS
 // input with scripted keys, the clock BIOS, the run's ends, the trace and POST.
+#include "platform/services.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "machine/machine.h"
 #include "control/setup_settings.h"
-#include "platform/services.h"
+#include "machine/machine.h"
 #include "support/scripted_at.h"
 
 namespace {
@@ -214,10 +215,20 @@ TEST(Post, DiagnosticBits) {
         {"12 h: 12 PM", {{0x0B, 0x00}, {0x04, 0x92}}, true, 0x00},
         {"12 h: hour 0", {{0x0B, 0x00}, {0x04, 0x00}}, true, 0x04},
         {"12 h: hour 13", {{0x0B, 0x00}, {0x04, 0x13}}, true, 0x04},
-        {"binary", {{0x0B, 0x06}, {0x04, 0x17}, {0x07, 0x1F}, {0x08, 0x07}, {0x09, 0x5A}, {0x32, 0x13}},
-         true, 0x00},
-        {"binary second 89", {{0x0B, 0x06}, {0x04, 0x17}, {0x07, 0x1F}, {0x08, 0x07}, {0x09, 0x5A},
-                              {0x32, 0x13}, {0x00, 0x59}}, true, 0x04},
+        {"binary",
+         {{0x0B, 0x06}, {0x04, 0x17}, {0x07, 0x1F}, {0x08, 0x07}, {0x09, 0x5A}, {0x32, 0x13}},
+         true,
+         0x00},
+        {"binary second 89",
+         {{0x0B, 0x06},
+          {0x04, 0x17},
+          {0x07, 0x1F},
+          {0x08, 0x07},
+          {0x09, 0x5A},
+          {0x32, 0x13},
+          {0x00, 0x59}},
+         true,
+         0x04},
     };
     for (const PostCase& c : cases) {
         std::vector<uint8_t> cmos = validCmos();

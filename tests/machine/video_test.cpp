@@ -110,9 +110,9 @@ struct ModeCase {
 
 TEST(Video, ModesClearEveryPageAndResetTheCursor) {
     const ModeCase cases[] = {
-        {0x00, 40, true, 0x0607},  {0x01, 40, true, 0x0607},  {0x02, 80, true, 0x0607},
-        {0x03, 80, true, 0x0607},  {0x04, 40, false, 0x0607}, {0x06, 80, false, 0x0607},
-        {0x07, 80, true, 0x0B0C},  {0x13, 40, false, 0x0607},
+        {0x00, 40, true, 0x0607}, {0x01, 40, true, 0x0607},  {0x02, 80, true, 0x0607},
+        {0x03, 80, true, 0x0607}, {0x04, 40, false, 0x0607}, {0x06, 80, false, 0x0607},
+        {0x07, 80, true, 0x0B0C}, {0x13, 40, false, 0x0607},
     };
     for (const ModeCase& c : cases) {
         VideoBios v(3);

@@ -66,13 +66,17 @@ std::vector<uint8_t> validCmos(at::CpuModel cpu) {
     put(cmos, kClock);
     put(cmos, kStandard);
     fixStandardChecksum(cmos);
-    if (cpu == at::CpuModel::I80386) put(cmos, kChipset386);
-    else put(cmos, kChipset286);
+    if (cpu == at::CpuModel::I80386)
+        put(cmos, kChipset386);
+    else
+        put(cmos, kChipset286);
     fixChipsetChecksum(cmos, cpu);
     return cmos;
 }
 
-void fixStandardChecksum(std::vector<uint8_t>& cmos) { storeSum(cmos, 0x10, 0x2D, 0x2E); }
+void fixStandardChecksum(std::vector<uint8_t>& cmos) {
+    storeSum(cmos, 0x10, 0x2D, 0x2E);
+}
 
 void fixChipsetChecksum(std::vector<uint8_t>& cmos, at::CpuModel cpu) {
     storeSum(cmos, 0x41, cpu == at::CpuModel::I80386 ? 0x6A : 0x53, 0x7E);
@@ -87,8 +91,10 @@ public:
     bool waitForKey(bool) override {
         if (at_.next_ >= at_.steps_.size()) return false;
         const host::ScriptStep& step = at_.steps_[at_.next_++];
-        if (step.waitMicros != 0) at_.time.advance(step.waitMicros);
-        else at_.machine.keyboard.push(step.key);
+        if (step.waitMicros != 0)
+            at_.time.advance(step.waitMicros);
+        else
+            at_.machine.keyboard.push(step.key);
         return true;
     }
     void busyWait(int64_t micros) override { at_.time.advance(micros); }
@@ -115,7 +121,9 @@ void ScriptedAt::type(std::string_view keys) {
     steps_.insert(steps_.end(), steps->begin(), steps->end());
 }
 
-at::RunResult ScriptedAt::run(void (*entry)()) { return machine.run(entry); }
+at::RunResult ScriptedAt::run(void (*entry)()) {
+    return machine.run(entry);
+}
 
 at::RunResult ScriptedAt::runProgram() {
     setup = ProgramState{};
@@ -140,7 +148,9 @@ at::RunResult ScriptedAt::runEditor(void (*editor)()) {
     return run(editor);
 }
 
-std::string ScriptedAt::row(int r) const { return trimRight(machine.video.rowBytes(r)); }
+std::string ScriptedAt::row(int r) const {
+    return trimRight(machine.video.rowBytes(r));
+}
 
 std::vector<std::string> ScriptedAt::screen() const {
     std::vector<std::string> rows;
@@ -159,8 +169,12 @@ std::string ScriptedAt::screenText() const {
     return text;
 }
 
-uint8_t ScriptedAt::cmos(uint8_t index) { return machine.rtc.peek(index); }
+uint8_t ScriptedAt::cmos(uint8_t index) {
+    return machine.rtc.peek(index);
+}
 
-std::vector<uint8_t> ScriptedAt::cmosBytes() { return machine.rtc.snapshot(); }
+std::vector<uint8_t> ScriptedAt::cmosBytes() {
+    return machine.rtc.snapshot();
+}
 
 }  // namespace testing_at

@@ -41,9 +41,9 @@ public:
     // Runs a function with the machine behind the services, nothing prepared.
     at::RunResult run(void (*entry)());
 
-    std::string row(int r) const;            // active page, trailing blanks removed
-    std::vector<std::string> screen() const; // 25 rows, trailing blanks removed
-    std::string screenText() const;          // rows joined with '\n', trailing empty rows dropped
+    std::string row(int r) const;             // active page, trailing blanks removed
+    std::vector<std::string> screen() const;  // 25 rows, trailing blanks removed
+    std::string screenText() const;           // rows joined with '\n', trailing empty rows dropped
     uint8_t cmos(uint8_t index);
     std::vector<uint8_t> cmosBytes();
     bool scrolled() const { return machine.video.scrolledLines != 0; }
