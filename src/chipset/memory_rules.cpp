@@ -40,6 +40,7 @@ static const ClassRow kCurrentImagesClass[] = {
     {FieldT23, valueSet(0, 0), FieldV01, valueSet(5, 5), ExactlyOneMb},
     {FieldT23, valueSet(0, 0), FieldV01, valueSet(6, 7), AboveOneMb},
     {FieldT23, valueSet(1, 3), FieldV23, static_cast<uint16_t>(~valueSet(4, 4)), AboveOneMb},
+    // V23 of 4 is type code 2 without the flag: bank 2/3 is fitted.
     {FieldV23, valueSet(4, 4), FieldV01, kV01ExactlyOneMbWithBank23, ExactlyOneMb},
     {FieldT23, valueSet(1, 3), FieldAny, kAllValues, AboveOneMb},
 };
