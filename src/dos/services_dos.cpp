@@ -1,8 +1,8 @@
 // The services on real DOS: each one is the BIOS or DOS call, port access or
 // processor instruction it names, in real mode with CS = DS = ES = SS = PSP.
-#include "platform/services.h"
-
 #include <cstdint>
+
+#include "platform/services.h"
 
 // End of the program's memory (PSP, image, .bss and stack), from the linker script.
 extern "C" char __program_end[];
@@ -21,10 +21,18 @@ constexpr uint8_t kKeyboardBios = 0x16;
 constexpr uint8_t kClockBios = 0x1A;
 constexpr uint8_t kDos = 0x21;
 
-constexpr uint16_t function(uint8_t ah, uint8_t al = 0) { return uint16_t(ah << 8 | al); }
-constexpr uint16_t pair(uint8_t high, uint8_t low) { return uint16_t(high << 8 | low); }
-constexpr uint8_t high(uint16_t value) { return uint8_t(value >> 8); }
-constexpr uint8_t low(uint16_t value) { return uint8_t(value); }
+constexpr uint16_t function(uint8_t ah, uint8_t al = 0) {
+    return uint16_t(ah << 8 | al);
+}
+constexpr uint16_t pair(uint8_t high, uint8_t low) {
+    return uint16_t(high << 8 | low);
+}
+constexpr uint8_t high(uint16_t value) {
+    return uint8_t(value >> 8);
+}
+constexpr uint8_t low(uint16_t value) {
+    return uint8_t(value);
+}
 
 // Some video BIOSes destroy BP, SI, DI or even DS in their scroll and mode
 // functions, and a few leave the direction flag set: everything but the four
@@ -195,9 +203,13 @@ uint16_t cpuReadFlags() {
     return flags;
 }
 
-void cpuDisableInterrupts() { asm volatile("cli" : : : "memory"); }
+void cpuDisableInterrupts() {
+    asm volatile("cli" : : : "memory");
+}
 
-void cpuEnableInterrupts() { asm volatile("sti" : : : "memory"); }
+void cpuEnableInterrupts() {
+    asm volatile("sti" : : : "memory");
+}
 
 void cpuCountDown() {
     // LOOP with a 16-bit address size counts CX: from 0 it wraps to FFFFh and

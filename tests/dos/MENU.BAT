@@ -1,0 +1,7 @@
+@echo off
+rem The menu as it comes up, left at once with Z.
+KEYS Z > KEYS.LOG
+ATSETUP
+echo returned > RETURNED.TXT
+SCREEN SCREEN.TXT
+CMOSDUMP CMOS.BIN

@@ -1,0 +1,331 @@
+#!/usr/bin/env python3
+"""Runs ATSETUP.COM under DOSBox, headless, and checks what a user and the BIOS
+would see afterwards: the text screen, the CMOS registers, how far the batch
+file got and how DOSBox ended.
+
+    check_dosbox.py SCENARIO --com ATSETUP.COM --helpers DIR --batches DIR --work DIR
+
+SCENARIO is one of: menu, edit, commit, size. The helpers (KEYS, SCREEN,
+CMOSDUMP) are the .COM files built from tests/dos/*.asm; the batch file of a
+scenario is its name in upper case with .BAT in the batches folder.
+"""
+
+import argparse
+import datetime
+import os
+import re
+import shutil
+import subprocess
+import sys
+
+DOSBOX_TIME_LIMIT = 90  # seconds; a run that waits for a key it never gets hangs DOSBox
+COM_SIZE_LIMIT = 24 * 1024
+
+DOSBOX_CONF = """\
+[sdl]
+output=surface
+[dosbox]
+machine=svga_s3
+memsize=16
+[cpu]
+core=normal
+cputype=386
+cycles=max
+[mixer]
+nosound=true
+[speaker]
+pcspeaker=false
+[dos]
+keyboardlayout=none
+[autoexec]
+"""
+
+BANNER_386 = "SETUP FOR 80386 SERIES      Ver. 4.30    (Not support under Award BIOS) "
+ITEM_PROMPT = "SELECT AN ITEM OR PRESS 'ENTER' KEY TO RESET PC : "
+
+# The Extended 80386 menu as DOSBox shows it. DOSBox keeps only 64 CMOS
+# registers (see CMOS below): the chipset page the program checks at start is
+# the clock and the standard area, never valid, so the program writes the
+# 80386 chipset defaults over the standard area and then loads the standard
+# items from what DOSBox kept of them. Rows 3 and 4 (date, time) are checked
+# against the clock separately.
+MENU_ROWS = {
+    5: "<C>  BASE MEMORY IS ILLEGAL VALUE.",
+    6: "<D>  EXTENSION MEMORY DOES NOT EXIST.",
+    7: "<E>  PRIMARY DISPLAY IS ATTACHED TO EGA/PGA ADAPTER.",
+    8: "<F>  FLOPPY DISK DRIVE A IS NOT INSTALLED.",
+    9: "<G>  FLOPPY DISK DRIVE B IS NOT INSTALLED.",
+    10: "<H>  HARD DISK DRIVE C IS NOT INSTALLED.",
+    11: "<I>  HARD DISK DRIVE D IS NOT INSTALLED.",
+    12: "<J>  BIOS  SHADOW RAM IS DISABLED",
+    13: "<K>  VIDEO SHADOW RAM IS DISABLED",
+    14: "<L>  DRAM TYPE OF BANK 0/1 IS NOT EXIST",
+    15: "<M>  DRAM TYPE OF BANK 2/3 IS NOT EXIST",
+    16: "<N>  ALL OF THE ABOVE",
+    18: "<Z>  EXIT",
+    21: ITEM_PROMPT,
+}
+
+# What EDIT.BAT changes through the keys: the display (with a digit taken back
+# by Backspace first) and both shadow RAMs. The shadow image is loaded from
+# 40h, which in DOSBox is the seconds register: its bit 2 (video shadow) is
+# set at random, and switching the BIOS shadow RAM keeps it, so the video
+# shadow RAM is switched off explicitly.
+EDITED_ROWS = {
+    7: "<E>  PRIMARY DISPLAY IS ATTACHED TO MONOCHROME ADAPTER.",
+    12: "<J>  BIOS  SHADOW RAM IS ENABLED",
+    13: "<K>  VIDEO SHADOW RAM IS DISABLED",
+}
+
+# The 80386 chipset defaults, registers 40h-7Fh; every other register is 00h.
+CHIPSET_DEFAULTS_386 = {0x40: 0x80, 0x41: 0x40, 0x45: 0x05, 0x46: 0x57, 0x48: 0x03, 0x49: 0xF1,
+                        0x4D: 0xFF, 0x4E: 0xFF, 0x4F: 0xFF, 0x50: 0x40, 0x6A: 0x11}
+CHIPSET_SUM_FIRST, CHIPSET_SUM_LAST_386 = 0x41, 0x6A
+CHIPSET_SUM_HIGH, CHIPSET_SUM_LOW = 0x7E, 0x7F
+
+# DOSBox's CMOS: 64 registers, bit 6 of the index ignored (so 40h-7Fh land on
+# 00h-3Fh). Of a byte written it keeps bits 6-0, of 0Dh only bit 7, of the
+# alarm registers all. The clock, 0Ch, 10h, 12h, 19h-2Ch, 32h, 39h and 3Ah
+# give values of its own whatever was written; 0Ah reads its update flag in
+# bit 7 and 0Ch its interrupt flags (10h, 40h), which come and go.
+DOSBOX_CLOCK = {0x00: "second", 0x02: "minute", 0x04: "hour", 0x06: "weekday", 0x07: "day",
+                0x08: "month", 0x09: "year"}
+DOSBOX_OWN = set(DOSBOX_CLOCK) | {0x0C, 0x10, 0x12, 0x32, 0x39, 0x3A} | set(range(0x19, 0x2D))
+DOSBOX_WHOLE = {0x01, 0x03, 0x05}
+DOSBOX_STATUS_A, DOSBOX_STATUS_C, DOSBOX_STATUS_D = 0x0A, 0x0C, 0x0D
+DOSBOX_CENTURY = 0x32
+
+
+def dosbox_keeps(register, value):
+    if register in DOSBOX_WHOLE:
+        return value
+    if register == DOSBOX_STATUS_D:
+        return value & 0x80
+    return value & 0x7F
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def bcd(value):
+    return (value >> 4) * 10 + (value & 0x0F)
+
+
+def to_bcd(value):
+    return (value // 10) << 4 | value % 10
+
+
+def run_dosbox(args, scenario):
+    """Runs the scenario's batch file in a fresh folder; gives the folder and DOSBox's output."""
+    dosbox = shutil.which(args.dosbox)
+    check(dosbox is not None, f"{args.dosbox} is not installed (Debian package dosbox)")
+    work = os.path.abspath(os.path.join(args.work, scenario))
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work)
+    shutil.copy(args.com, os.path.join(work, "ATSETUP.COM"))
+    for helper in ("KEYS.COM", "SCREEN.COM", "CMOSDUMP.COM"):
+        shutil.copy(os.path.join(args.helpers, helper), os.path.join(work, helper))
+    batch = scenario.upper() + ".BAT"
+    with open(os.path.join(args.batches, batch), encoding="ascii") as source:
+        lines = source.read().splitlines()
+    with open(os.path.join(work, batch), "w", encoding="ascii", newline="\r\n") as target:
+        target.write("\n".join(lines) + "\n")
+    conf = os.path.join(work, "dosbox.conf")
+    with open(conf, "w", encoding="ascii") as target:
+        target.write(DOSBOX_CONF)
+
+    env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy", HOME=work)
+    command = [dosbox, "-conf", conf, "-c", f"mount c {work}", "-c", "c:",
+               "-c", f"CALL {scenario.upper()}", "-c", "exit"]
+    try:
+        result = subprocess.run(command, cwd=work, env=env, stdin=subprocess.DEVNULL,
+                                capture_output=True, text=True, errors="replace",
+                                timeout=DOSBOX_TIME_LIMIT)
+    except subprocess.TimeoutExpired:
+        raise Failure(f"DOSBox did not end within {DOSBOX_TIME_LIMIT} s: the program is still "
+                      "waiting (for a key the batch file did not give?)")
+    output = result.stdout + result.stderr
+    keys_log = read_text(work, "KEYS.LOG")
+    check(keys_log is not None, "the batch file never ran KEYS:\n" + output)
+    check(keys_log.strip() == "", "KEYS failed: " + keys_log.strip())
+    return work, output
+
+
+def read_text(work, name):
+    path = os.path.join(work, name)
+    if not os.path.exists(path):
+        return None
+    with open(path, encoding="cp437", newline="") as f:
+        return f.read()
+
+
+def read_screen(work):
+    text = read_text(work, "SCREEN.TXT")
+    check(text is not None, "SCREEN.TXT was not written: the batch file stopped before SCREEN")
+    rows = text.split("\r\n")
+    check(len(rows) == 26 and rows[25] == "" and all(len(r) == 80 for r in rows[:25]),
+          "SCREEN.TXT is not 25 rows of 80 characters")
+    return [r.rstrip(" ") for r in rows[:25]]
+
+
+def read_cmos(work):
+    path = os.path.join(work, "CMOS.BIN")
+    check(os.path.exists(path), "CMOS.BIN was not written: the batch file stopped before CMOSDUMP")
+    with open(path, "rb") as f:
+        data = f.read()
+    check(len(data) == 128, f"CMOS.BIN holds {len(data)} bytes, not 128")
+    steady = [r for r in range(64) if r not in DOSBOX_CLOCK and r not in (DOSBOX_STATUS_A, DOSBOX_STATUS_C)]
+    check(all(data[r] == data[r | 0x40] for r in steady),
+          "DOSBox no longer mirrors 40h-7Fh onto 00h-3Fh: the CMOS expectations of this check "
+          "need revising")
+    return data
+
+
+def dosbox_clock(cmos):
+    year = bcd(cmos[DOSBOX_CENTURY]) * 100 + bcd(cmos[0x09])
+    return datetime.datetime(year, bcd(cmos[0x08]), bcd(cmos[0x07]),
+                             bcd(cmos[0x04]), bcd(cmos[0x02]), bcd(cmos[0x00]))
+
+
+def earlier_clocks(cmos):
+    """The clock as it read in the two minutes before the dump."""
+    now = dosbox_clock(cmos)
+    return [now - datetime.timedelta(seconds=s) for s in range(0, 121)]
+
+
+def show(rows):
+    return "\n".join(f"{i:2} |{r}" for i, r in enumerate(rows))
+
+
+def check_menu_screen(rows, cmos, edited):
+    expected = dict(MENU_ROWS)
+    if edited:
+        expected.update(EDITED_ROWS)
+    problems = []
+    if rows[0] != BANNER_386.rstrip(" "):
+        problems.append(f"row 0 is not the 80386 banner: {rows[0]!r}")
+    for row in (1, 2, 17, 19, 20, 22, 23, 24):
+        if rows[row] != "":
+            problems.append(f"row {row} should be blank: {rows[row]!r}")
+    for row, text in expected.items():
+        if rows[row] != text.rstrip(" "):
+            problems.append(f"row {row}: expected {text!r}, found {rows[row]!r}")
+
+    date = re.fullmatch(r"<A>  CURRENT DATE IS (\d\d)-(\d\d)-(\d{4})", rows[3])
+    time = re.fullmatch(r"<B>  CURRENT TIME IS (\d\d):(\d\d):(\d\d)", rows[4])
+    if not date or not time:
+        problems.append(f"rows 3 and 4 are not the date and time lines: {rows[3]!r}, {rows[4]!r}")
+    else:
+        month, day, year = map(int, date.groups())
+        hours, minutes, seconds = map(int, time.groups())
+        try:
+            shown = datetime.datetime(year, month, day, hours, minutes, seconds)
+        except ValueError:
+            shown = None
+        # The menu was drawn shortly before the CMOS dump; the time line is
+        # the one drawn last before the program left.
+        if shown not in earlier_clocks(cmos):
+            problems.append(f"the menu shows {rows[3][21:]} {rows[4][21:]}, but DOSBox's clock "
+                            f"read {dosbox_clock(cmos)} right after")
+    if problems:
+        raise Failure("\n".join(problems) + "\nscreen:\n" + show(rows))
+
+
+def check_cmos_after_start(cmos):
+    """The CMOS that the chipset defaults of an 80386 board leave in DOSBox's
+    64 registers; a leave with Z writes nothing more."""
+    problems = []
+    for register in range(0x01, 0x40):
+        if register in DOSBOX_OWN or register in (CHIPSET_SUM_HIGH & 0x3F, CHIPSET_SUM_LOW & 0x3F):
+            continue
+        written = CHIPSET_DEFAULTS_386.get(register | 0x40, 0x00)
+        expected = dosbox_keeps(register, written)
+        found = cmos[register] & 0x7F if register == DOSBOX_STATUS_A else cmos[register]
+        if found != expected:
+            problems.append(f"CMOS {register:02X}h (written as {register | 0x40:02X}h = "
+                            f"{written:02X}h) holds {cmos[register]:02X}h, expected {expected:02X}h")
+
+    # The chipset checksum is the sum of 41h-6Ah read back, that is of
+    # 01h-2Ah, clock and status flags as they were at that moment.
+    fixed = sum(cmos[r] for r in range(CHIPSET_SUM_FIRST & 0x3F, (CHIPSET_SUM_LAST_386 & 0x3F) + 1)
+                if r not in DOSBOX_CLOCK and r not in (DOSBOX_STATUS_A, DOSBOX_STATUS_C))
+    fixed += cmos[DOSBOX_STATUS_A] & 0x7F
+    candidates = set()
+    for clock in earlier_clocks(cmos):
+        weekday = (clock.isoweekday() % 7) + 1
+        clock_sum = (to_bcd(clock.minute) + to_bcd(clock.hour) + weekday + to_bcd(clock.day)
+                     + to_bcd(clock.month) + to_bcd(clock.year % 100))
+        for flags in (0x00, 0x10, 0x40, 0x50, 0x80, 0x90, 0xC0, 0xD0):
+            total = fixed + clock_sum + flags
+            candidates.add((dosbox_keeps(0x3E, total >> 8), dosbox_keeps(0x3F, total & 0xFF)))
+    stored = (cmos[CHIPSET_SUM_HIGH & 0x3F], cmos[CHIPSET_SUM_LOW & 0x3F])
+    if stored not in candidates:
+        problems.append(f"chipset checksum 7Eh/7Fh holds {stored[0]:02X}h {stored[1]:02X}h, not the "
+                        "sum of 41h-6Ah")
+    if problems:
+        raise Failure("\n".join(problems) + "\nCMOS 00h-3Fh: " + cmos[:64].hex(" "))
+
+
+def scenario_menu(args):
+    work, output = run_dosbox(args, "menu")
+    check(read_text(work, "RETURNED.TXT") is not None,
+          "the line after ATSETUP did not run: Z did not return to DOS\n" + output)
+    cmos = read_cmos(work)
+    check_menu_screen(read_screen(work), cmos, edited=False)
+    check_cmos_after_start(cmos)
+
+
+def scenario_edit(args):
+    work, output = run_dosbox(args, "edit")
+    check(read_text(work, "RETURNED.TXT") is not None,
+          "the line after ATSETUP did not run: Z did not return to DOS\n" + output)
+    cmos = read_cmos(work)
+    check_menu_screen(read_screen(work), cmos, edited=True)
+    # The edits stay in the working copy: leaving with Z writes none of them.
+    check_cmos_after_start(cmos)
+
+
+def scenario_commit(args):
+    work, output = run_dosbox(args, "commit")
+    check("Reboot requested" in output,
+          "DOSBox did not end through the reset entry after the commit:\n" + output)
+    check(read_text(work, "AFTER.TXT") is None,
+          "the batch line after ATSETUP ran: the commit returned to DOS")
+
+
+def scenario_size(args):
+    size = os.path.getsize(args.com)
+    print(f"ATSETUP.COM: {size} bytes")
+    check(size < COM_SIZE_LIMIT, f"ATSETUP.COM is {size} bytes, over its {COM_SIZE_LIMIT}-byte target")
+
+
+SCENARIOS = {"menu": scenario_menu, "edit": scenario_edit, "commit": scenario_commit,
+             "size": scenario_size}
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("scenario", choices=sorted(SCENARIOS))
+    parser.add_argument("--com", required=True)
+    parser.add_argument("--helpers")
+    parser.add_argument("--batches")
+    parser.add_argument("--work")
+    parser.add_argument("--dosbox", default="dosbox")
+    args = parser.parse_args()
+    try:
+        SCENARIOS[args.scenario](args)
+    except Failure as failure:
+        print(f"FAILED ({args.scenario}): {failure}", file=sys.stderr)
+        return 1
+    print(f"passed: {args.scenario}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
