@@ -118,11 +118,15 @@ bool CmosImage::open(const std::string& path, bool createFolder, std::string* er
         existed_ = true;
         return lockExisting(error);
     }
+    std::string folder = folderOf(path);
+    if (errno == ENOTDIR) {
+        *error = path + ": " + folder + " is not a folder";
+        return false;
+    }
     if (errno != ENOENT) {
         *error = path + ": " + reason(errno);
         return false;
     }
-    std::string folder = folderOf(path);
     if (::stat(folder.c_str(), &st) != 0) {
         if (errno == ENOENT && createFolder) return true;
         *error = path + ": the folder " + folder + " " +

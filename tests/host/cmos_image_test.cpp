@@ -1,0 +1,540 @@
+// The image file on its own: sizes, locking, symbolic links, mode, the
+// backup, refusals, injected faults and kills in the middle of a save.
+#include "host/cmos_image.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <random>
+
+#include "host_files.h"
+
+namespace {
+
+using host::CmosImage;
+using host::FileOps;
+using host_test::fileMode;
+using host_test::modificationTime;
+using host_test::patternBytes;
+using host_test::readFile;
+using host_test::TempDir;
+using host_test::writeFile;
+
+constexpr time_t kLongAgo = 1'000'000'000;
+
+std::vector<uint8_t> changed(std::vector<uint8_t> bytes, uint8_t salt) {
+    for (auto& b : bytes) b = static_cast<uint8_t>(b ^ salt);
+    return bytes;
+}
+
+// Only the image and its backup: no temporary file is left behind.
+void expectOnlyImageFiles(const TempDir& dir, bool backup) {
+    std::vector<std::string> expected = {"cmos.bin"};
+    if (backup) expected.push_back("cmos.bin.bak");
+    EXPECT_EQ(dir.names(), expected);
+}
+
+TEST(ImageFile, OnlyTheChipSizesAreAcceptedAndARefusedFileIsUntouched) {
+    struct Case {
+        std::size_t size;
+        bool accepted;
+    };
+    const Case cases[] = {{0, false},   {1, false},   {63, false},  {64, true},
+                          {65, false},  {127, false}, {128, true},  {129, false},
+                          {255, false}, {256, true},  {257, false}};
+    for (const Case& c : cases) {
+        TempDir dir;
+        const std::string path = dir.file("cmos.bin");
+        const auto bytes = patternBytes(c.size);
+        writeFile(path, bytes);
+        host_test::setModificationTime(path, kLongAgo);
+        CmosImage image;
+        std::string error;
+        ASSERT_EQ(image.open(path, false, &error), c.accepted) << c.size << ": " << error;
+        if (c.accepted) {
+            EXPECT_TRUE(image.existed());
+            EXPECT_EQ(image.content(), bytes);
+        } else {
+            EXPECT_NE(error.find(path), std::string::npos) << error;
+            EXPECT_NE(error.find(std::to_string(c.size) + " bytes"), std::string::npos) << error;
+            EXPECT_EQ(error.find('\n'), std::string::npos);
+        }
+        EXPECT_EQ(readFile(path), bytes);
+        EXPECT_EQ(modificationTime(path).tv_sec, kLongAgo);
+        expectOnlyImageFiles(dir, false);
+    }
+}
+
+TEST(ImageFile, TheTimeOffIsMeasuredFromTheModificationTime) {
+    TempDir dir;
+    const std::string path = dir.file("cmos.bin");
+    writeFile(path, patternBytes(128));
+    host_test::setModificationTime(path, ::time(nullptr) - 3600);
+    CmosImage image;
+    std::string error;
+    ASSERT_TRUE(image.open(path, false, &error)) << error;
+    EXPECT_GE(image.secondsOff(), 3600);
+    EXPECT_LE(image.secondsOff(), 3602);
+}
+
+// A file from the future does not set the clock back.
+TEST(ImageFile, AFileFromTheFutureCountsAsNoTimeOff) {
+    TempDir dir;
+    const std::string path = dir.file("cmos.bin");
+    writeFile(path, patternBytes(128));
+    host_test::setModificationTime(path, ::time(nullptr) + 86400);
+    CmosImage image;
+    std::string error;
+    ASSERT_TRUE(image.open(path, false, &error)) << error;
+    EXPECT_EQ(image.secondsOff(), 0);
+}
+
+TEST(ImageFile, AMissingImageIsCreatedOnTheFirstSaveWithoutABackup) {
+    TempDir dir;
+    const std::string path = dir.file("cmos.bin");
+    CmosImage image;
+    std::string error;
+    ASSERT_TRUE(image.open(path, false, &error)) << error;
+    EXPECT_FALSE(image.existed());
+    EXPECT_TRUE(dir.names().empty());
+    const auto first = patternBytes(128);
+    ASSERT_TRUE(image.save(first, &error)) << error;
+    EXPECT_EQ(readFile(path), first);
+    const mode_t umaskNow = ::umask(0);
+    ::umask(umaskNow);
+    EXPECT_EQ(fileMode(path), 0666 & ~umaskNow);
+    // A second save in the same run has nothing older to keep either.
+    ASSERT_TRUE(image.save(changed(first, 0xFF), &error)) << error;
+    EXPECT_EQ(readFile(path), changed(first, 0xFF));
+    expectOnlyImageFiles(dir, false);
+}
+
+TEST(ImageFile, AMissingFolderIsAnErrorUnlessItIsTheDefaultOne) {
+    TempDir dir;
+    {
+        CmosImage image;
+        std::string error;
+        EXPECT_FALSE(image.open(dir.file("none/cmos.bin"), false, &error));
+        EXPECT_NE(error.find("does not exist"), std::string::npos) << error;
+    }
+    const std::string path = dir.file("state/atsetup/cmos.bin");
+    CmosImage image;
+    std::string error;
+    ASSERT_TRUE(image.open(path, true, &error)) << error;
+    EXPECT_TRUE(dir.names().empty()) << "nothing is created before the first write";
+    ASSERT_TRUE(image.save(patternBytes(128), &error)) << error;
+    EXPECT_EQ(readFile(path), patternBytes(128));
+    EXPECT_EQ(fileMode(dir.file("state")), 0700u);
+    EXPECT_EQ(fileMode(dir.file("state/atsetup")), 0700u);
+}
+
+TEST(ImageFile, WhatIsNoImageFileIsRefusedWithOneLine) {
+    TempDir dir;
+    ASSERT_EQ(::mkdir(dir.file("folder").c_str(), 0700), 0);
+    ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
+    ASSERT_EQ(::symlink("gone.bin", dir.file("dangling").c_str()), 0);
+    writeFile(dir.file("plain"), patternBytes(128));
+    struct Case {
+        std::string path;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {dir.file("folder"), "a folder"},
+        {dir.file("fifo"), "not a regular file"},
+        {dir.file("dangling"), "symbolic link"},
+        {dir.file("plain/cmos.bin"), "plain is not a folder"},
+    };
+    for (const Case& c : cases) {
+        CmosImage image;
+        std::string error;
+        EXPECT_FALSE(image.open(c.path, false, &error)) << c.path;
+        EXPECT_NE(error.find(c.reason), std::string::npos) << c.path << ": " << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos);
+    }
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"dangling", "fifo", "folder", "plain"}));
+    EXPECT_FALSE(host_test::isSymlink(dir.file("gone.bin")));
+}
+
+TEST(ImageFile, ASecondOpenIsRefusedAlsoAfterTheFileWasReplaced) {
+    TempDir dir;
+    const std::string path = dir.file("cmos.bin");
+    writeFile(path, patternBytes(128));
+    auto first = std::make_unique<CmosImage>();
+    std::string error;
+    ASSERT_TRUE(first->open(path, false, &error)) << error;
+    {
+        CmosImage second;
+        EXPECT_FALSE(second.open(path, false, &error));
+        EXPECT_NE(error.find("in use by another atsetup run"), std::string::npos) << error;
+    }
+    // The replacement is a new file: it must be locked as well.
+    ASSERT_TRUE(first->save(changed(patternBytes(128), 0x0F), &error)) << error;
+    {
+        CmosImage second;
+        EXPECT_FALSE(second.open(path, false, &error));
+        EXPECT_NE(error.find("in use by another atsetup run"), std::string::npos) << error;
+    }
+    first.reset();
+    CmosImage third;
+    ASSERT_TRUE(third.open(path, false, &error)) << error;
+    EXPECT_EQ(third.content(), changed(patternBytes(128), 0x0F));
+}
+
+TEST(ImageFile, TheLockHoldsAgainstAnotherProcess) {
+    TempDir dir;
+    const std::string path = dir.file("cmos.bin");
+    writeFile(path, patternBytes(128));
+    CmosImage image;
+    std::string error;
+    ASSERT_TRUE(image.open(path, false, &error)) << error;
+    pid_t child = ::fork();
+    if (child == 0) {
+        CmosImage other;
+        std::string why;
+        bool refused = !other.open(path, false, &why) && why.find("in use") != std::string::npos;
+        ::_exit(refused ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other process got the image";
+}
+
+TEST(ImageFile, TwoRunsOnAMissingImageNeverOverwriteEachOther) {
+    TempDir dir;
+    const std::string path = dir.file("cmos.bin");
+    CmosImage a, b;
+    std::string error;
+    ASSERT_TRUE(a.open(path, false, &error)) << error;
+    ASSERT_TRUE(b.open(path, false, &error)) << error;
+    ASSERT_TRUE(a.save(patternBytes(128), &error)) << error;
+    EXPECT_FALSE(b.save(changed(patternBytes(128), 0x33), &error));
+    EXPECT_NE(error.find("created by another program"), std::string::npos) << error;
+    EXPECT_EQ(readFile(path), patternBytes(128));
+    expectOnlyImageFiles(dir, false);
+}
+
+TEST(ImageFile, TheBackupHoldsWhatTheFileHeldBeforeTheRunsFirstChange) {
+    TempDir dir;
+    const std::string path = dir.file("cmos.bin");
+    const auto original = patternBytes(256);
+    writeFile(path, original);
+    std::string error;
+    {
+        CmosImage image;
+        ASSERT_TRUE(image.open(path, false, &error)) << error;
+        ASSERT_TRUE(image.save(changed(original, 1), &error)) << error;
+        EXPECT_EQ(readFile(path + ".bak"), original);
+        ASSERT_TRUE(image.save(changed(original, 2), &error)) << error;
+        EXPECT_EQ(readFile(path + ".bak"), original) << "a later save of the same run keeps it";
+        EXPECT_EQ(readFile(path), changed(original, 2));
+    }
+    CmosImage next;
+    ASSERT_TRUE(next.open(path, false, &error)) << error;
+    ASSERT_TRUE(next.save(changed(original, 3), &error)) << error;
+    EXPECT_EQ(readFile(path + ".bak"), changed(original, 2));
+    expectOnlyImageFiles(dir, true);
+}
+
+TEST(ImageFile, ASymbolicLinkIsFollowedAndStaysALink) {
+    TempDir dir;
+    ASSERT_EQ(::mkdir(dir.file("nvr").c_str(), 0700), 0);
+    const std::string target = dir.file("nvr/machine.nvr");
+    const std::string link = dir.file("cmos.bin");
+    writeFile(target, patternBytes(128), 0640);
+    ASSERT_EQ(::symlink("nvr/machine.nvr", link.c_str()), 0);
+    CmosImage image;
+    std::string error;
+    ASSERT_TRUE(image.open(link, false, &error)) << error;
+    ASSERT_TRUE(image.save(changed(patternBytes(128), 0x5A), &error)) << error;
+    EXPECT_TRUE(host_test::isSymlink(link));
+    EXPECT_EQ(readFile(target), changed(patternBytes(128), 0x5A));
+    EXPECT_EQ(readFile(target + ".bak"), patternBytes(128));
+    EXPECT_EQ(fileMode(target), 0640u);
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"cmos.bin", "nvr"}));
+}
+
+TEST(ImageFile, TheModeIsKeptForTheImageAndItsBackup) {
+    for (mode_t mode : {0640u, 0600u, 0664u}) {
+        TempDir dir;
+        const std::string path = dir.file("cmos.bin");
+        writeFile(path, patternBytes(128), mode);
+        CmosImage image;
+        std::string error;
+        ASSERT_TRUE(image.open(path, false, &error)) << error;
+        ASSERT_TRUE(image.save(changed(patternBytes(128), 9), &error)) << error;
+        EXPECT_EQ(fileMode(path), mode);
+        EXPECT_EQ(fileMode(path + ".bak"), mode);
+    }
+}
+
+TEST(ImageFile, AReadOnlyFileIsReadButNotWritten) {
+    TempDir dir;
+    const std::string path = dir.file("cmos.bin");
+    writeFile(path, patternBytes(128), 0444);
+    CmosImage image;
+    std::string error;
+    ASSERT_TRUE(image.open(path, false, &error)) << error;
+    EXPECT_FALSE(image.save(changed(patternBytes(128), 7), &error));
+    EXPECT_NE(error.find("read-only"), std::string::npos) << error;
+    EXPECT_EQ(readFile(path), patternBytes(128));
+    expectOnlyImageFiles(dir, false);
+}
+
+TEST(ImageFile, AnUnwritableFolderIsReportedAndTheImageKept) {
+    TempDir dir;
+    const std::string folder = dir.file("ro");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    const std::string path = folder + "/cmos.bin";
+    writeFile(path, patternBytes(128));
+    if (!host_test::makeFolderUnwritable(folder)) GTEST_SKIP() << "no way to make a folder unwritable here";
+    struct Restore {
+        std::string folder;
+        ~Restore() { host_test::makeFolderWritable(folder); }
+    } restore{folder};
+    CmosImage image;
+    std::string error;
+    ASSERT_TRUE(image.open(path, false, &error)) << error;
+    EXPECT_FALSE(image.save(changed(patternBytes(128), 7), &error));
+    EXPECT_NE(error.find("cannot write in the folder"), std::string::npos) << error;
+    EXPECT_EQ(readFile(path), patternBytes(128));
+}
+
+// Makes the nth call of one of the writer's system calls fail.
+struct Fault {
+    const char* name;
+    enum Call { None, Write, Fsync, Rename } call;
+    int nth;
+    int error;
+    bool newContent;  // the image holds the new bytes afterwards
+    bool backup;      // the backup exists afterwards
+    const char* reason;
+};
+
+struct FaultyOps {
+    Fault fault{};
+    bool armed = true;
+    int writes = 0, fsyncs = 0, renames = 0;
+    std::size_t partialBytes = 0;  // when non-zero, each write writes at most this much
+
+    FileOps ops() {
+        FileOps real = FileOps::system();
+        FileOps o;
+        o.write = [this, real](int fd, const void* data, std::size_t size) -> ssize_t {
+            if (armed && fault.call == Fault::Write && ++writes == fault.nth) {
+                errno = fault.error;
+                return -1;
+            }
+            return real.write(fd, data, partialBytes != 0 ? std::min(size, partialBytes) : size);
+        };
+        o.fsync = [this, real](int fd) {
+            if (armed && fault.call == Fault::Fsync && ++fsyncs == fault.nth) {
+                errno = fault.error;
+                return -1;
+            }
+            return real.fsync(fd);
+        };
+        o.rename = [this, real](const std::string& from, const std::string& to, bool noReplace) {
+            if (armed && fault.call == Fault::Rename && ++renames == fault.nth) {
+                errno = fault.error;
+                return -1;
+            }
+            return real.rename(from, to, noReplace);
+        };
+        return o;
+    }
+};
+
+TEST(ImageFile, AFailedWriteSyncOrRenameKeepsTheOldImage) {
+    // The first save of a run writes the backup (write, fsync, rename, folder
+    // fsync), then the image (write, fsync, rename, folder fsync).
+    const Fault faults[] = {
+        {"backup write", Fault::Write, 1, EIO, false, false, "Input/output error"},
+        {"image write, disk full", Fault::Write, 2, ENOSPC, false, true, "No space left"},
+        {"backup fsync", Fault::Fsync, 1, EIO, false, false, "Input/output error"},
+        {"image fsync", Fault::Fsync, 3, EIO, false, true, "Input/output error"},
+        {"backup rename", Fault::Rename, 1, EACCES, false, false, "Permission denied"},
+        {"image rename", Fault::Rename, 2, EXDEV, false, true, "cross-device"},
+        {"image folder fsync", Fault::Fsync, 4, EIO, true, true, "written, but the folder"},
+    };
+    for (const Fault& f : faults) {
+        SCOPED_TRACE(f.name);
+        TempDir dir;
+        const std::string path = dir.file("cmos.bin");
+        const auto original = patternBytes(128);
+        writeFile(path, original);
+        FaultyOps faulty;
+        faulty.fault = f;
+        CmosImage image(faulty.ops());
+        std::string error;
+        ASSERT_TRUE(image.open(path, false, &error)) << error;
+        EXPECT_FALSE(image.save(changed(original, 0x42), &error));
+        EXPECT_NE(error.find(f.reason), std::string::npos) << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos);
+        EXPECT_EQ(readFile(path), f.newContent ? changed(original, 0x42) : original);
+        if (f.backup) {
+            EXPECT_EQ(readFile(path + ".bak"), original);
+        }
+        expectOnlyImageFiles(dir, f.backup);
+
+        // Once the fault is gone the next save goes through, backup intact.
+        faulty.armed = false;
+        ASSERT_TRUE(image.save(changed(original, 0x24), &error)) << error;
+        EXPECT_EQ(readFile(path), changed(original, 0x24));
+        EXPECT_EQ(readFile(path + ".bak"), original);
+    }
+}
+
+TEST(ImageFile, ShortWritesAreCompleted) {
+    TempDir dir;
+    const std::string path = dir.file("cmos.bin");
+    writeFile(path, patternBytes(256));
+    FaultyOps faulty;
+    faulty.partialBytes = 3;
+    CmosImage image(faulty.ops());
+    std::string error;
+    ASSERT_TRUE(image.open(path, false, &error)) << error;
+    ASSERT_TRUE(image.save(changed(patternBytes(256), 0x11), &error)) << error;
+    EXPECT_EQ(readFile(path), changed(patternBytes(256), 0x11));
+    EXPECT_EQ(readFile(path + ".bak"), patternBytes(256));
+}
+
+// A child saves with a writer that stops at a chosen call and waits there to
+// be killed; the parent kills it with SIGKILL.
+enum class Stage { ImageWrite, ImageFsync, BeforeRename, AfterRename, FolderFsync };
+
+void saveAndStop(const std::string& path, const std::vector<uint8_t>& bytes, Stage stage,
+                 int writeCall, int notify) {
+    FileOps real = FileOps::system();
+    FileOps o;
+    int writes = 0, fsyncs = 0;
+    bool imageStarted = false;
+    auto stop = [&] {
+        char byte = 's';
+        (void)!::write(notify, &byte, 1);
+        for (;;) ::pause();
+    };
+    o.write = [&](int fd, const void* data, std::size_t) -> ssize_t {
+        // One byte per call, so there is a middle of the write to stop in.
+        ssize_t n = real.write(fd, data, 1);
+        if (imageStarted && stage == Stage::ImageWrite && ++writes == writeCall) stop();
+        return n;
+    };
+    o.fsync = [&](int fd) {
+        int r = real.fsync(fd);
+        ++fsyncs;
+        // fsync 1 and 2 belong to the backup; 3 is the image, 4 its folder.
+        if (fsyncs == 2) imageStarted = true;
+        if (fsyncs == 3 && stage == Stage::ImageFsync) stop();
+        if (fsyncs == 4 && stage == Stage::FolderFsync) stop();
+        return r;
+    };
+    o.rename = [&](const std::string& from, const std::string& to, bool noReplace) {
+        bool image = to == path;
+        if (image && stage == Stage::BeforeRename) stop();
+        int r = real.rename(from, to, noReplace);
+        if (image && stage == Stage::AfterRename) stop();
+        return r;
+    };
+    CmosImage image(o);
+    std::string error;
+    if (!image.open(path, false, &error)) ::_exit(3);
+    image.save(bytes, &error);
+    ::_exit(4);  // not reached: the parent kills it first
+}
+
+TEST(ImageFile, AKillAtAnyStageOfASaveLeavesTheOldOrTheNewImage) {
+    std::mt19937 random(20261222);
+    const auto original = patternBytes(128);
+    const auto replacement = changed(original, 0x6C);
+    for (int run = 0; run < 40; ++run) {
+        TempDir dir;
+        const std::string path = dir.file("cmos.bin");
+        writeFile(path, original);
+        const Stage stage = static_cast<Stage>(run % 5);
+        const int writeCall = 1 + static_cast<int>(random() % original.size());
+        int pipeFds[2];
+        ASSERT_EQ(::pipe(pipeFds), 0);
+        pid_t child = ::fork();
+        if (child == 0) {
+            ::close(pipeFds[0]);
+            saveAndStop(path, replacement, stage, writeCall, pipeFds[1]);
+        }
+        ::close(pipeFds[1]);
+        char byte = 0;
+        ssize_t got = ::read(pipeFds[0], &byte, 1);
+        ::close(pipeFds[0]);
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_EQ(got, 1) << "the child did not reach stage " << static_cast<int>(stage);
+        const bool renamed = stage == Stage::AfterRename || stage == Stage::FolderFsync;
+        EXPECT_EQ(readFile(path), renamed ? replacement : original)
+            << "stage " << static_cast<int>(stage) << " write " << writeCall;
+        EXPECT_EQ(readFile(path + ".bak"), original);
+    }
+}
+
+TEST(ImageFile, AKillAtARandomMomentLeavesTheOldOrTheNewImage) {
+    std::mt19937 random(1222);
+    const auto original = patternBytes(256);
+    const auto replacement = changed(original, 0x3C);
+    int sawOld = 0, sawNew = 0;
+    // The first run is not killed: it measures how long a save takes here,
+    // so the kills spread over the whole save and a little beyond.
+    int64_t saveMicros = 0;
+    for (int run = 0; run < 41; ++run) {
+        TempDir dir;
+        const std::string path = dir.file("cmos.bin");
+        writeFile(path, original);
+        int pipeFds[2];
+        ASSERT_EQ(::pipe(pipeFds), 0);
+        pid_t child = ::fork();
+        if (child == 0) {
+            ::close(pipeFds[0]);
+            FileOps real = FileOps::system();
+            FileOps slow = real;
+            // Small writes with a breath between them stretch the save over
+            // a few milliseconds.
+            slow.write = [real](int fd, const void* data, std::size_t) {
+                ::usleep(10);
+                return real.write(fd, data, 1);
+            };
+            CmosImage image(slow);
+            std::string error;
+            if (!image.open(path, false, &error)) ::_exit(3);
+            char byte = 'r';
+            (void)!::write(pipeFds[1], &byte, 1);
+            ::_exit(image.save(replacement, &error) ? 0 : 5);
+        }
+        ::close(pipeFds[1]);
+        char byte = 0;
+        ASSERT_EQ(::read(pipeFds[0], &byte, 1), 1);
+        ::close(pipeFds[0]);
+        int status = 0;
+        if (run == 0) {
+            auto start = std::chrono::steady_clock::now();
+            ::waitpid(child, &status, 0);
+            saveMicros = std::chrono::duration_cast<std::chrono::microseconds>(
+                             std::chrono::steady_clock::now() - start)
+                             .count();
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+            ASSERT_EQ(readFile(path), replacement);
+            continue;
+        }
+        ::usleep(static_cast<useconds_t>(random() % (saveMicros * 5 / 4 + 1)));
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        const auto now = readFile(path);
+        ASSERT_TRUE(now == original || now == replacement) << "run " << run;
+        (now == original ? sawOld : sawNew)++;
+    }
+    std::printf("killed saves (a save takes %lld us): %d left the old image, %d the new one\n",
+                static_cast<long long>(saveMicros), sawOld, sawNew);
+}
+
+}  // namespace

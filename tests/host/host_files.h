@@ -1,0 +1,58 @@
+// Files, folders and child processes for the host tests.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstdint>
+#include <ctime>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace host_test {
+
+// A private folder, removed with everything in it at the end of the test.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+    std::vector<std::string> names() const;  // entries of the folder, sorted
+
+private:
+    std::string path_;
+};
+
+void writeFile(const std::string& path, const std::vector<uint8_t>& bytes, mode_t mode = 0644);
+std::optional<std::vector<uint8_t>> readFile(const std::string& path);
+timespec modificationTime(const std::string& path);
+void setModificationTime(const std::string& path, time_t seconds);
+mode_t fileMode(const std::string& path);
+bool isSymlink(const std::string& path);
+
+// A 128-byte image that passes the power-on checks (valid clock 1990-06-15
+// 12:00:00 BCD 24 h, registers A, B, D, checksum, chipset page for a 286).
+std::vector<uint8_t> validImage();
+// size bytes of a pattern that is unlikely to be mistaken for anything else.
+std::vector<uint8_t> patternBytes(std::size_t size);
+
+struct ProcessResult {
+    int status = -1;  // exit status, or 128 + signal
+    std::string out;
+    std::string err;
+};
+
+// Runs the atsetup binary with these arguments; stdin from stdinPath.
+ProcessResult runAtsetup(const std::vector<std::string>& args,
+                         const std::string& stdinPath = "/dev/null");
+
+// Makes a folder unwritable even for root (immutable attribute) or for an
+// ordinary user (mode 0555). False when neither works here.
+bool makeFolderUnwritable(const std::string& folder);
+void makeFolderWritable(const std::string& folder);
+
+}  // namespace host_test
