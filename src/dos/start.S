@@ -6,8 +6,13 @@
         .globl _start
 _start:
         cld
-        // The program's own 256-byte stack; the compiled code addresses the
-        // stack with ESP, so its upper half must be 0.
+        // The program's own 256-byte stack, filled with a pattern first so that
+        // the depth it reached can be read from memory after a run. The
+        // compiled code addresses the stack with ESP: its upper half must be 0.
+        movw    $__stack_top - 256, %di
+        movw    $128, %cx
+        movw    $0x5AA5, %ax
+        rep stosw
         movl    $__stack_top, %esp
         xorl    %ebp, %ebp
 

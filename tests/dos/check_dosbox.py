@@ -5,9 +5,10 @@ file got and how DOSBox ended.
 
     check_dosbox.py SCENARIO --com ATSETUP.COM --helpers DIR --batches DIR --work DIR
 
-SCENARIO is one of: menu, edit, commit, size. The helpers (KEYS, SCREEN,
-CMOSDUMP) are the .COM files built from tests/dos/*.asm; the batch file of a
-scenario is its name in upper case with .BAT in the batches folder.
+SCENARIO is one of: menu, edit, commit, stack, size. The helpers (KEYS,
+SCREEN, CMOSDUMP, MEMDUMP) are the .COM files built from tests/dos/*.asm; the
+batch file of a scenario is its name in upper case with .BAT in the batches
+folder. The stack scenario also needs --elf, the linked program with symbols.
 """
 
 import argparse
@@ -20,6 +21,12 @@ import sys
 
 DOSBOX_TIME_LIMIT = 90  # seconds; a run that waits for a key it never gets hangs DOSBox
 COM_SIZE_LIMIT = 24 * 1024
+STACK_SIZE = 256
+STACK_FILL = b"\xA5\x5A"  # the word the start-up fills the stack with
+# Stack that the program must leave untouched in DOSBox, whose BIOS and DOS run
+# on the host's stack: on a real machine the BIOS, DOS, hardware interrupts and
+# resident programs push their registers onto the program's stack.
+STACK_RESERVE = 64
 
 DOSBOX_CONF = """\
 [sdl]
@@ -129,7 +136,7 @@ def run_dosbox(args, scenario):
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
     shutil.copy(args.com, os.path.join(work, "ATSETUP.COM"))
-    for helper in ("KEYS.COM", "SCREEN.COM", "CMOSDUMP.COM"):
+    for helper in ("KEYS.COM", "SCREEN.COM", "CMOSDUMP.COM", "MEMDUMP.COM"):
         shutil.copy(os.path.join(args.helpers, helper), os.path.join(work, helper))
     batch = scenario.upper() + ".BAT"
     with open(os.path.join(args.batches, batch), encoding="ascii") as source:
@@ -299,6 +306,45 @@ def scenario_commit(args):
           "the batch line after ATSETUP ran: the commit returned to DOS")
 
 
+def symbol_address(elf, name):
+    nm = shutil.which("nm")
+    check(nm is not None, "nm is not installed (Debian package binutils)")
+    listing = subprocess.run([nm, elf], capture_output=True, text=True, check=True).stdout
+    for line in listing.splitlines():
+        fields = line.split()
+        if len(fields) == 3 and fields[2] == name:
+            return int(fields[0], 16)
+    raise Failure(f"{name} is not in {elf}")
+
+
+def scenario_stack(args):
+    check(args.elf, "the stack scenario needs --elf")
+    work, output = run_dosbox(args, "stack")
+    rows = read_screen(work)
+    check(rows[21] == ITEM_PROMPT.rstrip(" "),
+          "the run did not end at the menu:\n" + show(rows))
+    with open(os.path.join(work, "MEMORY.BIN"), "rb") as f:
+        memory = f.read()
+    with open(args.com, "rb") as f:
+        image = f.read()
+    # Code from offset 400h of the image on survives MEMDUMP's own load and
+    # never changes; it gives where ATSETUP's segment began in the dump (the
+    # image starts at 100h).
+    probe = 0x400
+    found = memory.find(image[probe:probe + 256])
+    check(found >= 0, "ATSETUP's image is not in the memory MEMDUMP wrote")
+    segment_start = found - probe - 0x100
+    top = segment_start + symbol_address(args.elf, "__stack_top")
+    stack = memory[top - STACK_SIZE:top]
+    untouched = 0
+    while untouched < STACK_SIZE and stack[untouched:untouched + 2] == STACK_FILL:
+        untouched += 2
+    print(f"stack: {STACK_SIZE - untouched} of {STACK_SIZE} bytes used")
+    check(untouched >= STACK_RESERVE,
+          f"the program used {STACK_SIZE - untouched} of its {STACK_SIZE} stack bytes; "
+          f"{STACK_RESERVE} must stay free for the BIOS, DOS and interrupts")
+
+
 def scenario_size(args):
     size = os.path.getsize(args.com)
     print(f"ATSETUP.COM: {size} bytes")
@@ -306,7 +352,7 @@ def scenario_size(args):
 
 
 SCENARIOS = {"menu": scenario_menu, "edit": scenario_edit, "commit": scenario_commit,
-             "size": scenario_size}
+             "stack": scenario_stack, "size": scenario_size}
 
 
 def main():
@@ -316,6 +362,7 @@ def main():
     parser.add_argument("--helpers")
     parser.add_argument("--batches")
     parser.add_argument("--work")
+    parser.add_argument("--elf")
     parser.add_argument("--dosbox", default="dosbox")
     args = parser.parse_args()
     try:

@@ -9,7 +9,7 @@ set(DOS_CHECK ${Python3_EXECUTABLE} ${DOS_TEST_DIR}/check_dosbox.py)
 
 if(ATSETUP_NASM AND Python3_Interpreter_FOUND)
   set(DOS_HELPERS)
-  foreach(helper keys screen cmosdump)
+  foreach(helper keys screen cmosdump memdump)
     string(TOUPPER ${helper} name)
     set(output ${DOS_HELPER_DIR}/${name}.COM)
     add_custom_command(OUTPUT ${output}
@@ -23,16 +23,16 @@ if(ATSETUP_NASM AND Python3_Interpreter_FOUND)
   endforeach()
   add_custom_target(dos_test_helpers ALL DEPENDS ${DOS_HELPERS})
 
-  foreach(scenario menu edit commit)
+  foreach(scenario menu edit commit stack)
     add_test(NAME dos_${scenario}
       COMMAND ${DOS_CHECK} ${scenario} --com ${ATSETUP_COM} --helpers ${DOS_HELPER_DIR}
-        --batches ${DOS_TEST_DIR} --work ${DOS_OUT}/runs)
+        --batches ${DOS_TEST_DIR} --work ${DOS_OUT}/runs --elf ${DOS_OUT}/atsetup_com.elf)
     set_tests_properties(dos_${scenario} PROPERTIES TIMEOUT 300)
   endforeach()
   add_test(NAME dos_com_size COMMAND ${DOS_CHECK} size --com ${ATSETUP_COM})
 else()
   # The test command installs nasm and dosbox: their absence is a failure, not a skip.
-  foreach(test dos_menu dos_edit dos_commit dos_com_size)
+  foreach(test dos_menu dos_edit dos_commit dos_stack dos_com_size)
     add_test(NAME ${test} COMMAND ${CMAKE_COMMAND} -E echo
       "nasm and python3 are needed for the DOSBox checks (Debian packages nasm, python3)")
     set_tests_properties(${test} PROPERTIES WILL_FAIL TRUE)
