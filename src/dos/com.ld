@@ -30,6 +30,7 @@ SECTIONS
         __bss_end = .;
     }
     .stack (NOLOAD) : ALIGN(4) {
+        __stack_bottom = .;
         . += 256;
         __stack_top = .;
     }

@@ -9,8 +9,10 @@ _start:
         // The program's own 256-byte stack, filled with a pattern first so that
         // the depth it reached can be read from memory after a run. The
         // compiled code addresses the stack with ESP: its upper half must be 0.
-        movw    $__stack_top - 256, %di
-        movw    $128, %cx
+        movw    $__stack_bottom, %di
+        movw    $__stack_top, %cx
+        subw    %di, %cx
+        shrw    $1, %cx
         movw    $0x5AA5, %ax
         rep stosw
         movl    $__stack_top, %esp
