@@ -126,7 +126,6 @@ CommandLine parseCommandLine(int argc, char* const argv[]) {
     opterr = 0;
     optind = 0;  // glibc: full reinitialisation, so the parser can run more than once
     for (;;) {
-        int previous = optind;
         int code = getopt_long(argc, argv, "+:h", kLongOptions, nullptr);
         if (code == -1) break;
         std::string arg = optarg != nullptr ? optarg : "";
@@ -187,12 +186,12 @@ CommandLine parseCommandLine(int argc, char* const argv[]) {
                 result.action = CommandAction::Version;
                 return result;
             case ':':
-                return fail(std::string("option '") + argv[previous] + "' needs an argument");
+                return fail(std::string("option '") + argv[optind - 1] + "' needs an argument");
             default:
                 if (optopt != 0 && optopt < 256) {
                     return fail(std::string("unknown option '-") + static_cast<char>(optopt) + "'");
                 }
-                return fail(std::string("unknown option '") + argv[previous] + "'");
+                return fail(std::string("unknown option '") + argv[optind - 1] + "'");
         }
     }
     if (optind < argc) return fail(std::string("unexpected argument '") + argv[optind] + "'");
@@ -211,15 +210,16 @@ std::string versionText() { return std::string("atsetup ") + kVersion + "\n"; }
 
 std::string helpText() {
     return R"(Usage: atsetup [OPTION]...
-Shows and edits the CMOS configuration of a PC/AT-class 286 or 386 board: date and
-time, memory, display, diskette and fixed disk types, and the chipset page. The
-board is a virtual one whose CMOS lives in an image file. Without --keys atsetup
-runs full-screen on the terminal (80x25 or larger); with --keys it runs a script
-and prints the final screen.
+Shows and edits the CMOS configuration of a PC/AT-class 286 or 386 board: date
+and time, memory, display, diskette and fixed disk types, and the chipset page.
+The board is a virtual one whose CMOS lives in an image file. Without --keys
+atsetup runs full-screen on the terminal (80x25 or larger); with --keys it runs
+a script and prints the final screen.
 
 Options:
-  --cmos FILE            the CMOS image file (default $XDG_STATE_HOME/atsetup/cmos.bin,
-                         or ~/.local/state/atsetup/cmos.bin); a missing file is
+  --cmos FILE            the CMOS image file (default
+                         $XDG_STATE_HOME/atsetup/cmos.bin, or
+                         ~/.local/state/atsetup/cmos.bin); a missing file is
                          created on the first write, with the default folder
   --cpu 286|386          the board's processor (default 286)
   --chipset extended|none
@@ -228,8 +228,8 @@ Options:
                          (default: a built-in AT ROM, model byte FCh)
   --video-mode N         the video mode at start, decimal, 0x-hex or 13h-style
                          (default 3)
-  --keys KEYS            batch run: no terminal, keys from KEYS, virtual time; the
-                         final screen goes to standard output
+  --keys KEYS            batch run: no terminal, keys from KEYS, virtual time;
+                         the final screen goes to standard output
   --clock YYYY-MM-DDTHH:MM:SS
                          with --keys: the clock's date and time at power-on
   --dry-run              work on a copy; the image file is never written

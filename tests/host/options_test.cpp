@@ -1,0 +1,165 @@
+// The command line: what each option sets, what is refused with one line,
+// the clock setting and the default image path.
+#include "host/options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using host::CommandAction;
+
+host::CommandLine parse(std::vector<std::string> args) {
+    args.insert(args.begin(), "atsetup");
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    return host::parseCommandLine(static_cast<int>(args.size()), argv.data());
+}
+
+TEST(CommandLine, NoOptionsIsAnInteractiveRunOnTheDefaultBoard) {
+    auto c = parse({});
+    ASSERT_EQ(c.action, CommandAction::Run);
+    EXPECT_TRUE(c.options.cmosPath.empty());
+    EXPECT_EQ(c.options.cpu, at::CpuModel::I80286);
+    EXPECT_TRUE(c.options.chipsetExtended);
+    EXPECT_TRUE(c.options.romPath.empty());
+    EXPECT_EQ(c.options.videoMode, 3);
+    EXPECT_FALSE(c.options.batch);
+    EXPECT_FALSE(c.options.clock.has_value());
+    EXPECT_FALSE(c.options.dryRun);
+}
+
+TEST(CommandLine, EveryOptionReachesTheRun) {
+    auto c = parse({"--cmos", "board.nvr", "--cpu", "386", "--chipset=none", "--rom", "bios.bin",
+                    "--video-mode", "0x13", "--keys", "A{Enter}", "--clock",
+                    "1999-12-31T23:59:58", "--dry-run"});
+    ASSERT_EQ(c.action, CommandAction::Run) << c.error;
+    EXPECT_EQ(c.options.cmosPath, "board.nvr");
+    EXPECT_EQ(c.options.cpu, at::CpuModel::I80386);
+    EXPECT_FALSE(c.options.chipsetExtended);
+    EXPECT_EQ(c.options.romPath, "bios.bin");
+    EXPECT_EQ(c.options.videoMode, 0x13);
+    EXPECT_TRUE(c.options.batch);
+    ASSERT_EQ(c.options.keys.size(), 2u);
+    EXPECT_EQ(c.options.keys[0].key, 0x1E41);
+    EXPECT_EQ(c.options.keys[1].key, 0x1C0D);
+    ASSERT_TRUE(c.options.clock.has_value());
+    EXPECT_EQ(c.options.clock->year, 1999);
+    EXPECT_EQ(c.options.clock->second, 58);
+    EXPECT_TRUE(c.options.dryRun);
+}
+
+TEST(CommandLine, EmptyKeysAreABatchRunWithoutKeys) {
+    auto c = parse({"--keys", ""});
+    ASSERT_EQ(c.action, CommandAction::Run) << c.error;
+    EXPECT_TRUE(c.options.batch);
+    EXPECT_TRUE(c.options.keys.empty());
+}
+
+TEST(CommandLine, VideoModesAreNumbersInDecimalOrHex) {
+    struct Case {
+        const char* text;
+        int mode;  // -1: refused
+    };
+    const Case cases[] = {{"3", 3},     {"7", 7},    {"0", 0},    {"19", 19},  {"0x13", 0x13},
+                          {"13h", 0x13}, {"0X0d", 13}, {"0x0", 0},  {"8", -1},   {"12", -1},
+                          {"20", -1},   {"0x14", -1}, {"256", -1}, {"-1", -1},  {"", -1},
+                          {"3x", -1},   {"0x", -1},   {"h", -1}};
+    for (const Case& c : cases) {
+        auto r = parse({"--video-mode", c.text});
+        if (c.mode < 0) {
+            EXPECT_EQ(r.action, CommandAction::UsageError) << c.text;
+        } else {
+            ASSERT_EQ(r.action, CommandAction::Run) << c.text << ": " << r.error;
+            EXPECT_EQ(r.options.videoMode, c.mode) << c.text;
+        }
+    }
+}
+
+TEST(CommandLine, MistakesAreRefusedWithOneLineThatNamesThem) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* mentions;
+    };
+    const Case cases[] = {
+        {{"--cpu", "486"}, "486"},
+        {{"--cpu"}, "--cpu"},
+        {{"--chipset", "basic"}, "basic"},
+        {{"--frobnicate"}, "--frobnicate"},
+        {{"-x"}, "-x"},
+        {{"board.nvr"}, "board.nvr"},
+        {{"--clock", "1999-12-31T23:59:58"}, "--keys"},
+        {{"--keys", "x", "--clock", "1999-02-29T00:00:00"}, "1999-02-29"},
+        {{"--keys", "{Frob}"}, "Frob"},
+        {{"--keys", "{Enter"}, "--keys"},
+        {{"--cmos", ""}, "--cmos"},
+        {{"--rom", ""}, "--rom"},
+        {{"--video-mode", "nine"}, "nine"},
+    };
+    for (const Case& c : cases) {
+        auto r = parse(c.args);
+        EXPECT_EQ(r.action, CommandAction::UsageError) << c.args[0];
+        EXPECT_NE(r.error.find(c.mentions), std::string::npos) << r.error;
+        EXPECT_NE(r.error.find("--help"), std::string::npos) << r.error;
+        EXPECT_EQ(r.error.find('\n'), std::string::npos) << r.error;
+    }
+}
+
+TEST(CommandLine, HelpAndVersionWinOverTheRest) {
+    EXPECT_EQ(parse({"--help"}).action, CommandAction::Help);
+    EXPECT_EQ(parse({"-h"}).action, CommandAction::Help);
+    EXPECT_EQ(parse({"--cpu", "386", "--help"}).action, CommandAction::Help);
+    EXPECT_EQ(parse({"--version"}).action, CommandAction::Version);
+    EXPECT_EQ(host::versionText(), std::string("atsetup ") + host::kVersion + "\n");
+}
+
+TEST(CommandLine, HelpCoversOptionsKeysExitStatusesAndEmulatorFiles) {
+    const std::string help = host::helpText();
+    for (const char* needed :
+         {"--cmos FILE", "--cpu 286|386", "--chipset extended|none", "--rom FILE", "--video-mode N",
+          "--keys KEYS", "--clock YYYY-MM-DDTHH:MM:SS", "--dry-run", "--help", "--version",
+          "{Enter}", "{Bksp}", "{PgUp}", "{F1}...{F12}", "{Ctrl-C}", "{Alt-A}", "{Wait N}", "{{",
+          "Exit status", "128+N", "64, 128 or 256", ".bak", "86Box", "nvr/<machine>.nvr", "PCem",
+          "Bochs", "cmosimage", "while the emulator is", "~/.local/state/atsetup/cmos.bin"}) {
+        EXPECT_NE(help.find(needed), std::string::npos) << needed;
+    }
+    for (std::size_t start = 0, end; start < help.size(); start = end + 1) {
+        end = help.find('\n', start);
+        EXPECT_LE(end - start, 80u) << help.substr(start, end - start);
+    }
+}
+
+TEST(CommandLine, TheClockSettingIsARealDateAndTime) {
+    struct Case {
+        const char* text;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"2024-02-29T15:04:05", true}, {"2000-02-29T00:00:00", true}, {"1900-02-28T23:59:59", true},
+        {"1900-02-29T00:00:00", false}, {"2023-02-29T00:00:00", false}, {"2024-04-31T00:00:00", false},
+        {"2024-13-01T00:00:00", false}, {"2024-00-10T00:00:00", false}, {"2024-01-00T00:00:00", false},
+        {"2024-01-01T24:00:00", false}, {"2024-01-01T00:60:00", false}, {"2024-01-01T00:00:60", false},
+        {"2024-01-01 00:00:00", false}, {"2024-1-01T00:00:00", false},  {"2024-01-01T00:00", false},
+        {"2024-01-01T00:00:0a", false}, {"", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(host::parseClockSetting(c.text).has_value(), c.valid) << c.text;
+    auto t = host::parseClockSetting("2024-02-29T15:04:05");
+    EXPECT_EQ(t->month, 2);
+    EXPECT_EQ(t->day, 29);
+    EXPECT_EQ(t->hour, 15);
+    EXPECT_EQ(t->minute, 4);
+}
+
+TEST(CommandLine, TheDefaultImageFollowsTheStateDirectory) {
+    EXPECT_EQ(host::defaultCmosPath("/x/state", "/home/u"), "/x/state/atsetup/cmos.bin");
+    EXPECT_EQ(host::defaultCmosPath(nullptr, "/home/u"), "/home/u/.local/state/atsetup/cmos.bin");
+    EXPECT_EQ(host::defaultCmosPath("", "/home/u"), "/home/u/.local/state/atsetup/cmos.bin");
+    // A relative state directory is to be ignored.
+    EXPECT_EQ(host::defaultCmosPath("rel/state", "/home/u"), "/home/u/.local/state/atsetup/cmos.bin");
+    EXPECT_EQ(host::defaultCmosPath(nullptr, nullptr), "");
+}
+
+}  // namespace
