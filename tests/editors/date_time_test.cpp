@@ -56,6 +56,13 @@ std::vector<uint8_t> cmosAt(uint8_t century, uint8_t year, uint8_t month, uint8_
     return cmos;
 }
 
+bool touchesPorts(const at::Machine& machine) {
+    for (const at::TraceEvent& e : machine.trace.events) {
+        if (e.kind == at::TraceKind::PortIn || e.kind == at::TraceKind::PortOut) return true;
+    }
+    return false;
+}
+
 struct ClockCase {
     const char* typed;     // followed by Enter
     const char* accepted;  // what the clock then holds, or nullptr: not accepted
@@ -90,6 +97,7 @@ TEST_P(DateEntry, SetsTheClockOrSaysInvalidDate) {
         EXPECT_EQ(at.row(4), "     ENTER NEW DATE:");
     }
     EXPECT_EQ(serviceCalls(at.machine, kSetClockTime), 0);
+    EXPECT_FALSE(touchesPorts(at.machine)) << "the clock is set only through the BIOS";
     EXPECT_EQ(at.row(2), "<A>  CURRENT DATE IS 06-15-1990");
     EXPECT_FALSE(at.scrolled());
 }
@@ -139,6 +147,7 @@ TEST_P(TimeEntry, SetsTheClockOrSaysInvalidTime) {
         EXPECT_EQ(at.row(4), "     ENTER NEW TIME:");
     }
     EXPECT_EQ(serviceCalls(at.machine, kSetClockDate), 0);
+    EXPECT_FALSE(touchesPorts(at.machine)) << "the clock is set only through the BIOS";
     EXPECT_EQ(rtcDate(at), "1990-06-15");
     EXPECT_FALSE(at.scrolled());
 }

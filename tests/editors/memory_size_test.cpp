@@ -283,6 +283,7 @@ INSTANTIATE_TEST_SUITE_P(
                     DecimalCase{"{Esc}{Enter}", kReturned, 3072, 0, ""},
                     DecimalCase{"{Bksp}{Enter}", kReturned, 3072, 0, ""},
                     DecimalCase{"5{Bksp}{Enter}", kReturned, 3072, 0, ""},
+                    DecimalCase{"{Bksp}7{Enter}", kReturned, 7, 0, " 7"},
                     // Above 65535 Enter is refused until Backspace brings it in range.
                     DecimalCase{"65536{Enter}", kWaiting, 3072, 0, " 65536"},
                     DecimalCase{"99999{Enter}{Enter}", kWaiting, 3072, 0, " 99999"},
