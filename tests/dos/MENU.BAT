@@ -1,5 +1,6 @@
 @echo off
 rem The menu as it comes up, left at once with Z.
+SCREEN START.TXT
 KEYS Z > KEYS.LOG
 ATSETUP
 echo returned > RETURNED.TXT

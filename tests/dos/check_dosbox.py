@@ -172,13 +172,15 @@ def read_text(work, name):
         return f.read()
 
 
-def read_screen(work):
-    text = read_text(work, "SCREEN.TXT")
-    check(text is not None, "SCREEN.TXT was not written: the batch file stopped before SCREEN")
+def read_screen(work, name="SCREEN.TXT"):
+    """Gives the 25 rows, trailing blanks removed, and the cursor: row, column, shape."""
+    text = read_text(work, name)
+    check(text is not None, f"{name} was not written: the batch file stopped before SCREEN")
     rows = text.split("\r\n")
-    check(len(rows) == 26 and rows[25] == "" and all(len(r) == 80 for r in rows[:25]),
-          "SCREEN.TXT is not 25 rows of 80 characters")
-    return [r.rstrip(" ") for r in rows[:25]]
+    cursor = re.fullmatch(r"CURSOR ([0-9A-F]{2}) ([0-9A-F]{2}) ([0-9A-F]{4})", rows[25])
+    check(len(rows) == 27 and rows[26] == "" and all(len(r) == 80 for r in rows[:25]) and cursor,
+          f"{name} is not 25 rows of 80 characters and the cursor line")
+    return [r.rstrip(" ") for r in rows[:25]], tuple(int(v, 16) for v in cursor.groups())
 
 
 def read_cmos(work):
@@ -279,23 +281,30 @@ def check_cmos_after_start(cmos):
         raise Failure("\n".join(problems) + "\nCMOS 00h-3Fh: " + cmos[:64].hex(" "))
 
 
-def scenario_menu(args):
-    work, output = run_dosbox(args, "menu")
+def check_left_with_z(work, output, edited):
     check(read_text(work, "RETURNED.TXT") is not None,
           "the line after ATSETUP did not run: Z did not return to DOS\n" + output)
     cmos = read_cmos(work)
-    check_menu_screen(read_screen(work), cmos, edited=False)
+    rows, (row, column, shape) = read_screen(work)
+    check_menu_screen(rows, cmos, edited)
+    # Z leaves the cursor behind the item prompt, with the shape it had before.
+    _, (_, _, shape_before) = read_screen(work, "START.TXT")
+    check((row, column) == (21, len(ITEM_PROMPT)),
+          f"after Z the cursor stands at row {row}, column {column}, not behind the item prompt")
+    check(shape == shape_before,
+          f"after Z the cursor shape is {shape:04X}h, not {shape_before:04X}h as before the run")
+    # Edits stay in the working copy: leaving with Z writes none of them.
     check_cmos_after_start(cmos)
+
+
+def scenario_menu(args):
+    work, output = run_dosbox(args, "menu")
+    check_left_with_z(work, output, edited=False)
 
 
 def scenario_edit(args):
     work, output = run_dosbox(args, "edit")
-    check(read_text(work, "RETURNED.TXT") is not None,
-          "the line after ATSETUP did not run: Z did not return to DOS\n" + output)
-    cmos = read_cmos(work)
-    check_menu_screen(read_screen(work), cmos, edited=True)
-    # The edits stay in the working copy: leaving with Z writes none of them.
-    check_cmos_after_start(cmos)
+    check_left_with_z(work, output, edited=True)
 
 
 def scenario_commit(args):
@@ -320,7 +329,7 @@ def symbol_address(elf, name):
 def scenario_stack(args):
     check(args.elf, "the stack scenario needs --elf")
     work, output = run_dosbox(args, "stack")
-    rows = read_screen(work)
+    rows, _ = read_screen(work)
     check(rows[21] == ITEM_PROMPT.rstrip(" "),
           "the run did not end at the menu:\n" + show(rows))
     with open(os.path.join(work, "MEMORY.BIN"), "rb") as f:
