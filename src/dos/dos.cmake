@@ -22,8 +22,8 @@ set(DOS_CXX_FLAGS
   -std=c++20 -m16 -march=i386 -Oz -flto
   -ffreestanding -fno-exceptions -fno-rtti -fno-threadsafe-statics -fno-pie -fno-stack-protector
   -fcf-protection=none -fno-asynchronous-unwind-tables -fno-unwind-tables
-  -mpreferred-stack-boundary=2 -fomit-frame-pointer -mregparm=3 -malign-data=abi -ffunction-sections -fdata-sections
-  -fno-tree-loop-distribute-patterns --param=min-pagesize=0
+  -mpreferred-stack-boundary=2 -fomit-frame-pointer -mregparm=3 -malign-data=abi
+  -ffunction-sections -fdata-sections -fno-tree-loop-distribute-patterns --param=min-pagesize=0
   -nostdinc++ -isystem ${DOS_DIR}/include -I${CMAKE_SOURCE_DIR}/src
   -Wall -Wextra -Werror)
 
