@@ -18,4 +18,4 @@ need_packages() {
   fi
 }
 BUILD_PACKAGES=(cmake make g++ libncurses-dev)
-TEST_PACKAGES=(libgtest-dev tmux dosbox nasm clang libclang-rt-dev binutils)
+TEST_PACKAGES=(libgtest-dev tmux dosbox nasm clang libclang-rt-dev binutils python3)
