@@ -44,6 +44,11 @@ constexpr uint8_t kModeMonochrome = 0x07;
 constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                                     COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
+// Light grey on black, the attribute of a blank screen, becomes pair 0.
+short colourPair(int foreground, int background, int foregrounds) {
+    return static_cast<short>((background * foregrounds + foreground) ^ kAttrForegroundColour);
+}
+
 SCREEN* asScreen(void* screen) { return static_cast<SCREEN*>(screen); }
 
 uint8_t cursorStartLine(uint16_t shape) { return static_cast<uint8_t>(shape >> 8) & 0x1F; }
@@ -76,19 +81,22 @@ bool TerminalFrontEnd::start(std::string* error) {
     nodelay(stdscr, TRUE);
     set_escdelay(kEscapeDelayMillis);
     if (has_colors() && start_color() == OK) {
-        if (COLORS >= 16 && COLOR_PAIRS > 8 * 16) {
+        // Pair 0 is light grey on black (attribute 07h); the others are
+        // numbered so that all 64 (or 128) combinations fit the terminal.
+        if (COLORS >= 16 && COLOR_PAIRS >= 8 * 16) {
             colours_ = Colours::Sixteen;
-            for (short bg = 0; bg < 8; ++bg) {
-                for (short fg = 0; fg < 16; ++fg) {
-                    short curses = static_cast<short>(kCursesColour[fg & 7] + (fg & 8));
-                    init_pair(static_cast<short>(1 + bg * 16 + fg), curses, kCursesColour[bg]);
-                }
-            }
-        } else if (COLORS >= 8 && COLOR_PAIRS > 8 * 8) {
+        } else if (COLORS >= 8 && COLOR_PAIRS >= 8 * 8) {
             colours_ = Colours::Eight;
-            for (short bg = 0; bg < 8; ++bg) {
-                for (short fg = 0; fg < 8; ++fg) {
-                    init_pair(static_cast<short>(1 + bg * 8 + fg), kCursesColour[fg], kCursesColour[bg]);
+        }
+        if (colours_ != Colours::None) {
+            assume_default_colors(COLOR_WHITE, COLOR_BLACK);
+            const int foregrounds = colours_ == Colours::Sixteen ? 16 : 8;
+            for (int bg = 0; bg < 8; ++bg) {
+                for (int fg = 0; fg < foregrounds; ++fg) {
+                    short pair = colourPair(fg, bg, foregrounds);
+                    if (pair == 0) continue;
+                    short curses = static_cast<short>(kCursesColour[fg & 7] + (fg & 8));
+                    init_pair(pair, curses, kCursesColour[bg]);
                 }
             }
         }
@@ -270,9 +278,9 @@ void TerminalFrontEnd::drawCells() {
                 if (bg != 0 && (mono ? (a & kAttrNoBlink) == kMonoReverse : true)) style |= A_REVERSE;
                 if (fg & kAttrBright) style |= A_BOLD;
             } else if (colours_ == Colours::Sixteen) {
-                pair = static_cast<short>(1 + bg * 16 + fg);
+                pair = colourPair(fg, bg, 16);
             } else {
-                pair = static_cast<short>(1 + bg * 8 + (fg & kAttrForegroundColour));
+                pair = colourPair(fg & kAttrForegroundColour, bg, 8);
                 if (fg & kAttrBright) style |= A_BOLD;
             }
             wchar_t glyph[2] = {
