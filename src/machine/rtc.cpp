@@ -17,6 +17,8 @@ constexpr int64_t kFirstUpdatePhase = kMicrosPerSecond / 2;
 // Registers that do not hold a valid time are run on second by second, as the
 // chip's counters would; beyond this many steps the rest of a long absence is dropped.
 constexpr int64_t kMaxSingleSteps = 4'000'000;
+// Beyond this many seconds at once even the running clock takes the calendar path.
+constexpr int64_t kLongestStepRun = 2 * kSecondsPerDay;
 constexpr uint8_t kNmiMask = 0x80;
 constexpr uint8_t kHighBank = 0x80;
 constexpr uint8_t kHoursMask = 0x7F;
@@ -117,7 +119,7 @@ void Rtc::catchUp() {
     phaseMicros_ %= kMicrosPerSecond;
     // With SET the divider keeps counting but the updates are skipped.
     if (seconds > 0 && (ram_[kStatusB] & kBSet) == 0) {
-        tick(seconds);
+        tick(seconds, false);
         ram_[kStatusC] |= kCUpdateEnded;
         if (ram_[kStatusB] & kBUpdateInterrupt) ram_[kStatusC] |= kCInterruptRequest;
     }
@@ -125,7 +127,7 @@ void Rtc::catchUp() {
 
 void Rtc::advanceSeconds(int64_t seconds) {
     catchUp();
-    if (seconds > 0 && running()) tick(seconds);
+    if (seconds > 0 && running()) tick(seconds, true);
 }
 
 // --- the time and date counters -------------------------------------------
@@ -157,15 +159,18 @@ bool Rtc::timeAndDateValid() {
     return timeValid() && calendarValid();
 }
 
-void Rtc::tick(int64_t seconds) {
+// The running clock updates second by second as the chip does; a long
+// absence on valid registers goes through the calendar instead.
+void Rtc::tick(int64_t seconds, bool wholeAbsence) {
     int64_t steps = 0;
     while (seconds > 0) {
-        if (timeValid() && calendarValid()) {
+        const bool valid = timeValid() && calendarValid();
+        if (valid && (wholeAbsence || seconds > kLongestStepRun)) {
             advanceCalendar(seconds);
             return;
         }
         if (steps++ >= kMaxSingleSteps) return;
-        if (timeValid() && seconds >= kSecondsPerDay) {
+        if (!valid && timeValid() && seconds >= kSecondsPerDay) {
             carryDay();
             seconds -= kSecondsPerDay;
         } else {

@@ -78,7 +78,7 @@ public:
 
 private:
     void catchUp();
-    void tick(int64_t seconds);
+    void tick(int64_t seconds, bool wholeAbsence);
     void stepSecond();
     void carryDay();
     bool timeValid() const;

@@ -155,39 +155,47 @@ TEST(Rtc, CountsAndCarriesInEveryFormat) {
     }
 }
 
-// Long absences take the calendar path; std::chrono's calendar is the reference.
-TEST(Rtc, LongAbsencesLandOnTheCalendarDate) {
+Clock clockAt(std::chrono::sys_seconds t) {
+    using namespace std::chrono;
+    const sys_days d = floor<days>(t);
+    const year_month_day ymd{d};
+    const hh_mm_ss hms{t - d};
+    const int y = static_cast<int>(ymd.year());
+    return Clock{static_cast<unsigned>(y / 100),
+                 static_cast<unsigned>(y % 100),
+                 static_cast<unsigned>(ymd.month()),
+                 static_cast<unsigned>(ymd.day()),
+                 static_cast<unsigned>(hms.hours().count()),
+                 static_cast<unsigned>(hms.minutes().count()),
+                 static_cast<unsigned>(hms.seconds().count()),
+                 weekday{d}.c_encoding() + 1};
+}
+
+// std::chrono's calendar is the reference: long absences go through a day
+// count, the running clock counts second by second; both must land on it.
+TEST(Rtc, LandsOnTheCalendarDate) {
     using namespace std::chrono;
     std::mt19937 random(1990);
     const uint8_t formats[] = {kBcd24, kBcd12, kBinary24, kBinary12};
-    for (int i = 0; i < 300; ++i) {
+    for (int i = 0; i < 400; ++i) {
+        const bool running = i % 4 == 0;
         const year_month_day start{sys_days{year{1950 + static_cast<int>(random() % 150)} / 1 / 1} +
                                    days{random() % 366}};
         const seconds timeOfDay{random() % 86400};
-        const seconds absence{static_cast<int64_t>(random() % (40LL * 366 * 86400))};
+        const int64_t longest = running ? 2 * 86400 : 40LL * 366 * 86400;
+        const seconds absence{static_cast<int64_t>(random() % longest)};
         const uint8_t b = formats[random() % 4];
-        auto clockAt = [](sys_seconds t) {
-            const sys_days d = floor<days>(t);
-            const year_month_day ymd{d};
-            const hh_mm_ss hms{t - d};
-            const int y = static_cast<int>(ymd.year());
-            return Clock{static_cast<unsigned>(y / 100),
-                         static_cast<unsigned>(y % 100),
-                         static_cast<unsigned>(ymd.month()),
-                         static_cast<unsigned>(ymd.day()),
-                         static_cast<unsigned>(hms.hours().count()),
-                         static_cast<unsigned>(hms.minutes().count()),
-                         static_cast<unsigned>(hms.seconds().count()),
-                         weekday{d}.c_encoding() + 1};
-        };
         const sys_seconds t0 = sys_days{start} + timeOfDay;
         Board board;
         setClock(board, b, clockAt(t0));
-        board.machine.rtc.advanceSeconds(absence.count());
+        if (running)
+            board.seconds(static_cast<double>(absence.count()));
+        else
+            board.machine.rtc.advanceSeconds(absence.count());
         EXPECT_EQ(clockBytes(board), expectedBytes(b, clockAt(t0 + absence)))
             << "from " << static_cast<int>(start.year()) << "-"
             << static_cast<unsigned>(start.month()) << "-" << static_cast<unsigned>(start.day())
-            << " +" << absence.count() << " s, B " << int(b);
+            << " +" << absence.count() << " s, B " << int(b) << (running ? " running" : " off");
     }
 }
 
@@ -200,6 +208,18 @@ TEST(Rtc, InvalidRegistersCarryOnTheNextUpdate) {
     board.machine.rtc.poke(0x07, 0x32);  // June 32nd
     board.machine.rtc.advanceSeconds(86400 + 1);
     EXPECT_EQ(clockBytes(board), expectedBytes(kBcd24, {19, 90, 7, 1, 12, 1, 0, 7}));
+
+    // A stray day of week becomes 1 at the first carry and counts on from there.
+    for (bool whileOff : {false, true}) {
+        Board board;
+        setClock(board, kBcd24, {19, 90, 6, 15, 12, 0, 0, 9});
+        if (whileOff)
+            board.machine.rtc.advanceSeconds(3 * 86400);
+        else
+            board.seconds(3 * 86400);
+        EXPECT_EQ(board.read(0x06), 3) << (whileOff ? "off" : "running");
+        EXPECT_EQ(board.read(0x07), 0x18);
+    }
 
     Board wild;
     for (uint8_t i : {0x00, 0x02, 0x04, 0x07, 0x08, 0x09, 0x32}) wild.machine.rtc.poke(i, 0xFF);
