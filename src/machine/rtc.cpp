@@ -38,7 +38,7 @@ int64_t daysFromCivil(int64_t y, unsigned m, unsigned d) {
     y -= m <= 2;
     const int64_t era = (y >= 0 ? y : y - 399) / 400;
     const unsigned yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
     const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
     return era * 146097 + static_cast<int64_t>(doe) - 719468;
 }
@@ -61,7 +61,13 @@ bool bcdDigitsValid(uint8_t v) {
 
 }  // namespace
 
-Rtc::Rtc(std::size_t size, TimeSource& time) : time_(time), ram_(size, 0) {
+// The parts come in 64, 128 and 256 bytes; any other size gets the next part up.
+Rtc::Rtc(std::size_t size, TimeSource& time)
+    : time_(time),
+      ram_(size <= 64    ? 64
+           : size <= 128 ? 128
+                         : 256,
+           0) {
     lastMicros_ = time_.nowMicros();
 }
 
