@@ -242,10 +242,7 @@ void TerminalFrontEnd::present() {
     }
     bool cellsChanged = redraw || machine_.video.changes != shownChanges_;
     if (cellsChanged) drawCells();
-    int row = machine_.video.cursorRow(machine_.video.activePage());
-    int column = machine_.video.cursorColumn(machine_.video.activePage());
-    bool cursorChanged = row != shownCursorRow_ || column != shownCursorColumn_;
-    placeCursor();
+    bool cursorChanged = placeCursor();
     if (cellsChanged || cursorChanged) refresh();
     shownValid_ = true;
 }
@@ -292,7 +289,7 @@ void TerminalFrontEnd::drawCells() {
     }
 }
 
-void TerminalFrontEnd::placeCursor() {
+bool TerminalFrontEnd::placeCursor() {
     const at::VideoBios& video = machine_.video;
     int row = video.cursorRow(video.activePage());
     int column = video.cursorColumn(video.activePage());
@@ -302,15 +299,18 @@ void TerminalFrontEnd::placeCursor() {
         // A cursor of more than a few scan lines shows as a block.
         visibility = cursorEndLine(shape) - cursorStartLine(shape) >= 3 ? 2 : 1;
     }
-    if (visibility != shownVisibility_) {
+    bool changed = visibility != shownVisibility_;
+    if (changed) {
         if (curs_set(visibility) == ERR && visibility == 2) curs_set(1);
         shownVisibility_ = visibility;
     }
     if (row >= at::kTextRows) row = at::kTextRows - 1;
     if (column >= at::kTextColumns) column = at::kTextColumns - 1;
+    changed = changed || row != shownCursorRow_ || column != shownCursorColumn_;
     move(row, column);
     shownCursorRow_ = row;
     shownCursorColumn_ = column;
+    return changed;
 }
 
 }  // namespace host

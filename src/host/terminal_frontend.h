@@ -44,7 +44,8 @@ private:
     bool stopForSignal();
     void present();
     void drawCells();
-    void placeCursor();
+    // True when the cursor moved or changed its visibility.
+    bool placeCursor();
     void showSizeMessage();
     // Reads what the terminal has; false when the terminal is gone.
     bool readKeys(bool* pushed);

@@ -208,4 +208,17 @@ TEST_F(Terminal, CtrlCIsAKeyAndSigtermKeepsTheWritesAndRestoresTheTerminal) {
     EXPECT_EQ((*saved)[0x07], 0x31);
 }
 
+TEST_F(Terminal, ARefusalStaysReadableAfterTheTerminalIsGivenBack) {
+    std::vector<uint8_t> rom(0x10000, 0x00);
+    rom[0xFFFE] = 0xFE;
+    const std::string romFile = dir.file("bios.rom");
+    writeFile(romFile, rom);
+    Pane pane(dir, 80, 25, "--cmos " + image + " --rom " + romFile);
+    ASSERT_TRUE(eventually([&] { return pane.exitStatus().has_value(); }));
+    EXPECT_EQ(pane.exitStatus(), 1);
+    EXPECT_TRUE(pane.shows("IMPROPER MACHINE TYPE !!!")) << pane.run("capture-pane -p -t t");
+    EXPECT_TRUE(cookedModes(pane.terminalModes())) << pane.terminalModes();
+    EXPECT_EQ(readFile(image), validImage());
+}
+
 }  // namespace
