@@ -23,7 +23,11 @@ std::vector<std::string> screenRows(const at::VideoBios& video) {
 BatchFrontEnd::BatchFrontEnd(at::Machine& machine, at::VirtualTime& time,
                              std::vector<ScriptStep> steps, CmosKeeper& keeper,
                              const SignalWatch* signals)
-    : machine_(machine), time_(time), steps_(std::move(steps)), keeper_(keeper), signals_(signals) {}
+    : machine_(machine),
+      time_(time),
+      steps_(std::move(steps)),
+      keeper_(keeper),
+      signals_(signals) {}
 
 bool BatchFrontEnd::waitForKey(bool) {
     if (signals_ != nullptr && signals_->pending() != 0) {
@@ -48,6 +52,8 @@ bool BatchFrontEnd::waitForKey(bool) {
     return true;
 }
 
-void BatchFrontEnd::busyWait(int64_t micros) { time_.advance(micros); }
+void BatchFrontEnd::busyWait(int64_t micros) {
+    time_.advance(micros);
+}
 
 }  // namespace host

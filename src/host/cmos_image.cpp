@@ -17,7 +17,9 @@ namespace host {
 
 namespace {
 
-std::string reason(int error) { return std::strerror(error); }
+std::string reason(int error) {
+    return std::strerror(error);
+}
 
 std::string folderOf(const std::string& path) {
     auto slash = path.find_last_of('/');
@@ -129,8 +131,9 @@ bool CmosImage::open(const std::string& path, bool createFolder, std::string* er
     }
     if (::stat(folder.c_str(), &st) != 0) {
         if (errno == ENOENT && createFolder) return true;
-        *error = path + ": the folder " + folder + " " +
-                 (errno == ENOENT ? std::string("does not exist") : "cannot be used: " + reason(errno));
+        *error =
+            path + ": the folder " + folder + " " +
+            (errno == ENOENT ? std::string("does not exist") : "cannot be used: " + reason(errno));
         return false;
     }
     if (!S_ISDIR(st.st_mode)) {
@@ -173,7 +176,8 @@ bool CmosImage::lockExisting(std::string* error) {
             return false;
         }
         struct stat now;
-        if (::stat(target_.c_str(), &now) != 0 || now.st_ino != st.st_ino || now.st_dev != st.st_dev) {
+        if (::stat(target_.c_str(), &now) != 0 || now.st_ino != st.st_ino ||
+            now.st_dev != st.st_dev) {
             ::close(fd);
             continue;
         }
@@ -190,7 +194,8 @@ bool CmosImage::lockExisting(std::string* error) {
                                 static_cast<off_t>(got));
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) {
-                *error = path_ + ": cannot read it: " + (n < 0 ? reason(errno) : "the file got shorter");
+                *error =
+                    path_ + ": cannot read it: " + (n < 0 ? reason(errno) : "the file got shorter");
                 ::close(fd);
                 return false;
             }
@@ -282,7 +287,8 @@ bool CmosImage::writeReplacement(const std::string& destination, const std::vect
     }
     // The new file is locked before it takes the name, so the image is never
     // unlocked while this run holds it.
-    if (lockedFd != nullptr && ::flock(fd, LOCK_EX | LOCK_NB) != 0) return fail("cannot lock", errno);
+    if (lockedFd != nullptr && ::flock(fd, LOCK_EX | LOCK_NB) != 0)
+        return fail("cannot lock", errno);
     std::size_t done = 0;
     while (done < bytes.size()) {
         ssize_t n = ops_.write(fd, bytes.data() + done, bytes.size() - done);

@@ -45,7 +45,9 @@ constexpr std::array<char32_t, 256> kCp437 = {
 
 }  // namespace
 
-char32_t cp437ToUnicode(uint8_t character) { return kCp437[character]; }
+char32_t cp437ToUnicode(uint8_t character) {
+    return kCp437[character];
+}
 
 void appendUtf8(std::string& out, char32_t c) {
     if (c < 0x80) {

@@ -37,7 +37,9 @@ const option kLongOptions[] = {
 };
 
 // Video modes a VGA BIOS sets: 0-7 and 0Dh-13h.
-bool knownVideoMode(unsigned mode) { return mode <= 0x07 || (mode >= 0x0D && mode <= 0x13); }
+bool knownVideoMode(unsigned mode) {
+    return mode <= 0x07 || (mode >= 0x0D && mode <= 0x13);
+}
 
 // Decimal, 0x-prefixed hexadecimal, or hexadecimal with a trailing h (13h).
 std::optional<unsigned> parseNumber(std::string_view text) {
@@ -65,7 +67,9 @@ std::optional<unsigned> parseNumber(std::string_view text) {
     return value;
 }
 
-bool leapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+bool leapYear(int year) {
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
 
 int daysInMonth(int year, int month) {
     static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -78,8 +82,8 @@ const char kTryHelp[] = "; try 'atsetup --help'";
 
 std::optional<ClockSetting> parseClockSetting(const std::string& text) {
     // Positions of the digits in YYYY-MM-DDTHH:MM:SS.
-    if (text.size() != 19 || text[4] != '-' || text[7] != '-' || (text[10] != 'T' && text[10] != 't') ||
-        text[13] != ':' || text[16] != ':')
+    if (text.size() != 19 || text[4] != '-' || text[7] != '-' ||
+        (text[10] != 'T' && text[10] != 't') || text[13] != ':' || text[16] != ':')
         return std::nullopt;
     auto field = [&](size_t at, size_t length) -> int {
         int value = 0;
@@ -108,7 +112,8 @@ std::string defaultCmosPath(const char* xdgStateHome, const char* home) {
     if (xdgStateHome != nullptr && xdgStateHome[0] == '/') {
         return std::string(xdgStateHome) + "/atsetup/cmos.bin";
     }
-    if (home != nullptr && home[0] != '\0') return std::string(home) + "/.local/state/atsetup/cmos.bin";
+    if (home != nullptr && home[0] != '\0')
+        return std::string(home) + "/.local/state/atsetup/cmos.bin";
     return {};
 }
 
@@ -159,8 +164,10 @@ CommandLine parseCommandLine(int argc, char* const argv[]) {
             case kOptVideoMode: {
                 auto mode = parseNumber(arg);
                 if (!mode || !knownVideoMode(*mode)) {
-                    return fail("--video-mode takes a video mode 0-7 or 0Dh-13h (decimal or 0x-hex), not '" +
-                                arg + "'");
+                    return fail(
+                        "--video-mode takes a video mode 0-7 or 0Dh-13h (decimal or 0x-hex), not "
+                        "'" +
+                        arg + "'");
                 }
                 o.videoMode = static_cast<uint8_t>(*mode);
                 break;
@@ -171,7 +178,9 @@ CommandLine parseCommandLine(int argc, char* const argv[]) {
                 break;
             case kOptClock: {
                 auto clock = parseClockSetting(arg);
-                if (!clock) return fail("--clock takes a date and time as YYYY-MM-DDTHH:MM:SS, not '" + arg + "'");
+                if (!clock)
+                    return fail("--clock takes a date and time as YYYY-MM-DDTHH:MM:SS, not '" +
+                                arg + "'");
                 o.clock = clock;
                 break;
             }
@@ -206,7 +215,9 @@ CommandLine parseCommandLine(int argc, char* const argv[]) {
     return result;
 }
 
-std::string versionText() { return std::string("atsetup ") + kVersion + "\n"; }
+std::string versionText() {
+    return std::string("atsetup ") + kVersion + "\n";
+}
 
 std::string helpText() {
     return R"(Usage: atsetup [OPTION]...

@@ -26,12 +26,12 @@ struct ClockSetting {
 };
 
 struct Options {
-    std::string cmosPath;    // empty: the default path
+    std::string cmosPath;  // empty: the default path
     at::CpuModel cpu = at::CpuModel::I80286;
     bool chipsetExtended = true;
-    std::string romPath;     // empty: the built-in ROM
+    std::string romPath;  // empty: the built-in ROM
     uint8_t videoMode = 3;
-    bool batch = false;      // --keys given
+    bool batch = false;  // --keys given
     std::vector<ScriptStep> keys;
     std::optional<ClockSetting> clock;
     bool dryRun = false;

@@ -24,7 +24,8 @@ namespace {
 constexpr uint8_t kAtSundayIsOne = 1;  // AT BIOSes count the day of the week from Sunday = 1
 
 uint8_t encodeClockValue(int value, bool binary) {
-    return binary ? static_cast<uint8_t>(value) : static_cast<uint8_t>((value / 10) << 4 | value % 10);
+    return binary ? static_cast<uint8_t>(value)
+                  : static_cast<uint8_t>((value / 10) << 4 | value % 10);
 }
 
 // 0 = Sunday.
@@ -45,13 +46,15 @@ void setRtcClock(at::Rtc& rtc, const ClockSetting& clock) {
         hours = encodeClockValue(clock.hour, binary);
     } else {
         int h12 = clock.hour % 12 == 0 ? 12 : clock.hour % 12;
-        hours = static_cast<uint8_t>(encodeClockValue(h12, binary) | (clock.hour >= 12 ? kHourPm : 0));
+        hours =
+            static_cast<uint8_t>(encodeClockValue(h12, binary) | (clock.hour >= 12 ? kHourPm : 0));
     }
     rtc.poke(kSeconds, encodeClockValue(clock.second, binary));
     rtc.poke(kMinutes, encodeClockValue(clock.minute, binary));
     rtc.poke(kHours, hours);
-    rtc.poke(kDayOfWeek, encodeClockValue(
-                             dayOfWeek(clock.year, clock.month, clock.day) + kAtSundayIsOne, binary));
+    rtc.poke(
+        kDayOfWeek,
+        encodeClockValue(dayOfWeek(clock.year, clock.month, clock.day) + kAtSundayIsOne, binary));
     rtc.poke(kDayOfMonth, encodeClockValue(clock.day, binary));
     rtc.poke(kMonth, encodeClockValue(clock.month, binary));
     rtc.poke(kYear, encodeClockValue(clock.year % 100, binary));
@@ -69,7 +72,8 @@ std::optional<std::vector<uint8_t>> loadRomImage(const std::string& path, std::s
     if (::fstat(fd, &st) != 0) {
         *error = path + ": " + std::strerror(errno);
     } else if (!S_ISREG(st.st_mode)) {
-        *error = path + (S_ISDIR(st.st_mode) ? ": a folder, not a ROM image" : ": not a regular file");
+        *error =
+            path + (S_ISDIR(st.st_mode) ? ": a folder, not a ROM image" : ": not a regular file");
     } else if (st.st_size < static_cast<off_t>(at::kRomSize)) {
         *error = path + ": " + std::to_string(st.st_size) + " bytes; a ROM image needs at least " +
                  std::to_string(at::kRomSize) + " (its last 64 KiB are the ROM segment)";
@@ -78,7 +82,8 @@ std::optional<std::vector<uint8_t>> loadRomImage(const std::string& path, std::s
         off_t start = st.st_size - static_cast<off_t>(at::kRomSize);
         std::size_t got = 0;
         while (got < bytes.size()) {
-            ssize_t n = ::pread(fd, bytes.data() + got, bytes.size() - got, start + static_cast<off_t>(got));
+            ssize_t n = ::pread(fd, bytes.data() + got, bytes.size() - got,
+                                start + static_cast<off_t>(got));
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) break;
             got += static_cast<std::size_t>(n);
@@ -86,7 +91,8 @@ std::optional<std::vector<uint8_t>> loadRomImage(const std::string& path, std::s
         if (got == bytes.size()) {
             rom = std::move(bytes);
         } else {
-            *error = path + ": cannot read the ROM image: " + std::strerror(errno != 0 ? errno : EIO);
+            *error =
+                path + ": cannot read the ROM image: " + std::strerror(errno != 0 ? errno : EIO);
         }
     }
     ::close(fd);
@@ -100,8 +106,9 @@ int runSession(const Options& options, void (*entry)(), std::ostream& out, std::
         return kExitError;
     };
     if (!options.batch && !(::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO))) {
-        return fail("interactive mode needs a terminal on standard input and output; "
-                    "use --keys KEYS for a batch run");
+        return fail(
+            "interactive mode needs a terminal on standard input and output; "
+            "use --keys KEYS for a batch run");
     }
 
     at::BoardConfig board;
@@ -119,14 +126,16 @@ int runSession(const Options& options, void (*entry)(), std::ostream& out, std::
     std::string path = options.cmosPath;
     if (defaultPath) {
         path = defaultCmosPath(std::getenv("XDG_STATE_HOME"), std::getenv("HOME"));
-        if (path.empty()) return fail("no place for the CMOS image (HOME is not set); give --cmos FILE");
+        if (path.empty())
+            return fail("no place for the CMOS image (HOME is not set); give --cmos FILE");
     }
     CmosImage image(fileOps);
     std::string error;
     if (!image.open(path, defaultPath, &error)) return fail(error);
     if (image.existed() && image.content().size() == 64 && options.chipsetExtended) {
-        return fail(path + ": a 64-byte image has no chipset page, which a board with the chipset "
-                           "needs; use --chipset none");
+        return fail(path +
+                    ": a 64-byte image has no chipset page, which a board with the chipset "
+                    "needs; use --chipset none");
     }
     board.cmosSize = image.existed() ? image.content().size() : kMissingImageSize;
 
@@ -147,7 +156,8 @@ int runSession(const Options& options, void (*entry)(), std::ostream& out, std::
     std::unique_ptr<BatchFrontEnd> batch;
     std::unique_ptr<TerminalFrontEnd> terminal;
     if (options.batch) {
-        batch = std::make_unique<BatchFrontEnd>(machine, virtualTime, options.keys, keeper, &signals);
+        batch =
+            std::make_unique<BatchFrontEnd>(machine, virtualTime, options.keys, keeper, &signals);
         machine.setHooks(batch.get());
     } else {
         terminal = std::make_unique<TerminalFrontEnd>(machine, keeper, signals, clockOrigin);
@@ -183,7 +193,8 @@ int runSession(const Options& options, void (*entry)(), std::ostream& out, std::
                     out << "atsetup: configuration not saved to " << path
                         << " (--dry-run); the machine restarts.\n";
                 } else {
-                    out << "atsetup: configuration saved to " << path << "; the machine restarts.\n";
+                    out << "atsetup: configuration saved to " << path
+                        << "; the machine restarts.\n";
                 }
                 status = kExitEnded;
                 break;

@@ -52,8 +52,12 @@ SignalWatch::~SignalWatch() {
     }
 }
 
-int SignalWatch::wakeFd() const { return g_pipe[0]; }
+int SignalWatch::wakeFd() const {
+    return g_pipe[0];
+}
 
-int SignalWatch::pending() const { return g_pending; }
+int SignalWatch::pending() const {
+    return g_pending;
+}
 
 }  // namespace host

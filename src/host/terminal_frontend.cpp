@@ -33,7 +33,7 @@ constexpr uint8_t kAttrBright = 0x08;
 constexpr uint8_t kAttrBackgroundShift = 4;
 constexpr uint8_t kAttrBackground = 0x07;
 constexpr uint8_t kAttrBlink = 0x80;
-constexpr uint8_t kAttrNoBlink = 0x77;       // colour bits without blink and bright
+constexpr uint8_t kAttrNoBlink = 0x77;  // colour bits without blink and bright
 constexpr uint8_t kMonoReverse = 0x70;
 constexpr uint8_t kMonoUnderline = 0x01;
 constexpr uint8_t kMonoInvisible = 0x00;
@@ -49,25 +49,37 @@ short colourPair(int foreground, int background, int foregrounds) {
     return static_cast<short>((background * foregrounds + foreground) ^ kAttrForegroundColour);
 }
 
-SCREEN* asScreen(void* screen) { return static_cast<SCREEN*>(screen); }
+SCREEN* asScreen(void* screen) {
+    return static_cast<SCREEN*>(screen);
+}
 
-uint8_t cursorStartLine(uint16_t shape) { return static_cast<uint8_t>(shape >> 8) & 0x1F; }
-uint8_t cursorEndLine(uint16_t shape) { return static_cast<uint8_t>(shape) & 0x1F; }
+uint8_t cursorStartLine(uint16_t shape) {
+    return static_cast<uint8_t>(shape >> 8) & 0x1F;
+}
+uint8_t cursorEndLine(uint16_t shape) {
+    return static_cast<uint8_t>(shape) & 0x1F;
+}
 
 }  // namespace
 
 TerminalFrontEnd::TerminalFrontEnd(at::Machine& machine, CmosKeeper& keeper,
                                    const SignalWatch& signals, int64_t clockOriginMicros)
-    : machine_(machine), keeper_(keeper), signals_(signals), clockOriginMicros_(clockOriginMicros) {}
+    : machine_(machine),
+      keeper_(keeper),
+      signals_(signals),
+      clockOriginMicros_(clockOriginMicros) {}
 
-TerminalFrontEnd::~TerminalFrontEnd() { finish(); }
+TerminalFrontEnd::~TerminalFrontEnd() {
+    finish();
+}
 
 bool TerminalFrontEnd::start(std::string* error) {
     std::setlocale(LC_ALL, "");
     SCREEN* screen = newterm(nullptr, stdout, stdin);
     if (screen == nullptr) {
         const char* term = std::getenv("TERM");
-        *error = std::string("cannot use the terminal (TERM=") + (term != nullptr ? term : "") + ")";
+        *error =
+            std::string("cannot use the terminal (TERM=") + (term != nullptr ? term : "") + ")";
         return false;
     }
     screen_ = screen;
@@ -139,7 +151,8 @@ bool TerminalFrontEnd::waitForKey(bool mustHaveKey) {
         if (ready > 0 && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) break;
         if (ready > 0 && (fds[0].revents & POLLIN) != 0) {
             int available = 0;
-            if (::ioctl(STDIN_FILENO, FIONREAD, &available) == 0 && available == 0) break;  // end of input
+            if (::ioctl(STDIN_FILENO, FIONREAD, &available) == 0 && available == 0)
+                break;  // end of input
             if (!readKeys(&pushed)) break;
             if (pushed) return true;
         }
@@ -272,7 +285,8 @@ void TerminalFrontEnd::drawCells() {
             if (mono || colours_ == Colours::None) {
                 if (mono && (a & kAttrNoBlink) == kMonoInvisible) invisible = true;
                 if (mono && (a & kAttrNoBlink) == kMonoUnderline) style |= A_UNDERLINE;
-                if (bg != 0 && (mono ? (a & kAttrNoBlink) == kMonoReverse : true)) style |= A_REVERSE;
+                if (bg != 0 && (mono ? (a & kAttrNoBlink) == kMonoReverse : true))
+                    style |= A_REVERSE;
                 if (fg & kAttrBright) style |= A_BOLD;
             } else if (colours_ == Colours::Sixteen) {
                 pair = colourPair(fg, bg, 16);
@@ -294,7 +308,8 @@ bool TerminalFrontEnd::placeCursor() {
     int row = video.cursorRow(video.activePage());
     int column = video.cursorColumn(video.activePage());
     int visibility = 0;
-    if (!video.cursorHidden() && video.isText() && row < at::kTextRows && column < at::kTextColumns) {
+    if (!video.cursorHidden() && video.isText() && row < at::kTextRows &&
+        column < at::kTextColumns) {
         uint16_t shape = video.cursorShape();
         // A cursor of more than a few scan lines shows as a block.
         visibility = cursorEndLine(shape) - cursorStartLine(shape) >= 3 ? 2 : 1;

@@ -11,7 +11,7 @@ namespace host {
 
 namespace {
 
-constexpr uint8_t kDelete = 0x7F;       // what most terminals send for Backspace
+constexpr uint8_t kDelete = 0x7F;  // what most terminals send for Backspace
 constexpr uint8_t kBackspace = 0x08;
 
 struct NamedKey {
@@ -20,14 +20,12 @@ struct NamedKey {
 };
 
 const NamedKey kFunctionKeys[] = {
-    {KEY_UP, "{Up}"},       {KEY_DOWN, "{Down}"},   {KEY_LEFT, "{Left}"},
-    {KEY_RIGHT, "{Right}"}, {KEY_HOME, "{Home}"},   {KEY_END, "{End}"},
-    {KEY_PPAGE, "{PgUp}"},  {KEY_NPAGE, "{PgDn}"},  {KEY_IC, "{Ins}"},
-    {KEY_DC, "{Del}"},      {KEY_BACKSPACE, "{Bksp}"}, {KEY_ENTER, "{Enter}"},
-    {KEY_F(1), "{F1}"},     {KEY_F(2), "{F2}"},     {KEY_F(3), "{F3}"},
-    {KEY_F(4), "{F4}"},     {KEY_F(5), "{F5}"},     {KEY_F(6), "{F6}"},
-    {KEY_F(7), "{F7}"},     {KEY_F(8), "{F8}"},     {KEY_F(9), "{F9}"},
-    {KEY_F(10), "{F10}"},   {KEY_F(11), "{F11}"},   {KEY_F(12), "{F12}"},
+    {KEY_UP, "{Up}"},     {KEY_DOWN, "{Down}"}, {KEY_LEFT, "{Left}"},      {KEY_RIGHT, "{Right}"},
+    {KEY_HOME, "{Home}"}, {KEY_END, "{End}"},   {KEY_PPAGE, "{PgUp}"},     {KEY_NPAGE, "{PgDn}"},
+    {KEY_IC, "{Ins}"},    {KEY_DC, "{Del}"},    {KEY_BACKSPACE, "{Bksp}"}, {KEY_ENTER, "{Enter}"},
+    {KEY_F(1), "{F1}"},   {KEY_F(2), "{F2}"},   {KEY_F(3), "{F3}"},        {KEY_F(4), "{F4}"},
+    {KEY_F(5), "{F5}"},   {KEY_F(6), "{F6}"},   {KEY_F(7), "{F7}"},        {KEY_F(8), "{F8}"},
+    {KEY_F(9), "{F9}"},   {KEY_F(10), "{F10}"}, {KEY_F(11), "{F11}"},      {KEY_F(12), "{F12}"},
 };
 
 uint16_t wordForName(const std::string& name) {

@@ -23,7 +23,8 @@ using host_test::TempDir;
 using host_test::validImage;
 using host_test::writeFile;
 
-const std::string kBanner = "SETUP FOR 80286 SERIES      Ver. 4.30    (Not support under Award BIOS)";
+const std::string kBanner =
+    "SETUP FOR 80286 SERIES      Ver. 4.30    (Not support under Award BIOS)";
 constexpr time_t kLongAgo = 1'000'000'000;
 
 std::vector<std::string> lines(const std::string& text) {
@@ -103,8 +104,8 @@ TEST_F(Binary, ADryRunCommitSaysItWasNotSaved) {
     writeFile(image, original);
     ProcessResult r = runAtsetup({"--cmos", image, "--dry-run", "--keys", "{Enter}{Enter}"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(lines(r.out).back(),
-              "atsetup: configuration not saved to " + image + " (--dry-run); the machine restarts.");
+    EXPECT_EQ(lines(r.out).back(), "atsetup: configuration not saved to " + image +
+                                       " (--dry-run); the machine restarts.");
     EXPECT_EQ(readFile(image), original);
     EXPECT_EQ(dir.names(), std::vector<std::string>{"cmos.bin"});
 }
@@ -124,7 +125,8 @@ TEST_F(Binary, ARefusedMachineEndsWithStatus1AndCreatesNothing) {
         TempDir here;
         const std::string rom = here.file("bios.rom");
         writeFile(rom, c.rom);
-        std::vector<std::string> args = {"--cmos", here.file("cmos.bin"), "--rom", rom, "--keys", ""};
+        std::vector<std::string> args = {"--cmos", here.file("cmos.bin"), "--rom", rom, "--keys",
+                                         ""};
         args.insert(args.end(), c.board.begin(), c.board.end());
         ProcessResult r = runAtsetup(args);
         EXPECT_EQ(r.status, 1) << r.err;
@@ -171,13 +173,14 @@ TEST_F(Binary, BadFilesAndArgumentsGiveOneLineAndStatus2AndChangeNothing) {
         {{"stray"}, "stray"},
     };
     for (std::size_t size : {0, 1, 63, 65, 127, 129, 255, 257}) {
-        cases.push_back({{"--cmos", dir.file(std::to_string(size) + ".bin")},
-                         std::to_string(size) + " bytes"});
+        cases.push_back(
+            {{"--cmos", dir.file(std::to_string(size) + ".bin")}, std::to_string(size) + " bytes"});
     }
     const auto before = dir.names();
     for (const Case& c : cases) {
         // A run that would work; each case then spoils one thing (the last of an option counts).
-        std::vector<std::string> args = {"--keys", "Z", "--cmos", dir.file("64.bin"), "--chipset", "none"};
+        std::vector<std::string> args = {"--keys",           "Z",         "--cmos",
+                                         dir.file("64.bin"), "--chipset", "none"};
         args.insert(args.end(), c.args.begin(), c.args.end());
         ProcessResult r = runAtsetup(args);
         EXPECT_EQ(r.status, 2) << c.mentions;
@@ -227,8 +230,8 @@ TEST_F(Binary, HelpAndVersion) {
 // the old one or the one an uninterrupted commit writes, byte for byte.
 TEST_F(Binary, AKilledCommitLeavesTheOldOrTheNewImage) {
     const auto original = validImage();
-    const std::vector<std::string> args = {"--cmos", image, "--clock", "1995-05-05T10:00:00",
-                                           "--keys", "{Enter}{Enter}"};
+    const std::vector<std::string> args = {
+        "--cmos", image, "--clock", "1995-05-05T10:00:00", "--keys", "{Enter}{Enter}"};
     writeFile(image, original);
     auto start = std::chrono::steady_clock::now();
     ProcessResult full = runAtsetup(args);
@@ -266,7 +269,8 @@ TEST_F(Binary, AKilledCommitLeavesTheOldOrTheNewImage) {
         ASSERT_TRUE(now == original || now == committed) << "run " << run;
         (now == original ? sawOld : sawNew)++;
         for (const std::string& name : dir.names()) {
-            EXPECT_TRUE(name == "cmos.bin" || name == "cmos.bin.bak" || name.rfind(".cmos.bin", 0) == 0)
+            EXPECT_TRUE(name == "cmos.bin" || name == "cmos.bin.bak" ||
+                        name.rfind(".cmos.bin", 0) == 0)
                 << name;
         }
     }

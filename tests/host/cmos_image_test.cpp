@@ -44,8 +44,8 @@ TEST(ImageFile, OnlyTheChipSizesAreAcceptedAndARefusedFileIsUntouched) {
         std::size_t size;
         bool accepted;
     };
-    const Case cases[] = {{0, false},   {1, false},   {63, false},  {64, true},
-                          {65, false},  {127, false}, {128, true},  {129, false},
+    const Case cases[] = {{0, false},   {1, false},   {63, false}, {64, true},
+                          {65, false},  {127, false}, {128, true}, {129, false},
                           {255, false}, {256, true},  {257, false}};
     for (const Case& c : cases) {
         TempDir dir;
@@ -291,7 +291,8 @@ TEST(ImageFile, AnUnwritableFolderIsReportedAndTheImageKept) {
     ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
     const std::string path = folder + "/cmos.bin";
     writeFile(path, patternBytes(128));
-    if (!host_test::makeFolderUnwritable(folder)) GTEST_SKIP() << "no way to make a folder unwritable here";
+    if (!host_test::makeFolderUnwritable(folder))
+        GTEST_SKIP() << "no way to make a folder unwritable here";
     struct Restore {
         std::string folder;
         ~Restore() { host_test::makeFolderWritable(folder); }

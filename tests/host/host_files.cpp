@@ -55,7 +55,9 @@ TempDir::TempDir() {
     path_ = buffer.data();
 }
 
-TempDir::~TempDir() { removeTree(path_); }
+TempDir::~TempDir() {
+    removeTree(path_);
+}
 
 std::vector<std::string> TempDir::names() const {
     std::vector<std::string> names;
@@ -74,7 +76,8 @@ void writeFile(const std::string& path, const std::vector<uint8_t>& bytes, mode_
     ::unlink(path.c_str());
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, mode);
     if (fd < 0) throw std::runtime_error("cannot create " + path);
-    if (!bytes.empty() && ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+    if (!bytes.empty() &&
+        ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
         throw std::runtime_error("cannot write " + path);
     ::fchmod(fd, mode);
     ::close(fd);
@@ -108,7 +111,9 @@ bool isSymlink(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
-std::vector<uint8_t> validImage() { return testing_at::validCmos(at::CpuModel::I80286); }
+std::vector<uint8_t> validImage() {
+    return testing_at::validCmos(at::CpuModel::I80286);
+}
 
 std::vector<uint8_t> patternBytes(std::size_t size) {
     std::vector<uint8_t> bytes(size);

@@ -34,8 +34,8 @@ TEST(CommandLine, NoOptionsIsAnInteractiveRunOnTheDefaultBoard) {
 
 TEST(CommandLine, EveryOptionReachesTheRun) {
     auto c = parse({"--cmos", "board.nvr", "--cpu", "386", "--chipset=none", "--rom", "bios.bin",
-                    "--video-mode", "0x13", "--keys", "A{Enter}", "--clock",
-                    "1999-12-31T23:59:58", "--dry-run"});
+                    "--video-mode", "0x13", "--keys", "A{Enter}", "--clock", "1999-12-31T23:59:58",
+                    "--dry-run"});
     ASSERT_EQ(c.action, CommandAction::Run) << c.error;
     EXPECT_EQ(c.options.cmosPath, "board.nvr");
     EXPECT_EQ(c.options.cpu, at::CpuModel::I80386);
@@ -64,10 +64,10 @@ TEST(CommandLine, VideoModesAreNumbersInDecimalOrHex) {
         const char* text;
         int mode;  // -1: refused
     };
-    const Case cases[] = {{"3", 3},     {"7", 7},    {"0", 0},    {"19", 19},  {"0x13", 0x13},
-                          {"13h", 0x13}, {"0X0d", 13}, {"0x0", 0},  {"8", -1},   {"12", -1},
-                          {"20", -1},   {"0x14", -1}, {"256", -1}, {"-1", -1},  {"", -1},
-                          {"3x", -1},   {"0x", -1},   {"h", -1}};
+    const Case cases[] = {{"3", 3},      {"7", 7},     {"0", 0},    {"19", 19}, {"0x13", 0x13},
+                          {"13h", 0x13}, {"0X0d", 13}, {"0x0", 0},  {"8", -1},  {"12", -1},
+                          {"20", -1},    {"0x14", -1}, {"256", -1}, {"-1", -1}, {"", -1},
+                          {"3x", -1},    {"0x", -1},   {"h", -1}};
     for (const Case& c : cases) {
         auto r = parse({"--video-mode", c.text});
         if (c.mode < 0) {
@@ -118,12 +118,35 @@ TEST(CommandLine, HelpAndVersionWinOverTheRest) {
 
 TEST(CommandLine, HelpCoversOptionsKeysExitStatusesAndEmulatorFiles) {
     const std::string help = host::helpText();
-    for (const char* needed :
-         {"--cmos FILE", "--cpu 286|386", "--chipset extended|none", "--rom FILE", "--video-mode N",
-          "--keys KEYS", "--clock YYYY-MM-DDTHH:MM:SS", "--dry-run", "--help", "--version",
-          "{Enter}", "{Bksp}", "{PgUp}", "{F1}...{F12}", "{Ctrl-C}", "{Alt-A}", "{Wait N}", "{{",
-          "Exit status", "128+N", "64, 128 or 256", ".bak", "86Box", "nvr/<machine>.nvr", "PCem",
-          "Bochs", "cmosimage", "while the emulator is", "~/.local/state/atsetup/cmos.bin"}) {
+    for (const char* needed : {"--cmos FILE",
+                               "--cpu 286|386",
+                               "--chipset extended|none",
+                               "--rom FILE",
+                               "--video-mode N",
+                               "--keys KEYS",
+                               "--clock YYYY-MM-DDTHH:MM:SS",
+                               "--dry-run",
+                               "--help",
+                               "--version",
+                               "{Enter}",
+                               "{Bksp}",
+                               "{PgUp}",
+                               "{F1}...{F12}",
+                               "{Ctrl-C}",
+                               "{Alt-A}",
+                               "{Wait N}",
+                               "{{",
+                               "Exit status",
+                               "128+N",
+                               "64, 128 or 256",
+                               ".bak",
+                               "86Box",
+                               "nvr/<machine>.nvr",
+                               "PCem",
+                               "Bochs",
+                               "cmosimage",
+                               "while the emulator is",
+                               "~/.local/state/atsetup/cmos.bin"}) {
         EXPECT_NE(help.find(needed), std::string::npos) << needed;
     }
     for (std::size_t start = 0, end; start < help.size(); start = end + 1) {
@@ -138,14 +161,26 @@ TEST(CommandLine, TheClockSettingIsARealDateAndTime) {
         bool valid;
     };
     const Case cases[] = {
-        {"2024-02-29T15:04:05", true}, {"2000-02-29T00:00:00", true}, {"1900-02-28T23:59:59", true},
-        {"1900-02-29T00:00:00", false}, {"2023-02-29T00:00:00", false}, {"2024-04-31T00:00:00", false},
-        {"2024-13-01T00:00:00", false}, {"2024-00-10T00:00:00", false}, {"2024-01-00T00:00:00", false},
-        {"2024-01-01T24:00:00", false}, {"2024-01-01T00:60:00", false}, {"2024-01-01T00:00:60", false},
-        {"2024-01-01 00:00:00", false}, {"2024-1-01T00:00:00", false},  {"2024-01-01T00:00", false},
-        {"2024-01-01T00:00:0a", false}, {"", false},
+        {"2024-02-29T15:04:05", true},
+        {"2000-02-29T00:00:00", true},
+        {"1900-02-28T23:59:59", true},
+        {"1900-02-29T00:00:00", false},
+        {"2023-02-29T00:00:00", false},
+        {"2024-04-31T00:00:00", false},
+        {"2024-13-01T00:00:00", false},
+        {"2024-00-10T00:00:00", false},
+        {"2024-01-00T00:00:00", false},
+        {"2024-01-01T24:00:00", false},
+        {"2024-01-01T00:60:00", false},
+        {"2024-01-01T00:00:60", false},
+        {"2024-01-01 00:00:00", false},
+        {"2024-1-01T00:00:00", false},
+        {"2024-01-01T00:00", false},
+        {"2024-01-01T00:00:0a", false},
+        {"", false},
     };
-    for (const Case& c : cases) EXPECT_EQ(host::parseClockSetting(c.text).has_value(), c.valid) << c.text;
+    for (const Case& c : cases)
+        EXPECT_EQ(host::parseClockSetting(c.text).has_value(), c.valid) << c.text;
     auto t = host::parseClockSetting("2024-02-29T15:04:05");
     EXPECT_EQ(t->month, 2);
     EXPECT_EQ(t->day, 29);
@@ -158,7 +193,8 @@ TEST(CommandLine, TheDefaultImageFollowsTheStateDirectory) {
     EXPECT_EQ(host::defaultCmosPath(nullptr, "/home/u"), "/home/u/.local/state/atsetup/cmos.bin");
     EXPECT_EQ(host::defaultCmosPath("", "/home/u"), "/home/u/.local/state/atsetup/cmos.bin");
     // A relative state directory is to be ignored.
-    EXPECT_EQ(host::defaultCmosPath("rel/state", "/home/u"), "/home/u/.local/state/atsetup/cmos.bin");
+    EXPECT_EQ(host::defaultCmosPath("rel/state", "/home/u"),
+              "/home/u/.local/state/atsetup/cmos.bin");
     EXPECT_EQ(host::defaultCmosPath(nullptr, nullptr), "");
 }
 

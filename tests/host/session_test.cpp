@@ -31,8 +31,8 @@ constexpr uint16_t kDataPort = 0x71;
 struct Plan {
     std::vector<std::pair<uint8_t, uint8_t>> writes;  // CMOS index, value
     uint8_t exitStatus = 0;
-    int signal = 0;             // raised before the key wait
-    std::string watchedFile;    // read back after the key wait
+    int signal = 0;           // raised before the key wait
+    std::string watchedFile;  // read back after the key wait
 };
 Plan plan;
 
@@ -225,7 +225,8 @@ TEST_F(Session, TheClockRunsOnFromTheFilesModificationTime) {
         ASSERT_EQ(seen.clock.size(), 7u);
         std::vector<uint8_t> shown = {seen.clock[0], seen.clock[1], seen.clock[3],
                                       seen.clock[4], seen.clock[5], seen.clock[6]};
-        EXPECT_EQ(shown, c.expected) << "stored " << std::hex << int(c.hours) << ":" << int(c.minutes);
+        EXPECT_EQ(shown, c.expected)
+            << "stored " << std::hex << int(c.hours) << ":" << int(c.minutes);
         EXPECT_LE(seen.clock[2], 0x02);
         const auto saved = readFile(path);
         EXPECT_EQ((*saved)[0x04], c.expected[0]);
@@ -309,7 +310,8 @@ TEST_F(Session, WritesMadeBeforeTheKeysRanOutAreKept) {
 TEST_F(Session, ARestartSavesTheCommitAsOneReplacementAndSaysSo) {
     const auto original = validImage();
     writeFile(path, original);
-    for (uint8_t i = 0x10; i < 0x2E; ++i) plan.writes.push_back({i, static_cast<uint8_t>(i ^ 0x55)});
+    for (uint8_t i = 0x10; i < 0x2E; ++i)
+        plan.writes.push_back({i, static_cast<uint8_t>(i ^ 0x55)});
     int imageRenames = 0;
     host::FileOps ops = host::FileOps::system();
     auto real = ops.rename;
@@ -338,8 +340,8 @@ TEST_F(Session, ADryRunNeverWritesAndSaysSo) {
     options.dryRun = true;
     Outcome o = run(options, writeThenRestart);
     ASSERT_EQ(o.status, 0) << o.err;
-    EXPECT_EQ(o.outLines().back(),
-              "atsetup: configuration not saved to " + path + " (--dry-run); the machine restarts.");
+    EXPECT_EQ(o.outLines().back(), "atsetup: configuration not saved to " + path +
+                                       " (--dry-run); the machine restarts.");
     EXPECT_EQ(readFile(path), original);
     EXPECT_EQ(modificationTime(path).tv_sec, 1'000'000'000);
     EXPECT_EQ(dir.names(), std::vector<std::string>{"cmos.bin"});
@@ -411,7 +413,8 @@ TEST_F(Session, ASixtyFourByteImageNeedsABoardWithoutTheChipset) {
     writeFile(path, image);
     Outcome refused = run(batch(path), readEverythingThenLeave);
     EXPECT_EQ(refused.status, 2);
-    EXPECT_NE(refused.err.find("64-byte image has no chipset page"), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("64-byte image has no chipset page"), std::string::npos)
+        << refused.err;
     EXPECT_NE(refused.err.find("--chipset none"), std::string::npos);
     EXPECT_TRUE(refused.out.empty());
 

@@ -20,7 +20,8 @@ using host_test::TempDir;
 using host_test::validImage;
 using host_test::writeFile;
 
-const std::string kBanner = "SETUP FOR 80286 SERIES      Ver. 4.30    (Not support under Award BIOS)";
+const std::string kBanner =
+    "SETUP FOR 80286 SERIES      Ver. 4.30    (Not support under Award BIOS)";
 constexpr auto kPatience = std::chrono::seconds(30);
 
 std::string trimRight(std::string s) {
@@ -52,14 +53,13 @@ bool eventually(const std::function<bool()>& condition) {
 // ends its exit status and the terminal modes are written next to the image.
 class Pane {
 public:
-    Pane(const TempDir& dir, int width, int height, const std::string& arguments)
-        : dir_(dir) {
+    Pane(const TempDir& dir, int width, int height, const std::string& arguments) : dir_(dir) {
         static int count = 0;
         tmux_ = "LC_ALL=C.UTF-8 tmux -L atsetup-test-" + std::to_string(::getpid()) + "-" +
                 std::to_string(++count) + " -f /dev/null";
-        const std::string command = "env LANG=C.UTF-8 LC_ALL=C.UTF-8 " + std::string(ATSETUP_BINARY) +
-                                    " " + arguments + "; echo $? > " + statusFile() +
-                                    "; stty -a > " + dir.file("stty") + "; sleep 600";
+        const std::string command =
+            "env LANG=C.UTF-8 LC_ALL=C.UTF-8 " + std::string(ATSETUP_BINARY) + " " + arguments +
+            "; echo $? > " + statusFile() + "; stty -a > " + dir.file("stty") + "; sleep 600";
         run("new-session -d -s t -x " + std::to_string(width) + " -y " + std::to_string(height) +
             " '" + command + "'");
     }
@@ -106,7 +106,8 @@ private:
 // The parameters of every select-graphic-rendition sequence in the text.
 std::set<int> sgrCodes(const std::string& text) {
     std::set<int> codes;
-    for (std::size_t at = text.find("\x1b["); at != std::string::npos; at = text.find("\x1b[", at + 1)) {
+    for (std::size_t at = text.find("\x1b["); at != std::string::npos;
+         at = text.find("\x1b[", at + 1)) {
         std::size_t end = text.find_first_not_of("0123456789;", at + 2);
         if (end == std::string::npos || text[end] != 'm') continue;
         std::istringstream in(text.substr(at + 2, end - at - 2));
@@ -122,7 +123,8 @@ bool cookedModes(const std::string& stty) {
     std::set<std::string> flags;
     std::istringstream in(stty);
     for (std::string word; in >> word;) flags.insert(word);
-    return flags.count("icanon") && flags.count("echo") && flags.count("isig") && flags.count("icrnl");
+    return flags.count("icanon") && flags.count("echo") && flags.count("isig") &&
+           flags.count("icrnl");
 }
 
 class Terminal : public ::testing::Test {
@@ -138,7 +140,8 @@ protected:
 
 TEST_F(Terminal, ShowsTheMenuWithARunningClockAndGivesTheTerminalBackOnZ) {
     Pane pane(dir, 80, 25, "--cmos " + image);
-    ASSERT_TRUE(eventually([&] { return pane.row(0) == kBanner; })) << pane.run("capture-pane -p -t t");
+    ASSERT_TRUE(eventually([&] { return pane.row(0) == kBanner; }))
+        << pane.run("capture-pane -p -t t");
     ASSERT_TRUE(eventually([&] { return pane.shows("<Z>  EXIT"); }));
     // The item list is shown with the cursor off.
     EXPECT_EQ(pane.display("#{cursor_flag}"), "0");
@@ -161,7 +164,8 @@ TEST_F(Terminal, ShowsTheMenuWithARunningClockAndGivesTheTerminalBackOnZ) {
     pane.send("Z");
     ASSERT_TRUE(eventually([&] { return pane.exitStatus().has_value(); }));
     EXPECT_EQ(pane.exitStatus(), 0);
-    EXPECT_TRUE(eventually([&] { return cookedModes(pane.terminalModes()); })) << pane.terminalModes();
+    EXPECT_TRUE(eventually([&] { return cookedModes(pane.terminalModes()); }))
+        << pane.terminalModes();
     EXPECT_EQ(readFile(image), validImage());
 }
 
@@ -176,7 +180,8 @@ TEST_F(Terminal, ASmallTerminalGetsAMessageUntilItIsLargeEnough) {
     EXPECT_FALSE(pane.exitStatus().has_value());
 
     pane.run("resize-window -t t -x 80 -y 25");
-    ASSERT_TRUE(eventually([&] { return pane.row(0) == kBanner; })) << pane.run("capture-pane -p -t t");
+    ASSERT_TRUE(eventually([&] { return pane.row(0) == kBanner; }))
+        << pane.run("capture-pane -p -t t");
     pane.send("Z");
     ASSERT_TRUE(eventually([&] { return pane.exitStatus().has_value(); }));
     EXPECT_EQ(pane.exitStatus(), 0);
@@ -184,23 +189,27 @@ TEST_F(Terminal, ASmallTerminalGetsAMessageUntilItIsLargeEnough) {
 
 TEST_F(Terminal, CtrlCIsAKeyAndSigtermKeepsTheWritesAndRestoresTheTerminal) {
     Pane pane(dir, 80, 25, "--cmos " + image);
-    ASSERT_TRUE(eventually([&] { return pane.shows("<Z>  EXIT"); })) << pane.run("capture-pane -p -t t");
+    ASSERT_TRUE(eventually([&] { return pane.shows("<Z>  EXIT"); }))
+        << pane.run("capture-pane -p -t t");
     pane.send("C-c");
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_FALSE(pane.exitStatus().has_value()) << "Ctrl-C ended the run";
 
     pane.send("A");
-    ASSERT_TRUE(eventually([&] { return pane.shows("ENTER NEW DATE"); })) << pane.run("capture-pane -p -t t");
+    ASSERT_TRUE(eventually([&] { return pane.shows("ENTER NEW DATE"); }))
+        << pane.run("capture-pane -p -t t");
     pane.send("12-31-1989 Enter");
     ASSERT_TRUE(eventually([&] { return pane.shows("CURRENT DATE IS 12-31-1989"); }))
         << pane.run("capture-pane -p -t t");
 
-    const std::string pid = trimRight(shellOutput("pgrep -P " + std::to_string(pane.pid()) + " -x atsetup"));
+    const std::string pid =
+        trimRight(shellOutput("pgrep -P " + std::to_string(pane.pid()) + " -x atsetup"));
     ASSERT_FALSE(pid.empty());
     ASSERT_EQ(std::system(("kill -TERM " + pid).c_str()), 0);
     ASSERT_TRUE(eventually([&] { return pane.exitStatus().has_value(); }));
     EXPECT_EQ(pane.exitStatus(), 128 + 15);
-    EXPECT_TRUE(eventually([&] { return cookedModes(pane.terminalModes()); })) << pane.terminalModes();
+    EXPECT_TRUE(eventually([&] { return cookedModes(pane.terminalModes()); }))
+        << pane.terminalModes();
     const auto saved = readFile(image);
     ASSERT_TRUE(saved.has_value());
     EXPECT_EQ((*saved)[0x09], 0x89);
