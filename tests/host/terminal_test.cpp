@@ -226,6 +226,7 @@ TEST_F(Terminal, ARefusalStaysReadableAfterTheTerminalIsGivenBack) {
     ASSERT_TRUE(eventually([&] { return pane.exitStatus().has_value(); }));
     EXPECT_EQ(pane.exitStatus(), 1);
     EXPECT_TRUE(pane.shows("IMPROPER MACHINE TYPE !!!")) << pane.run("capture-pane -p -t t");
+    EXPECT_EQ(pane.display("#{window_bell_flag}"), "1") << "the refusal's BEL did not ring";
     EXPECT_TRUE(cookedModes(pane.terminalModes())) << pane.terminalModes();
     EXPECT_EQ(readFile(image), validImage());
 }
