@@ -161,8 +161,8 @@ uint8_t classifyDramConfig() {
             return rule.dramClass;
         }
     }
-    // Unreachable: the rows above cover every combination of the four fields.
-    return kDramConfigRules[countOf(kDramConfigRules) - 1].dramClass;
+    // The rows cover every combination of the four fields; 0 is no class.
+    return 0;
 }
 
 void storeChipsetImages() {
