@@ -4,9 +4,18 @@
 #include "control/cmos_check.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "control/setup_settings.h"
@@ -505,6 +514,159 @@ TEST(LoadSetupSettings, FillsTheWorkingCopyFromTheStandardArea) {
             EXPECT_EQ(hasToken(tokens, "R40"), chipset);
         }
     }
+}
+
+// ---- a fresh image, end to end through the binary -------------------------------
+
+class FreshImage : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "atsetup-fresh-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+        image_ = dir_ + "/cmos.bin";
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    // Runs the binary in batch mode; gives its standard output as rows.
+    std::vector<std::string> batch(const std::string& keys, int* status) {
+        const std::string command = std::string(ATSETUP_BINARY) + " --cmos " + image_ +
+                                    " --keys '" + keys + "' 2>" + dir_ + "/stderr";
+        std::string out;
+        FILE* pipe = ::popen(command.c_str(), "r");
+        char buffer[4096];
+        for (size_t n; pipe && (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+            out.append(buffer, n);
+        const int raw = pipe ? ::pclose(pipe) : -1;
+        *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        return split(out);
+    }
+
+    static std::vector<std::string> split(const std::string& text) {
+        std::vector<std::string> rows;
+        std::string row;
+        for (char c : text) {
+            if (c == '\n') {
+                rows.push_back(row);
+                row.clear();
+            } else {
+                row += c;
+            }
+        }
+        if (!row.empty()) rows.push_back(row);
+        rows.resize(std::max<size_t>(rows.size(), 25));
+        return rows;
+    }
+
+    std::vector<uint8_t> image() const {
+        std::ifstream in(image_, std::ios::binary);
+        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+    }
+
+    void expectDefaultsInImage() {
+        const std::vector<uint8_t> c = image();
+        ASSERT_EQ(c.size(), 128u);
+        EXPECT_EQ(c[0x0E], 0x04);  // time invalid stays until a commit
+        EXPECT_EQ(c[0x10], 0x22);
+        EXPECT_EQ(c[0x12], 0x00);
+        EXPECT_EQ(c[0x14], 0x00);
+        EXPECT_EQ(c[0x16], 0x02);
+        EXPECT_EQ(c[0x0A], 0x26);
+        EXPECT_EQ(c[0x0B], 0x02);
+        EXPECT_EQ(c[0x06], 0x02);
+        EXPECT_EQ(c[0x32], 0x19);
+        EXPECT_EQ(c[0x09], 0x87);
+        EXPECT_EQ(c[0x08], 0x07);
+        EXPECT_EQ(c[0x07], 0x21);
+        EXPECT_EQ(c[0x04], 0x15);
+        EXPECT_EQ(c[0x2E], 0x00);  // no standard checksum before a commit
+        EXPECT_EQ(c[0x2F], 0x00);
+        EXPECT_EQ(c[0x40], 0x80);
+        EXPECT_EQ(c[0x7E], 0x02);
+        EXPECT_EQ(c[0x7F], 0x2C);
+    }
+
+    std::string dir_, image_;
+};
+
+TEST_F(FreshImage, InBatchModeGetsTheDefaultsAndTheNextStartReportsTheChecksum) {
+    int status = 0;
+    std::vector<std::string> rows = batch("", &status);
+    EXPECT_EQ(status, 3);
+    EXPECT_EQ(rows[0], kBanner286);
+    EXPECT_EQ(rows[3], kLostPower);
+    EXPECT_EQ(rows[5], kTimeInvalid);
+    EXPECT_EQ(rows[7], kStrike);
+    EXPECT_FALSE(std::filesystem::exists(image_)) << "written before the key";
+
+    rows = batch("x", &status);
+    EXPECT_EQ(status, 3);  // at the item prompt
+    EXPECT_EQ(rows[0], kBanner286);
+    EXPECT_NE(rows[3], kLostPower);
+    expectDefaultsInImage();
+
+    rows = batch("", &status);
+    EXPECT_EQ(status, 3);
+    EXPECT_EQ(rows[3], kChecksum);
+    EXPECT_EQ(rows[5], kStrike);
+}
+
+TEST_F(FreshImage, OnATerminalGetsTheDefaultsAfterAKey) {
+    if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is missing";
+    const std::string tmux =
+        "LC_ALL=C.UTF-8 tmux -f /dev/null -L atsetup-fresh-" + std::to_string(::getpid()) + " ";
+    auto shell = [](const std::string& command) {
+        std::string out;
+        FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+        char buffer[4096];
+        for (size_t n; pipe && (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+            out.append(buffer, n);
+        if (pipe) ::pclose(pipe);
+        return out;
+    };
+    auto screenShows = [&](const std::string& text, std::vector<std::string>* rows) {
+        for (int i = 0; i < 250; ++i) {
+            const std::string screen = shell(tmux + "capture-pane -p -t t");
+            if (screen.find(text) != std::string::npos) {
+                *rows = split(screen);
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    };
+    // The server goes with the test, however it ends.
+    struct Server {
+        std::function<void()> stop;
+        ~Server() { stop(); }
+    } server{[&] { shell(tmux + "kill-server"); }};
+    shell(tmux + "new-session -d -s t -x 80 -y 25 'env LANG=C.UTF-8 " + ATSETUP_BINARY +
+          " --cmos " + image_ + "; echo $? > " + dir_ + "/status; sleep 600'");
+    std::vector<std::string> rows;
+    ASSERT_TRUE(screenShows(kStrike, &rows)) << shell(tmux + "capture-pane -p -t t");
+    EXPECT_EQ(rows[0], kBanner286);
+    EXPECT_EQ(rows[3], kLostPower);
+    EXPECT_EQ(rows[5], kTimeInvalid);
+    EXPECT_EQ(rows[7], kStrike);
+    EXPECT_FALSE(std::filesystem::exists(image_)) << "written before the key";
+
+    shell(tmux + "send-keys -t t x");
+    EXPECT_TRUE(screenShows("SELECT AN ITEM", &rows)) << shell(tmux + "capture-pane -p -t t");
+    EXPECT_EQ(rows[0], kBanner286);
+    shell(tmux + "send-keys -t t Z");
+    bool ended = false;
+    for (int i = 0; i < 250 && !ended; ++i) {
+        ended = std::filesystem::exists(dir_ + "/status") &&
+                std::filesystem::file_size(dir_ + "/status") > 0;
+        if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(ended);
+    std::ifstream statusFile(dir_ + "/status");
+    int status = -1;
+    statusFile >> status;
+    EXPECT_EQ(status, 0);
+    expectDefaultsInImage();
 }
 
 }  // namespace
