@@ -301,4 +301,44 @@ TEST(Commit, NextPowerOnFindsTheCommittedConfiguration) {
     }
 }
 
+// From the end of the check to the commit nothing reaches CMOS but the clock,
+// and that only through the clock services.
+TEST(Commit, OnlyTheClockIsWrittenBeforeTheCommit) {
+    for (const Board& b : kBoards) {
+        SCOPED_TRACE(b.name);
+        ScriptedAt at(boardOf(b), testing_at::validCmos(b.cpu));
+        at.type("A12-25-1999{Enter}B10:11:12{Enter}C1{Enter}{Enter}{Enter}");
+        EXPECT_EQ(at.runProgram().end, at::RunEnd::Restarted);
+
+        std::vector<uint8_t> expected = standardOrder(false);
+        if (b.mode == Extended) {
+            const std::vector<uint8_t> images =
+                b.cpuClass == Cpu386 ? std::vector<uint8_t>{0x40, 0x50, 0x52, 0x7E, 0x7F}
+                                     : std::vector<uint8_t>{0x40, 0x4E, 0x50, 0x4A, 0x4F,
+                                                            0x4D, 0x51, 0x53, 0x7E, 0x7F};
+            expected.insert(expected.end(), images.begin(), images.end());
+        }
+        EXPECT_EQ(cmosWrites(at), expected);
+
+        std::vector<uint16_t> clockSets;
+        bool committing = false;
+        for (const at::TraceEvent& e : at.machine.trace.events) {
+            if (e.kind == at::TraceKind::PortOut && e.port == 0x71) committing = true;
+            if (e.kind == at::TraceKind::Service && (e.service == 0x1A03 || e.service == 0x1A05)) {
+                EXPECT_FALSE(committing);
+                clockSets.push_back(e.service);
+            }
+        }
+        EXPECT_EQ(clockSets, (std::vector<uint16_t>{0x1A05, 0x1A03}));
+        EXPECT_EQ(at.cmos(0x32), 0x19);
+        EXPECT_EQ(at.cmos(0x09), 0x99);
+        EXPECT_EQ(at.cmos(0x08), 0x12);
+        EXPECT_EQ(at.cmos(0x07), 0x25);
+        EXPECT_EQ(at.cmos(0x04), 0x10);
+        EXPECT_EQ(at.cmos(0x02), 0x11);
+        EXPECT_EQ(at.cmos(0x16), 0x01);
+        EXPECT_EQ(at.cmos(0x0E), 0x00);
+    }
+}
+
 }  // namespace
