@@ -84,6 +84,16 @@ bool TerminalFrontEnd::start(std::string* error) {
     }
     screen_ = screen;
     set_term(screen);
+    // The screen is drawn by placing the cursor; a terminal that cannot
+    // (TERM=dumb, a printing terminal) would only scroll blanks.
+    const char* cursorAddress = tigetstr("cup");
+    if (cursorAddress == nullptr || cursorAddress == reinterpret_cast<char*>(-1)) {
+        const char* term = std::getenv("TERM");
+        finish();
+        *error = std::string("the terminal (TERM=") + (term != nullptr ? term : "") +
+                 ") cannot place the cursor";
+        return false;
+    }
     // Raw mode: Ctrl-C, Ctrl-Z and Ctrl-\ are keys for the program, not signals.
     raw();
     noecho();

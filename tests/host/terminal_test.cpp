@@ -144,4 +144,40 @@ TEST_F(Terminal, ARefusalStaysReadableAfterTheTerminalIsGivenBack) {
     EXPECT_EQ(readFile(image), validImage());
 }
 
+// Interactive runs where the terminal cannot serve: one clear line, status 2,
+// the terminal as the shell had it, the image untouched.
+TEST_F(Terminal, AnUnusableTerminalIsRefusedWithOneLine) {
+    struct Case {
+        const char* name;
+        std::string environment;
+        std::string redirection;
+        std::string says;
+    };
+    const Case cases[] = {
+        {"standard input not a terminal", "", "< /dev/null", "needs a terminal"},
+        {"standard output not a terminal", "", "> /dev/null", "needs a terminal"},
+        {"no cursor addressing", "TERM=dumb", "", "(TERM=dumb) cannot place the cursor"},
+        // The terminal library keeps what it allocated when it cannot start.
+        {"unknown terminal type", "TERM=no-such-terminal ASAN_OPTIONS=detect_leaks=0", "",
+         "cannot use the terminal (TERM=no-such-terminal)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir here;
+        const std::string file = here.file("cmos.bin");
+        writeFile(file, validImage());
+        host_test::setModificationTime(file, 1'000'000'000);
+        Pane pane(here, 80, 25, "--cmos " + file + " " + c.redirection, c.environment);
+        ASSERT_TRUE(pane.waitForExit()) << pane.capture();
+        EXPECT_EQ(pane.exitStatus(), 2);
+        EXPECT_EQ(pane.row(0).rfind("atsetup: ", 0), 0u) << pane.capture();
+        EXPECT_TRUE(pane.shows(c.says)) << pane.capture();
+        EXPECT_TRUE(cookedModes(pane.terminalModes())) << pane.terminalModes();
+        std::string why;
+        EXPECT_TRUE(pane.backToShell(&why)) << why;
+        EXPECT_EQ(readFile(file), validImage());
+        EXPECT_EQ(host_test::modificationTime(file).tv_sec, 1'000'000'000);
+    }
+}
+
 }  // namespace

@@ -1,0 +1,133 @@
+// SIGTERM and SIGHUP while atsetup waits at each of its prompts on a real
+// terminal: the CMOS writes made so far are in the image file, the terminal
+// is given back to the shell as it was, and the exit status is 128 + signal.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "host_files.h"
+#include "support/scripted_at.h"
+#include "tmux_pane.h"
+
+namespace {
+
+using host_test::eventually;
+using host_test::Pane;
+using host_test::readFile;
+using host_test::TempDir;
+using host_test::writeFile;
+
+// Where the run stands when the signal comes: the keys that lead there from
+// the menu (after the date was set), and what the screen then shows.
+struct Prompt {
+    const char* name;
+    bool afterDate;  // false: the diagnostic report's key wait, before any write
+    const char* keys;
+    const char* shows;
+};
+
+const Prompt kPrompts[] = {
+    {"DiagnosticKeyWait", false, "", "Strike any key to continue ..."},
+    {"ItemPrompt", true, "", "SELECT AN ITEM OR PRESS 'ENTER' KEY TO RESET PC :"},
+    {"ConfirmationPrompt", true, "\r",
+     "PRESS 'ENTER' TO RESET THE SYSTEM OR 'ESC' TO CONFIRM ABOVE LIST :"},
+    {"ChoicePrompt", true, "E3", " DISPLAY MODE = 3"},
+    {"DateEntry", true, "A0", "ENTER NEW DATE: 0"},
+};
+
+struct Signal {
+    const char* name;
+    int number;
+};
+const Signal kSignals[] = {{"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}};
+
+class SignalAtAPrompt : public ::testing::TestWithParam<std::tuple<Prompt, Signal>> {
+protected:
+    void SetUp() override {
+        if (!host_test::tmuxAvailable()) GTEST_SKIP() << "tmux is missing";
+    }
+    TempDir dir;
+};
+
+// Text typed into the pane; CR is the Enter key.
+void typeKeys(const Pane& pane, const std::string& keys) {
+    std::string text;
+    for (char c : keys) {
+        if (c == '\r') {
+            if (!text.empty()) pane.type(text);
+            text.clear();
+            pane.send("Enter");
+        } else {
+            text += c;
+        }
+    }
+    if (!text.empty()) pane.type(text);
+}
+
+TEST_P(SignalAtAPrompt, KeepsTheWritesRestoresTheTerminalAndEndsWith128PlusTheSignal) {
+    const auto& [prompt, signal] = GetParam();
+    // The diagnostic byte reports a memory size mismatch, so the run starts
+    // with the report's key wait.
+    auto start = testing_at::validCmos();
+    start[0x0E] = 0x10;
+    const std::string image = dir.file("cmos.bin");
+    writeFile(image, start);
+    host_test::setModificationTime(image, ::time(nullptr) - 10);
+    const timespec before = host_test::modificationTime(image);
+
+    Pane pane(dir, 80, 25, "--cmos " + image);
+    ASSERT_TRUE(eventually([&] { return pane.shows("Strike any key to continue ..."); }))
+        << pane.capture();
+    if (prompt.afterDate) {
+        pane.type(" ");
+        ASSERT_TRUE(eventually([&] { return pane.shows("<Z>  EXIT"); })) << pane.capture();
+        typeKeys(pane, "A12-31-1989\r");
+        ASSERT_TRUE(eventually([&] { return pane.shows("CURRENT DATE IS 12-31-1989"); }))
+            << pane.capture();
+        ASSERT_TRUE(eventually([&] { return pane.shows("<Z>  EXIT"); })) << pane.capture();
+        typeKeys(pane, prompt.keys);
+    }
+    ASSERT_TRUE(eventually([&] { return pane.shows(prompt.shows); })) << pane.capture();
+
+    ASSERT_EQ(::kill(pane.atsetupPid(), signal.number), 0);
+    ASSERT_TRUE(pane.waitForExit()) << pane.capture();
+    EXPECT_EQ(pane.exitStatus(), 128 + signal.number);
+    EXPECT_TRUE(host_test::cookedModes(pane.terminalModes())) << pane.terminalModes();
+    std::string why;
+    EXPECT_TRUE(pane.backToShell(&why)) << why;
+
+    const auto saved = readFile(image);
+    ASSERT_TRUE(saved.has_value());
+    if (!prompt.afterDate) {
+        EXPECT_EQ(*saved, start);
+        EXPECT_EQ(host_test::modificationTime(image).tv_sec, before.tv_sec);
+        for (const std::string& name : dir.names()) {
+            EXPECT_TRUE(name == "cmos.bin" || name.find("cmos.bin") == std::string::npos) << name;
+        }
+        return;
+    }
+    // The date set before the signal, the clock running on, nothing else changed.
+    EXPECT_EQ((*saved)[0x07], 0x31);
+    EXPECT_EQ((*saved)[0x08], 0x12);
+    EXPECT_EQ((*saved)[0x09], 0x89);
+    EXPECT_EQ((*saved)[0x32], 0x19);
+    ASSERT_EQ(saved->size(), start.size());
+    for (std::size_t i = 0x0A; i < start.size(); ++i) {
+        if (i == 0x0C || i == 0x32) continue;  // update flags; the century, checked above
+        EXPECT_EQ((*saved)[i], start[i]) << "register " << std::hex << i;
+    }
+    EXPECT_EQ(readFile(image + ".bak"), start);
+}
+
+INSTANTIATE_TEST_SUITE_P(Prompts, SignalAtAPrompt,
+                         ::testing::Combine(::testing::ValuesIn(kPrompts),
+                                            ::testing::ValuesIn(kSignals)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    std::get<1>(info.param).name;
+                         });
+
+}  // namespace
