@@ -168,6 +168,13 @@ bool CmosImage::lockExisting(std::string* error) {
             ::close(fd);
             return false;
         }
+        // A file without read permission is closed to us, also for root,
+        // as one without write permission is read-only.
+        if ((st.st_mode & 0444) == 0) {
+            *error = path_ + ": cannot read it: the file has no read permission";
+            ::close(fd);
+            return false;
+        }
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             int why = errno;
             ::close(fd);

@@ -74,6 +74,9 @@ std::optional<std::vector<uint8_t>> loadRomImage(const std::string& path, std::s
     } else if (!S_ISREG(st.st_mode)) {
         *error =
             path + (S_ISDIR(st.st_mode) ? ": a folder, not a ROM image" : ": not a regular file");
+    } else if ((st.st_mode & 0444) == 0) {
+        // Closed to every reader by its mode, as an image file is; root included.
+        *error = path + ": cannot read the ROM image: the file has no read permission";
     } else if (st.st_size < static_cast<off_t>(at::kRomSize)) {
         *error = path + ": " + std::to_string(st.st_size) + " bytes; a ROM image needs at least " +
                  std::to_string(at::kRomSize) + " (its last 64 KiB are the ROM segment)";

@@ -148,26 +148,70 @@ TEST_F(Binary, ARomImageGivesItsLast64KiB) {
     EXPECT_EQ(lines(r.out).at(0), kBanner);
 }
 
+// A valid 64-byte image: the standard area and its checksum, no chipset page.
+std::vector<uint8_t> validImage64() {
+    auto image = validImage();
+    image.resize(64);
+    return image;
+}
+
 TEST_F(Binary, BadFilesAndArgumentsGiveOneLineAndStatus2AndChangeNothing) {
+    // A run that works and writes: display 3, then the commit. Each case
+    // spoils one thing (the last of an option counts).
+    const std::vector<std::string> working = {
+        "--keys", "E3{Enter}{Enter}{Enter}", "--cmos", dir.file("64.bin"), "--chipset", "none"};
+    {
+        TempDir control;
+        writeFile(control.file("64.bin"), validImage64());
+        std::vector<std::string> args = working;
+        args[3] = control.file("64.bin");
+        ProcessResult r = runAtsetup(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        ASSERT_NE(readFile(control.file("64.bin")), validImage64());
+    }
+
+    writeFile(dir.file("64.bin"), validImage64());
     writeFile(dir.file("short.rom"), std::vector<uint8_t>(0xFFFF, 0xFC));
-    writeFile(dir.file("64.bin"), std::vector<uint8_t>(64, 0));
+    writeFile(dir.file("empty.rom"), {});
+    writeFile(dir.file("closed.rom"), romWithModel(0xFC), 0200);
+    writeFile(dir.file("closed.bin"), validImage(), 0200);
+    writeFile(dir.file("sealed.bin"), validImage(), 0000);
+    writeFile(dir.file("locked.bin"), validImage());
+    writeFile(dir.file("plain"), validImage());
     ASSERT_EQ(::mkdir(dir.file("folder").c_str(), 0700), 0);
+    ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
     ASSERT_EQ(::symlink("nowhere.bin", dir.file("dangling").c_str()), 0);
     for (std::size_t size : {0, 1, 63, 65, 127, 129, 255, 257}) {
         writeFile(dir.file(std::to_string(size) + ".bin"), host_test::patternBytes(size));
     }
+    // Another run holds this image for as long as the cases run.
+    host::CmosImage holder;
+    std::string error;
+    ASSERT_TRUE(holder.open(dir.file("locked.bin"), false, &error)) << error;
+
     struct Case {
         std::vector<std::string> args;
         std::string mentions;
     };
     std::vector<Case> cases = {
         {{"--cmos", dir.file("none/cmos.bin")}, "does not exist"},
+        {{"--cmos", dir.file("plain/cmos.bin")}, "plain is not a folder"},
         {{"--cmos", dir.file("folder")}, "a folder"},
         {{"--cmos", dir.file("dangling")}, "symbolic link"},
+        {{"--cmos", dir.file("fifo")}, "not a regular file"},
+        // Without read permission for the user; for root the program
+        // refuses it by its mode, as it refuses to write without write bits.
+        {{"--cmos", dir.file("closed.bin")}, "cannot read it"},
+        {{"--cmos", dir.file("sealed.bin")}, "cannot read it"},
+        {{"--cmos", dir.file("locked.bin")}, "in use by another atsetup run"},
         {{"--chipset", "extended"}, "64-byte image has no chipset page"},
         {{"--rom", dir.file("short.rom")}, "65535 bytes"},
+        {{"--rom", dir.file("empty.rom")}, "0 bytes"},
         {{"--rom", dir.file("none.rom")}, "none.rom"},
         {{"--rom", dir.file("folder")}, "a folder"},
+        {{"--rom", dir.file("fifo")}, "not a regular file"},
+        {{"--rom", dir.file("dangling")}, "dangling"},
+        {{"--rom", dir.file("closed.rom")}, "cannot read the ROM image"},
         {{"--cpu", "8086"}, "8086"},
         {{"--keys", "{Nope}"}, "Nope"},
         {{"stray"}, "stray"},
@@ -176,23 +220,78 @@ TEST_F(Binary, BadFilesAndArgumentsGiveOneLineAndStatus2AndChangeNothing) {
         cases.push_back(
             {{"--cmos", dir.file(std::to_string(size) + ".bin")}, std::to_string(size) + " bytes"});
     }
-    const auto before = dir.names();
+    const std::string before = host_test::folderState(dir.path());
     for (const Case& c : cases) {
-        // A run that would work; each case then spoils one thing (the last of an option counts).
-        std::vector<std::string> args = {"--keys",           "Z",         "--cmos",
-                                         dir.file("64.bin"), "--chipset", "none"};
+        SCOPED_TRACE(c.mentions);
+        std::vector<std::string> args = working;
         args.insert(args.end(), c.args.begin(), c.args.end());
         ProcessResult r = runAtsetup(args);
-        EXPECT_EQ(r.status, 2) << c.mentions;
+        EXPECT_EQ(r.status, 2);
         EXPECT_TRUE(oneErrorLine(r)) << r.err;
         EXPECT_NE(r.err.find(c.mentions), std::string::npos) << r.err;
         EXPECT_TRUE(r.out.empty()) << r.out;
+        EXPECT_EQ(host_test::folderState(dir.path()), before);
     }
-    EXPECT_EQ(dir.names(), before);
-    for (std::size_t size : {0, 1, 63, 65, 127, 129, 255, 257}) {
-        EXPECT_EQ(readFile(dir.file(std::to_string(size) + ".bin")), host_test::patternBytes(size));
+}
+
+// An image the run may not write is read and used until the run writes
+// CMOS; then one line says why nothing was saved, and no restart is claimed.
+TEST_F(Binary, AReadOnlyImageOrFolderWorksUntilAWriteIsNeeded) {
+    struct Flow {
+        const char* keys;
+        int status;
+    };
+    const Flow flows[] = {
+        {"Z", 0},                        // reads only
+        {"O0{Enter}{Enter}{Enter}", 2},  // page mode, then the commit
+        {"A12-31-1989{Enter}Z", 2},      // the date is written to the clock at once
+    };
+    struct Place {
+        const char* name;
+        bool imageExists;
+        bool folderWritable;
+        const char* says;
+    };
+    const Place places[] = {
+        {"image without write permission", true, true, "the file is read-only"},
+        {"image in a folder without write permission", true, false, "cannot write in the folder"},
+        {"missing image in a folder without write permission", false, false,
+         "cannot write in the folder"},
+    };
+    for (const Place& place : places) {
+        for (const Flow& flow : flows) {
+            SCOPED_TRACE(std::string(place.name) + ", keys " + flow.keys);
+            TempDir here;
+            const std::string folder = here.file("ro");
+            ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+            const std::string file = folder + "/cmos.bin";
+            if (place.imageExists) {
+                writeFile(file, validImage(), place.folderWritable ? 0444 : 0644);
+                host_test::setModificationTime(file, kLongAgo);
+            }
+            struct Restore {
+                std::string folder;
+                ~Restore() { host_test::makeFolderWritable(folder); }
+            } restore{folder};
+            if (!place.folderWritable && !host_test::makeFolderUnwritable(folder)) {
+                GTEST_SKIP() << "no way to make a folder unwritable here";
+            }
+            const std::string before = host_test::folderState(folder);
+            ProcessResult r = runAtsetup({"--cmos", file, "--keys", flow.keys});
+            // A missing image starts as a machine whose battery ran down: the
+            // start writes the defaults, so every run needs a write.
+            const int status = place.imageExists ? flow.status : 2;
+            EXPECT_EQ(r.status, status) << r.err;
+            EXPECT_EQ(r.out.find("restarts"), std::string::npos) << r.out;
+            if (status == 0) {
+                EXPECT_TRUE(r.err.empty()) << r.err;
+            } else {
+                EXPECT_TRUE(oneErrorLine(r)) << r.err;
+                EXPECT_NE(r.err.find(place.says), std::string::npos) << r.err;
+            }
+            EXPECT_EQ(host_test::folderState(folder), before);
+        }
     }
-    EXPECT_EQ(readFile(dir.file("64.bin")), std::vector<uint8_t>(64, 0));
 }
 
 TEST_F(Binary, ASecondRunOnALockedImageIsRefused) {
@@ -227,26 +326,16 @@ TEST_F(Binary, HelpAndVersion) {
 }
 
 // Batch commits killed with SIGKILL at random moments: the image is always
-// the old one or the one an uninterrupted commit writes, byte for byte.
+// the old one or the one an uninterrupted commit writes, byte for byte, and
+// a backup, when there is one, is the old image.
 TEST_F(Binary, AKilledCommitLeavesTheOldOrTheNewImage) {
+    constexpr int kRuns = 300;
+    constexpr auto kBudget = std::chrono::seconds(45);
     const auto original = validImage();
+    // Page mode for the DRAM, then the commit.
     const std::vector<std::string> args = {
-        "--cmos", image, "--clock", "1995-05-05T10:00:00", "--keys", "{Enter}{Enter}"};
-    writeFile(image, original);
-    auto start = std::chrono::steady_clock::now();
-    ProcessResult full = runAtsetup(args);
-    const auto runMicros = std::chrono::duration_cast<std::chrono::microseconds>(
-                               std::chrono::steady_clock::now() - start)
-                               .count();
-    ASSERT_EQ(full.status, 0) << full.err;
-    const auto committed = readFile(image);
-    ASSERT_NE(committed, original);
-
-    std::mt19937 random(19950505);
-    int sawOld = 0, sawNew = 0;
-    for (int run = 0; run < 30; ++run) {
-        writeFile(image, original);
-        ::unlink((image + ".bak").c_str());
+        "--cmos", image, "--clock", "1995-05-05T10:00:00", "--keys", "O0{Enter}{Enter}{Enter}"};
+    auto startRun = [&] {
         pid_t child = ::fork();
         if (child == 0) {
             int devnull = ::open("/dev/null", O_RDWR);
@@ -261,21 +350,59 @@ TEST_F(Binary, AKilledCommitLeavesTheOldOrTheNewImage) {
             ::execv(binary.c_str(), argv.data());
             ::_exit(127);
         }
-        ::usleep(static_cast<useconds_t>(random() % (runMicros * 5 / 4 + 1)));
+        return child;
+    };
+    auto fresh = [&] {
+        writeFile(image, original);
+        ::unlink((image + ".bak").c_str());
+    };
+
+    // The longest of three uninterrupted runs: the kills spread over it and a
+    // little beyond, so they land in start-up, in the save and after it.
+    std::vector<uint8_t> committed;
+    int64_t runMicros = 0;
+    for (int i = 0; i < 3; ++i) {
+        fresh();
+        auto start = std::chrono::steady_clock::now();
+        pid_t child = startRun();
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        runMicros =
+            std::max<int64_t>(runMicros, std::chrono::duration_cast<std::chrono::microseconds>(
+                                             std::chrono::steady_clock::now() - start)
+                                             .count());
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        committed = *readFile(image);
+    }
+    ASSERT_NE(committed, original);
+
+    std::mt19937 random(19950505);
+    int runs = 0, sawOld = 0, sawNew = 0, sawBackup = 0;
+    const auto deadline = std::chrono::steady_clock::now() + kBudget;
+    for (; runs < kRuns && std::chrono::steady_clock::now() < deadline; ++runs) {
+        fresh();
+        pid_t child = startRun();
+        ::usleep(static_cast<useconds_t>(random() % (runMicros * 6 / 5 + 1)));
         ::kill(child, SIGKILL);
         int status = 0;
         ::waitpid(child, &status, 0);
         const auto now = readFile(image);
-        ASSERT_TRUE(now == original || now == committed) << "run " << run;
+        ASSERT_TRUE(now == original || now == committed) << "run " << runs << ": a torn image";
         (now == original ? sawOld : sawNew)++;
+        if (auto backup = readFile(image + ".bak")) {
+            ASSERT_EQ(*backup, original) << "run " << runs;
+            ++sawBackup;
+        }
         for (const std::string& name : dir.names()) {
-            EXPECT_TRUE(name == "cmos.bin" || name == "cmos.bin.bak" ||
-                        name.rfind(".cmos.bin", 0) == 0)
+            ASSERT_TRUE(name == "cmos.bin" || name == "cmos.bin.bak" ||
+                        name.rfind(".cmos.bin.tmp-", 0) == 0 ||
+                        name.rfind(".cmos.bin.bak.tmp-", 0) == 0)
                 << name;
+            if (name[0] == '.') ::unlink(dir.file(name).c_str());
         }
     }
-    std::printf("killed commits (a run takes %lld us): %d old, %d new\n",
-                static_cast<long long>(runMicros), sawOld, sawNew);
+    std::printf("killed commits (a run takes %lld us): %d runs, %d old, %d new, %d with a backup\n",
+                static_cast<long long>(runMicros), runs, sawOld, sawNew, sawBackup);
 }
 
 }  // namespace

@@ -111,6 +111,41 @@ bool isSymlink(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
+std::string folderState(const std::string& folder) {
+    std::vector<std::string> names;
+    if (DIR* dir = ::opendir(folder.c_str())) {
+        while (dirent* entry = ::readdir(dir)) {
+            std::string name = entry->d_name;
+            if (name != "." && name != "..") names.push_back(name);
+        }
+        ::closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    std::ostringstream state;
+    for (const std::string& name : names) {
+        const std::string path = folder + "/" + name;
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0) continue;
+        state << name << " mode " << std::oct << st.st_mode << std::dec << " size " << st.st_size
+              << " mtime " << st.st_mtim.tv_sec << "." << st.st_mtim.tv_nsec;
+        if (S_ISLNK(st.st_mode)) {
+            char target[4096];
+            ssize_t n = ::readlink(path.c_str(), target, sizeof target);
+            state << " -> " << std::string(target, n > 0 ? static_cast<std::size_t>(n) : 0);
+        } else if (S_ISREG(st.st_mode)) {
+            auto bytes = readFile(path);
+            // FNV-1a of the content: short to show, and any change of a byte shows.
+            uint64_t hash = 0xcbf29ce484222325u;
+            if (bytes) {
+                for (uint8_t b : *bytes) hash = (hash ^ b) * 0x100000001b3u;
+            }
+            state << " content " << (bytes ? std::to_string(hash) : "unreadable");
+        }
+        state << "\n";
+    }
+    return state.str();
+}
+
 std::vector<uint8_t> validImage() {
     return testing_at::validCmos(at::CpuModel::I80286);
 }

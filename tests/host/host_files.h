@@ -33,6 +33,9 @@ timespec modificationTime(const std::string& path);
 void setModificationTime(const std::string& path, time_t seconds);
 mode_t fileMode(const std::string& path);
 bool isSymlink(const std::string& path);
+// Every entry of the folder with its type, mode, size, modification time and
+// content (the target of a link), one line each, to compare before and after.
+std::string folderState(const std::string& folder);
 
 // A 128-byte image that passes the power-on checks (valid clock 1990-06-15
 // 12:00:00 BCD 24 h, registers A, B, D, checksum, chipset page for a 286).
