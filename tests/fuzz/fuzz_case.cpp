@@ -35,6 +35,7 @@ constexpr uint8_t kFirstWait = 0xE0;
 constexpr uint8_t kLongWait = 0xFF;
 
 constexpr int64_t kSecond = 1000000;
+constexpr uint32_t kLongestWait = 1000000000;  // seconds
 
 // Keys without a character of their own, the grey keys with E0h, and a few
 // odd words (Ctrl-Break 0000h, Shift-Tab, keypad Enter, Ctrl-Enter).
@@ -238,8 +239,9 @@ std::optional<FuzzCase> decodeInput(const uint8_t* data, std::size_t size) {
         } else {
             uint32_t seconds = 0;
             for (int shift = 0; shift < 32; shift += 8) seconds |= uint32_t{in.next()} << shift;
-            // A wait of nothing is no step.
+            // A wait of nothing is no step; the --keys syntax takes at most kLongestWait.
             if (seconds == 0) continue;
+            seconds = std::min(seconds, kLongestWait);
             step.waitMicros = int64_t{seconds} * kSecond;
         }
         c.steps.push_back(step);
@@ -291,7 +293,8 @@ std::optional<std::vector<uint8_t>> encodeInput(const CaseSpec& spec, std::strin
             auto known = std::find(kWaits.begin(), kWaits.end(), step.waitMicros);
             if (known != kWaits.end()) {
                 out.push_back(static_cast<uint8_t>(kFirstWait + (known - kWaits.begin())));
-            } else if (step.waitMicros % kSecond == 0 && step.waitMicros / kSecond <= UINT32_MAX) {
+            } else if (step.waitMicros % kSecond == 0 &&
+                       step.waitMicros / kSecond <= kLongestWait) {
                 const auto seconds = static_cast<uint32_t>(step.waitMicros / kSecond);
                 out.push_back(kLongWait);
                 for (int shift = 0; shift < 32; shift += 8)

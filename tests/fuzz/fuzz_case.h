@@ -18,10 +18,10 @@
 //   then the keys, one step per byte (at most kMaxSteps):
 //     00h-7Fh  the key of that character on a US keyboard (00h: key word 0000h)
 //     80h-BFh  a key without a character or with E0h: F1-F12, cursor block,
-//              grey keys, Alt-letters (kExtendedKeys, cycled)
+//              grey keys, Alt-letters (kExtendedKeys in fuzz_case.cpp, cycled)
 //     C0h-DFh  a raw key word from the next two bytes, character first
-//     E0h-FFh  a wait (kWaits); FFh takes its seconds from the next four
-//              bytes, low byte first
+//     E0h-FFh  a wait (kWaits in fuzz_case.cpp); FFh takes its seconds from the next four
+//              bytes, low byte first, at most 10^9 as in the --keys syntax
 #pragma once
 
 #include <cstddef>
