@@ -329,6 +329,13 @@ bool TerminalFrontEnd::placeCursor() {
         if (curs_set(visibility) == ERR && visibility == 2) curs_set(1);
         shownVisibility_ = visibility;
     }
+    // A hidden cursor is not carried back to the BIOS position after each
+    // update: the live clock then costs only its changed digits.
+    leaveok(stdscr, visibility == 0 ? TRUE : FALSE);
+    if (visibility == 0) {
+        shownCursorRow_ = shownCursorColumn_ = -1;
+        return changed;
+    }
     if (row >= at::kTextRows) row = at::kTextRows - 1;
     if (column >= at::kTextColumns) column = at::kTextColumns - 1;
     changed = changed || row != shownCursorRow_ || column != shownCursorColumn_;
