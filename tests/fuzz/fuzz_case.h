@@ -91,7 +91,8 @@ struct RunReport {
     std::size_t stepsTaken = 0;
     std::string screen;  // the active page, trailing blanks and empty rows dropped
 };
-RunReport runCase(const FuzzCase& c);
+// entry: the program's entry; the checks' own test runs small stand-ins.
+RunReport runCase(const FuzzCase& c, void (*entry)() = nullptr);
 inline std::string runAndCheck(const FuzzCase& c) {
     return runCase(c).fault;
 }

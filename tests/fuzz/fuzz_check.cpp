@@ -257,7 +257,7 @@ void checkEnd(const at::RunResult& result, at::Machine& machine, const Hooks& ho
 
 }  // namespace
 
-RunReport runCase(const FuzzCase& c) {
+RunReport runCase(const FuzzCase& c, void (*entry)()) {
     at::VirtualTime time;
     at::Machine machine(c.board, time);
     Checker checker(c.board.chipsetExtended);
@@ -268,7 +268,7 @@ RunReport runCase(const FuzzCase& c) {
     machine.trace.clear();
 
     setup = ProgramState{};
-    const at::RunResult result = machine.run(setupMain);
+    const at::RunResult result = machine.run(entry != nullptr ? entry : setupMain);
     checker.take(machine.trace, hooks.stepsTaken());
     checkEnd(result, machine, hooks, checker);
 

@@ -2,6 +2,7 @@
 //   atsetup_fuzz_tool seeds LIST DIR   writes the input of every line "NAME: OPTIONS | KEYS"
 //                                      of LIST (see parseSpec) to DIR/NAME
 //   atsetup_fuzz_tool show FILE...     prints what each input encodes and how its run ends
+//   atsetup_fuzz_tool selftest         shows that every check of a run can fail
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -10,6 +11,8 @@
 #include <vector>
 
 #include "fuzz/fuzz_case.h"
+
+int runSelfTest();  // fuzz_selftest.cpp
 
 namespace {
 
@@ -97,8 +100,9 @@ int show(const std::vector<std::string>& paths) {
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 3 && args[0] == "seeds") return writeSeeds(args[1], args[2]);
+    if (args.size() == 1 && args[0] == "selftest") return runSelfTest();
     if (args.size() >= 2 && args[0] == "show")
         return show(std::vector<std::string>(args.begin() + 1, args.end()));
-    std::cerr << "usage: atsetup_fuzz_tool seeds LIST DIR | show FILE...\n";
+    std::cerr << "usage: atsetup_fuzz_tool seeds LIST DIR | show FILE... | selftest\n";
     return 2;
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The short, fixed-seed run of the fuzz target that the test suite makes: builds
-# it with clang in a project of its own, checks that the seed files match their
-# list, replays every kept regression input and every seed, then fuzzes a fixed
+# it with clang in a project of its own, shows that each check of a run can
+# fail, checks that the seed files match their list, replays every kept regression input and every seed, then fuzzes a fixed
 # number of runs from the seeds.
 # Usage: smoke.sh SOURCE_DIR BUILD_DIR CMAKE CLANG++
 set -euo pipefail
@@ -15,6 +15,12 @@ fi
 fuzz_dir=$source_dir/tests/fuzz
 "$cmake" -S "$fuzz_dir" -B "$build" -DCMAKE_CXX_COMPILER="$clangxx" >/dev/null
 "$cmake" --build "$build" -j"$(nproc)" >/dev/null
+
+echo "checking the checks"
+"$build/atsetup_fuzz_tool" selftest >"$build/selftest.log" 2>&1 || {
+  cat "$build/selftest.log" >&2
+  exit 1
+}
 
 fresh=$build/seeds-made
 rm -rf "$fresh" && mkdir -p "$fresh"
