@@ -76,6 +76,8 @@ peer_pid=$(cat "$work/peer.pid")
 # utime + stime (own) and cutime + cstime (waited-for children), clock ticks.
 cpu_ticks() { awk '{ sub(/^.*\) /, ""); print $12 + $13, $14 + $15 }' "/proc/$1/stat"; }
 log_bytes() { stat -c %s "$1"; }
+# Time on the CPU in nanoseconds, finer than the clock ticks.
+run_nanos() { awk '{ print $1 }' "/proc/$1/schedstat" 2>/dev/null || echo 0; }
 
 # Samples of the shown time, every ~20 ms: wall-clock seconds and HH:MM:SS.
 sample() {  # pane, output file
@@ -89,6 +91,7 @@ sample() {  # pane, output file
 }
 
 read -r atsetup_cpu0 _ < <(cpu_ticks "$atsetup_pid")
+atsetup_run0=$(run_nanos "$atsetup_pid")
 read -r peer_cpu0 peer_children0 < <(cpu_ticks "$peer_pid")
 atsetup_log0=$(log_bytes "$work/atsetup.log")
 peer_log0=$(log_bytes "$work/peer.log")
@@ -99,6 +102,7 @@ sample "$peer_pane" "$work/peer.samples" &
 sampler_pids+=($!)
 sleep "$idle_seconds"
 read -r atsetup_cpu1 _ < <(cpu_ticks "$atsetup_pid")
+atsetup_run1=$(run_nanos "$atsetup_pid")
 read -r peer_cpu1 peer_children1 < <(cpu_ticks "$peer_pid")
 atsetup_log1=$(log_bytes "$work/atsetup.log")
 peer_log1=$(log_bytes "$work/peer.log")
@@ -111,12 +115,12 @@ peer_hwm=$(awk '/^VmHWM:/ { print $2 }' "/proc/$peer_pid/status")
 tmux_ send-keys -t "$atsetup_pane" Z
 sleep 0.5
 
-# Start-up to the first drawn menu: the keys run out at the item prompt,
-# after the menu was drawn and printed.
-startup_command=("$binary" --cmos "$work/startup.bin" --keys '')
+# Start-up to the first drawn menu: Z is taken at the item prompt, once the
+# menu is drawn; the run then prints the screen and ends.
+startup_command=("$binary" --cmos "$work/startup.bin" --keys Z)
 if command -v hyperfine >/dev/null 2>&1; then
-  hyperfine -N -i --warmup 3 --runs "$startup_runs" --export-json "$work/startup.json" \
-    "${startup_command[*]}" date >/dev/null
+  hyperfine -N --warmup 3 --runs "$startup_runs" --export-json "$work/startup.json" \
+    "${startup_command[*]}" date >/dev/null 2>"$work/hyperfine.err"
   read -r startup_ms peer_startup_ms < <(python3 -c '
 import json, sys
 r = json.load(open(sys.argv[1]))["results"]
@@ -126,11 +130,11 @@ else
   time_runs() {
     local t0 t1
     t0=$(date +%s%N)
-    for _ in $(seq "$startup_runs"); do "$@" >/dev/null 2>&1 || true; done
+    for _ in $(seq "$startup_runs"); do "$@" >/dev/null; done
     t1=$(date +%s%N)
     echo $(((t1 - t0) / startup_runs))
   }
-  "${startup_command[@]}" >/dev/null 2>&1 || true
+  "${startup_command[@]}" >/dev/null
   startup_ns=$(time_runs "${startup_command[@]}")
   peer_startup_ns=$(time_runs date)
   startup_ms=$(awk -v n="$startup_ns" 'BEGIN { print n / 1e6 }')
@@ -141,11 +145,11 @@ fi
 python3 - "$work" "$start" "$end" "$(getconf CLK_TCK)" \
   "$atsetup_cpu0" "$atsetup_cpu1" "$peer_cpu0" "$peer_cpu1" "$peer_children0" "$peer_children1" \
   "$atsetup_log0" "$atsetup_log1" "$peer_log0" "$peer_log1" "$atsetup_hwm" "$peer_hwm" \
-  "$startup_ms" "$peer_startup_ms" "$startup_how" <<'EOF'
+  "$startup_ms" "$peer_startup_ms" "$startup_how" "$atsetup_run0" "$atsetup_run1" <<'EOF'
 import sys
 
 (work, start, end, tick, a0, a1, p0, p1, pc0, pc1, al0, al1, pl0, pl1, ahwm, phwm,
- start_ms, peer_start_ms, start_how) = sys.argv[1:]
+ start_ms, peer_start_ms, start_how, ar0, ar1) = sys.argv[1:]
 elapsed = float(end) - float(start)
 tick = float(tick)
 
@@ -189,6 +193,7 @@ a_skips, a_n, a_within, a_max, a_gap = follow(f"{work}/atsetup.samples")
 p_skips, p_n, p_within, p_max, p_gap = follow(f"{work}/peer.samples")
 
 a_cpu = (float(a1) - float(a0)) / tick / elapsed * 100
+a_run = (int(ar1) - int(ar0)) / 1e9 / elapsed * 100
 p_cpu = (float(p1) - float(p0) + float(pc1) - float(pc0)) / tick / elapsed * 100
 a_bps = (int(al1) - int(al0)) / elapsed
 p_bps = (int(pl1) - int(pl0)) / elapsed
@@ -200,7 +205,8 @@ def met(ok):
 
 print(f"idle at the item prompt for {elapsed:.1f} s; samples of the screen every {a_gap * 1000:.0f} ms")
 print(f"CPU time, % of one core:           atsetup {a_cpu:6.2f}   peer {p_cpu:6.2f}"
-      f"   (target < 1: {met(a_cpu < 1)})")
+      f"   (target < 1: {met(a_cpu < 1)}; clock ticks of {1000 / tick:.0f} ms;"
+      f" atsetup on the CPU by schedstat: {a_run:.3f} %)")
 print(f"bytes to the terminal per second:  atsetup {a_bps:6.1f}   peer {p_bps:6.1f}"
       f"   (target <= peer: {met(a_bps <= p_bps)})")
 print(f"shown seconds skipped:             atsetup {a_skips:3d} of {a_n:2d}   peer {p_skips:3d} of {p_n:2d}"
