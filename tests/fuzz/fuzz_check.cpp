@@ -121,8 +121,11 @@ private:
                 for (uint8_t index : pending_) list += " " + hex2(index);
                 fail("CMOS written between the start check and the commit:" + list + when());
             }
-            if (e.service == kKeyStatus || e.service == kKeyRead || e.service == kDosCharInput)
+            if (e.service == kKeyStatus || e.service == kKeyRead || e.service == kDosCharInput) {
                 pending_.clear();
+                // The keyboard's interrupt brings the key: with IF clear a real AT waits forever.
+                if (!e.interruptsEnabled) fail("waits for a key with interrupts disabled" + when());
+            }
         }
     }
 
@@ -250,6 +253,9 @@ void checkEnd(const at::RunResult& result, at::Machine& machine, const Hooks& ho
             checker.fail("the run ended as the host never ends it here");
             break;
     }
+    if ((result.end == at::RunEnd::Terminated || result.end == at::RunEnd::Restarted) &&
+        !machine.cpu.interruptsEnabled())
+        checker.fail("left the machine with interrupts disabled");
     if (machine.video.scrolledLines != 0)
         checker.fail("the screen scrolled by " + std::to_string(machine.video.scrolledLines) +
                      " lines");

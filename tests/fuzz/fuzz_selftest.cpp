@@ -109,6 +109,15 @@ void refusedInTheMenu() {
     menuKey();
     dosTerminate(1);
 }
+void keyWaitWithInterruptsOff() {
+    cpuDisableInterrupts();
+    menuKey();
+}
+void exitWithInterruptsOff() {
+    menuKey();
+    cpuDisableInterrupts();
+    dosTerminate(0);
+}
 void returns() {}
 
 struct SelfTestCase {
@@ -141,6 +150,8 @@ int runSelfTest() {
         {"status 0 after another key", exitWithoutZ, "x", true, true},
         {"a refusal after a CMOS write", refusedAfterWrite, "", true, true},
         {"a refusal in the menu", refusedInTheMenu, "x", true, true},
+        {"a key wait with interrupts disabled", keyWaitWithInterruptsOff, "", true, true},
+        {"Z with interrupts disabled", exitWithInterruptsOff, "Z", true, true},
         {"a return", returns, "", true, true},
     };
     int failures = 0;
