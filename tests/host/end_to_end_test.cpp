@@ -4,6 +4,7 @@
 // screen must agree with the terminal's.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,10 @@ struct Variant {
     uint8_t changedRegister, changedValue;
     std::size_t confirmationRow;
 };
+
+void PrintTo(const Variant& variant, std::ostream* out) {
+    *out << variant.name;
+}
 
 const std::string kBanner286 =
     "SETUP FOR 80286 SERIES      Ver. 4.30    (Not support under Award BIOS)";

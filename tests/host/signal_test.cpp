@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <ostream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -42,6 +43,13 @@ struct Signal {
     const char* name;
     int number;
 };
+void PrintTo(const Prompt& prompt, std::ostream* out) {
+    *out << prompt.name;
+}
+void PrintTo(const Signal& signal, std::ostream* out) {
+    *out << signal.name;
+}
+
 const Signal kSignals[] = {{"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}};
 
 class SignalAtAPrompt : public ::testing::TestWithParam<std::tuple<Prompt, Signal>> {
