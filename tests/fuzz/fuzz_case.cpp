@@ -281,6 +281,7 @@ std::optional<std::vector<uint8_t>> encodeInput(const CaseSpec& spec, std::strin
 
     std::vector<uint8_t> cmos = validContent(spec.cmosSize, spec.cpu);
     std::vector<uint8_t> wanted = cmos;
+    if (spec.zeroContent) std::fill(wanted.begin(), wanted.end(), 0x00);
     for (auto [index, value] : spec.cmosBytes) {
         if (index >= wanted.size()) return fail("register " + hex(index, 2) + "h past the image");
         wanted[index] = value;
@@ -365,6 +366,8 @@ std::optional<CaseSpec> parseSpec(const std::string& line, std::string* error) {
                 spec.fixStandardChecksum = true;
             } else if (name == "fix-chipset" && value.empty()) {
                 spec.fixChipsetChecksum = true;
+            } else if (name == "zero" && value.empty()) {
+                spec.zeroContent = true;
             } else if (name == "cmos" && value.size() == 5 && value[2] == ':') {
                 spec.cmosBytes.emplace_back(
                     static_cast<uint8_t>(std::stoul(value.substr(0, 2), nullptr, 16)),

@@ -65,6 +65,7 @@ struct CaseSpec {
     std::optional<uint8_t> modelByte;
     bool fixStandardChecksum = false;
     bool fixChipsetChecksum = false;
+    bool zeroContent = false;  // every register 00h, as the host starts a missing image
     std::vector<std::pair<uint8_t, uint8_t>> cmosBytes;  // register, value (not a difference)
     std::vector<host::ScriptStep> steps;
 };
@@ -76,7 +77,7 @@ std::optional<std::vector<uint8_t>> encodeInput(const CaseSpec& spec, std::strin
 
 // A spec from one line of the seed list: "OPTIONS | KEYS", options blank-separated
 // (cpu=286|386 chipset=extended|none size=64|128|256 lost video=N model=XX
-// award=OFFSET broken-award fix-standard fix-chipset cmos=RR:VV), keys in the
+// award=OFFSET broken-award fix-standard fix-chipset zero cmos=RR:VV), keys in the
 // --keys syntax.
 std::optional<CaseSpec> parseSpec(const std::string& line, std::string* error);
 
