@@ -274,7 +274,8 @@ TEST_F(Binary, AReadOnlyImageOrFolderWorksUntilAWriteIsNeeded) {
                 ~Restore() { host_test::makeFolderWritable(folder); }
             } restore{folder};
             if (!place.folderWritable && !host_test::makeFolderUnwritable(folder)) {
-                GTEST_SKIP() << "no way to make a folder unwritable here";
+                std::printf("no way to make a folder unwritable here: %s not tried\n", place.name);
+                continue;
             }
             const std::string before = host_test::folderState(folder);
             ProcessResult r = runAtsetup({"--cmos", file, "--keys", flow.keys});
