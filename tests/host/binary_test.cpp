@@ -181,6 +181,7 @@ TEST_F(Binary, BadFilesAndArgumentsGiveOneLineAndStatus2AndChangeNothing) {
     ASSERT_EQ(::mkdir(dir.file("folder").c_str(), 0700), 0);
     ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
     ASSERT_EQ(::symlink("nowhere.bin", dir.file("dangling").c_str()), 0);
+    ASSERT_EQ(::symlink("loop", dir.file("loop").c_str()), 0);
     for (std::size_t size : {0, 1, 63, 65, 127, 129, 255, 257}) {
         writeFile(dir.file(std::to_string(size) + ".bin"), host_test::patternBytes(size));
     }
@@ -198,6 +199,7 @@ TEST_F(Binary, BadFilesAndArgumentsGiveOneLineAndStatus2AndChangeNothing) {
         {{"--cmos", dir.file("plain/cmos.bin")}, "plain is not a folder"},
         {{"--cmos", dir.file("folder")}, "a folder"},
         {{"--cmos", dir.file("dangling")}, "symbolic link"},
+        {{"--cmos", dir.file("loop")}, "symbolic link"},
         {{"--cmos", dir.file("fifo")}, "not a regular file"},
         // Without read permission for the user; for root the program
         // refuses it by its mode, as it refuses to write without write bits.
