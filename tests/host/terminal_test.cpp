@@ -82,6 +82,8 @@ TEST_F(Terminal, ShowsTheMenuWithARunningClockAndGivesTheTerminalBackOnZ) {
     EXPECT_EQ(pane.exitStatus(), 0);
     EXPECT_TRUE(eventually([&] { return cookedModes(pane.terminalModes()); }))
         << pane.terminalModes();
+    std::string why;
+    EXPECT_TRUE(pane.backToShell(&why)) << why;
     EXPECT_EQ(readFile(image), validImage());
 }
 
@@ -101,6 +103,8 @@ TEST_F(Terminal, ASmallTerminalGetsAMessageUntilItIsLargeEnough) {
     pane.send("Z");
     ASSERT_TRUE(eventually([&] { return pane.exitStatus().has_value(); }));
     EXPECT_EQ(pane.exitStatus(), 0);
+    std::string why;
+    EXPECT_TRUE(pane.backToShell(&why)) << why;
 }
 
 TEST_F(Terminal, CtrlCIsAKeyAndSigtermKeepsTheWritesAndRestoresTheTerminal) {
@@ -123,6 +127,8 @@ TEST_F(Terminal, CtrlCIsAKeyAndSigtermKeepsTheWritesAndRestoresTheTerminal) {
     EXPECT_EQ(pane.exitStatus(), 128 + 15);
     EXPECT_TRUE(eventually([&] { return cookedModes(pane.terminalModes()); }))
         << pane.terminalModes();
+    std::string why;
+    EXPECT_TRUE(pane.backToShell(&why)) << why;
     const auto saved = readFile(image);
     ASSERT_TRUE(saved.has_value());
     EXPECT_EQ((*saved)[0x09], 0x89);
@@ -141,6 +147,8 @@ TEST_F(Terminal, ARefusalStaysReadableAfterTheTerminalIsGivenBack) {
     EXPECT_TRUE(pane.shows("IMPROPER MACHINE TYPE !!!")) << pane.tmux("capture-pane -p -t t");
     EXPECT_EQ(pane.display("#{window_bell_flag}"), "1") << "the refusal's BEL did not ring";
     EXPECT_TRUE(cookedModes(pane.terminalModes())) << pane.terminalModes();
+    std::string why;
+    EXPECT_TRUE(pane.backToShell(&why)) << why;
     EXPECT_EQ(readFile(image), validImage());
 }
 

@@ -53,13 +53,23 @@ Pane::Pane(const TempDir& dir, int width, int height, const std::string& argumen
     static int count = 0;
     tmux_ = "LC_ALL=C.UTF-8 tmux -L atsetup-test-" + std::to_string(::getpid()) + "-" +
             std::to_string(++count) + " -f /dev/null";
-    // The inner shell notes its process id and becomes atsetup, in the
-    // foreground of the pane's terminal.
-    const std::string script =
+    // The terminal modes are noted before and after; the inner shell notes
+    // its process id and becomes atsetup, in the foreground of the terminal.
+    const std::vector<std::string> lines = {
+        "stty -g > " + dir.file("stty-before"),
         "sh -c 'echo $$ > \"$0\"; exec \"$@\"' " + dir.file("pid") +
-        " env LANG=C.UTF-8 LC_ALL=C.UTF-8 " + environment + " " + ATSETUP_BINARY + " " + arguments +
-        "\n" + "echo $? > " + dir.file("status") + "\n" + "stty -a > " + dir.file("stty") + "\n" +
-        "printf 'after> '\n" + "read line\n" + "echo \"typed: $line\"\n" + "sleep 600\n";
+            " env LANG=C.UTF-8 LC_ALL=C.UTF-8 " + environment + " " + ATSETUP_BINARY + " " +
+            arguments,
+        "echo $? > " + dir.file("status"),
+        "stty -g > " + dir.file("stty-after"),
+        "stty -a > " + dir.file("stty"),
+        "printf 'after> '",
+        "read line",
+        "echo \"typed: $line\"",
+        "sleep 600",
+    };
+    std::string script;
+    for (const std::string& line : lines) script += line + "\n";
     writeFile(dir.file("pane.sh"), std::vector<uint8_t>(script.begin(), script.end()));
     tmux("new-session -d -s t -x " + std::to_string(width) + " -y " + std::to_string(height) +
          " 'sh " + dir.file("pane.sh") + "'");
@@ -143,6 +153,16 @@ std::string Pane::terminalModes() const {
 bool Pane::backToShell(std::string* why) const {
     if (!eventually([&] { return shows("after>"); })) {
         *why = "no shell prompt after atsetup:\n" + capture();
+        return false;
+    }
+    const auto before = readFile(dir_.file("stty-before"));
+    const auto after = readFile(dir_.file("stty-after"));
+    if (!before || before->empty() || before != after) {
+        auto text = [](const std::optional<std::vector<uint8_t>>& bytes) {
+            return bytes ? trimRight(std::string(bytes->begin(), bytes->end())) : "none";
+        };
+        *why = "the terminal modes before atsetup, " + text(before) +
+               ", differ from those after, " + text(after);
         return false;
     }
     if (display("#{alternate_on}") != "0") {

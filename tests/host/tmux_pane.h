@@ -59,9 +59,10 @@ public:
     bool waitForExit() const;
     std::string terminalModes() const;
 
-    // After atsetup ended: the pane is back in the shell's state: the normal
-    // screen, a visible cursor, and a typed line is echoed and read whole,
-    // erase key included. Explains in *why when it is not.
+    // After atsetup ended: the pane is back in the shell's state: the
+    // terminal modes exactly as before the run, the normal screen, a visible
+    // cursor, and a typed line is echoed and read whole, erase key included.
+    // Explains in *why when it is not.
     bool backToShell(std::string* why) const;
 
 private:
