@@ -29,8 +29,7 @@ fi
 binary=$(cd "$(dirname "$binary")" && pwd)/$(basename "$binary")
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/atsetup-bench-XXXXXX")
-server="atsetup-bench-$$"
-tmux_() { LC_ALL=C.UTF-8 tmux -L "$server" -f /dev/null "$@"; }
+tmux_() { LC_ALL=C.UTF-8 tmux -S "$work/tmux.socket" -f /dev/null "$@"; }
 sampler_pids=()
 cleanup() {
   for pid in "${sampler_pids[@]}"; do kill "$pid" 2>/dev/null || true; done

@@ -50,9 +50,8 @@ bool cookedModes(const std::string& stty) {
 Pane::Pane(const TempDir& dir, int width, int height, const std::string& arguments,
            const std::string& environment)
     : dir_(dir) {
-    static int count = 0;
-    tmux_ = "LC_ALL=C.UTF-8 tmux -L atsetup-test-" + std::to_string(::getpid()) + "-" +
-            std::to_string(++count) + " -f /dev/null";
+    // The server's socket lives in the test's folder and goes with it.
+    tmux_ = "LC_ALL=C.UTF-8 tmux -S " + dir.file("tmux.socket") + " -f /dev/null";
     // The terminal modes are noted before and after; the inner shell notes
     // its process id and becomes atsetup, in the foreground of the terminal.
     const std::vector<std::string> lines = {
