@@ -249,47 +249,47 @@ std::optional<FuzzCase> decodeInput(const uint8_t* data, std::size_t size) {
     return c;
 }
 
-std::optional<std::vector<uint8_t>> encodeInput(const CaseSpec& spec, std::string* error) {
+std::optional<std::vector<uint8_t>> encodeInput(const SeedCase& seed, std::string* error) {
     auto fail = [error](const std::string& reason) -> std::optional<std::vector<uint8_t>> {
         if (error != nullptr) *error = reason;
         return std::nullopt;
     };
     std::vector<uint8_t> out;
     uint8_t board = 0;
-    if (spec.cmosSize == 64)
+    if (seed.cmosSize == 64)
         board = 1;
-    else if (spec.cmosSize == 256)
+    else if (seed.cmosSize == 256)
         board = 2;
-    else if (spec.cmosSize != 128)
+    else if (seed.cmosSize != 128)
         return fail("size must be 64, 128 or 256");
-    if (spec.cpu == at::CpuModel::I80386) board |= kBoard386;
-    if (!spec.chipsetExtended) board |= kBoardNoChipset;
-    if (spec.contentLost) board |= kBoardContentLost;
-    auto mode = std::find(kVideoModes.begin(), kVideoModes.end(), spec.videoMode);
+    if (seed.cpu == at::CpuModel::I80386) board |= kBoard386;
+    if (!seed.chipsetExtended) board |= kBoardNoChipset;
+    if (seed.contentLost) board |= kBoardContentLost;
+    auto mode = std::find(kVideoModes.begin(), kVideoModes.end(), seed.videoMode);
     if (mode == kVideoModes.end())
-        return fail("video mode " + hex(spec.videoMode, 2) + "h not in the table");
+        return fail("video mode " + hex(seed.videoMode, 2) + "h not in the table");
     board = static_cast<uint8_t>(board | (mode - kVideoModes.begin()) << kVideoShift);
     uint8_t rom = 0;
-    if (spec.awardOffset) rom |= kRomAward;
-    if (spec.brokenAwardFirst) rom |= kRomBrokenAward;
-    if (spec.modelByte) rom |= kRomModelByte;
-    if (spec.fixStandardChecksum) rom |= kFixStandard;
-    if (spec.fixChipsetChecksum) rom |= kFixChipset;
-    const uint16_t offset = spec.awardOffset.value_or(0);
+    if (seed.awardOffset) rom |= kRomAward;
+    if (seed.brokenAwardFirst) rom |= kRomBrokenAward;
+    if (seed.modelByte) rom |= kRomModelByte;
+    if (seed.fixStandardChecksum) rom |= kFixStandard;
+    if (seed.fixChipsetChecksum) rom |= kFixChipset;
+    const uint16_t offset = seed.awardOffset.value_or(0);
     out = {board, rom, static_cast<uint8_t>(offset & 0xFF), static_cast<uint8_t>(offset >> 8),
-           spec.modelByte.value_or(0)};
+           seed.modelByte.value_or(0)};
 
-    std::vector<uint8_t> cmos = validContent(spec.cmosSize, spec.cpu);
+    std::vector<uint8_t> cmos = validContent(seed.cmosSize, seed.cpu);
     std::vector<uint8_t> wanted = cmos;
-    if (spec.zeroContent) std::fill(wanted.begin(), wanted.end(), 0x00);
-    for (auto [index, value] : spec.cmosBytes) {
+    if (seed.zeroContent) std::fill(wanted.begin(), wanted.end(), 0x00);
+    for (auto [index, value] : seed.cmosBytes) {
         if (index >= wanted.size()) return fail("register " + hex(index, 2) + "h past the image");
         wanted[index] = value;
     }
     for (std::size_t i = 0; i < cmos.size(); ++i)
         out.push_back(static_cast<uint8_t>(cmos[i] ^ wanted[i]));
 
-    for (const host::ScriptStep& step : spec.steps) {
+    for (const host::ScriptStep& step : seed.steps) {
         if (step.waitMicros != 0) {
             auto known = std::find(kWaits.begin(), kWaits.end(), step.waitMicros);
             if (known != kWaits.end()) {
@@ -325,19 +325,19 @@ std::optional<std::vector<uint8_t>> encodeInput(const CaseSpec& spec, std::strin
             out.push_back(static_cast<uint8_t>(step.key >> 8));
         }
     }
-    if (spec.steps.size() > kMaxSteps)
+    if (seed.steps.size() > kMaxSteps)
         return fail("more than " + std::to_string(kMaxSteps) + " steps");
     return out;
 }
 
-std::optional<CaseSpec> parseSpec(const std::string& line, std::string* error) {
-    auto fail = [error](const std::string& reason) -> std::optional<CaseSpec> {
+std::optional<SeedCase> parseSeedLine(const std::string& line, std::string* error) {
+    auto fail = [error](const std::string& reason) -> std::optional<SeedCase> {
         if (error != nullptr) *error = reason;
         return std::nullopt;
     };
     const std::size_t bar = line.find('|');
     if (bar == std::string::npos) return fail("no '|' between the options and the keys");
-    CaseSpec spec;
+    SeedCase seed;
     std::istringstream options(line.substr(0, bar));
     std::string option;
     while (options >> option) {
@@ -347,29 +347,29 @@ std::optional<CaseSpec> parseSpec(const std::string& line, std::string* error) {
         auto number = [&](int base) { return std::stoul(value, nullptr, base); };
         try {
             if (name == "cpu" && (value == "286" || value == "386")) {
-                spec.cpu = value == "386" ? at::CpuModel::I80386 : at::CpuModel::I80286;
+                seed.cpu = value == "386" ? at::CpuModel::I80386 : at::CpuModel::I80286;
             } else if (name == "chipset" && (value == "extended" || value == "none")) {
-                spec.chipsetExtended = value == "extended";
+                seed.chipsetExtended = value == "extended";
             } else if (name == "size") {
-                spec.cmosSize = number(10);
+                seed.cmosSize = number(10);
             } else if (name == "lost" && value.empty()) {
-                spec.contentLost = true;
+                seed.contentLost = true;
             } else if (name == "video") {
-                spec.videoMode = static_cast<uint8_t>(number(16));
+                seed.videoMode = static_cast<uint8_t>(number(16));
             } else if (name == "model") {
-                spec.modelByte = static_cast<uint8_t>(number(16));
+                seed.modelByte = static_cast<uint8_t>(number(16));
             } else if (name == "award") {
-                spec.awardOffset = static_cast<uint16_t>(number(16));
+                seed.awardOffset = static_cast<uint16_t>(number(16));
             } else if (name == "broken-award" && value.empty()) {
-                spec.brokenAwardFirst = true;
+                seed.brokenAwardFirst = true;
             } else if (name == "fix-standard" && value.empty()) {
-                spec.fixStandardChecksum = true;
+                seed.fixStandardChecksum = true;
             } else if (name == "fix-chipset" && value.empty()) {
-                spec.fixChipsetChecksum = true;
+                seed.fixChipsetChecksum = true;
             } else if (name == "zero" && value.empty()) {
-                spec.zeroContent = true;
+                seed.zeroContent = true;
             } else if (name == "cmos" && value.size() == 5 && value[2] == ':') {
-                spec.cmosBytes.emplace_back(
+                seed.cmosBytes.emplace_back(
                     static_cast<uint8_t>(std::stoul(value.substr(0, 2), nullptr, 16)),
                     static_cast<uint8_t>(std::stoul(value.substr(3), nullptr, 16)));
             } else {
@@ -386,8 +386,8 @@ std::optional<CaseSpec> parseSpec(const std::string& line, std::string* error) {
     std::string keyError;
     auto steps = host::parseKeyScript(keys, &keyError);
     if (!steps) return fail(keyError);
-    spec.steps = *steps;
-    return spec;
+    seed.steps = *steps;
+    return seed;
 }
 
 std::string describe(const FuzzCase& c) {

@@ -54,7 +54,7 @@ std::vector<uint8_t> validContent(std::size_t size, at::CpuModel cpu);
 std::optional<FuzzCase> decodeInput(const uint8_t* data, std::size_t size);
 
 // What an input encodes, as the options and the key script that give it.
-struct CaseSpec {
+struct SeedCase {
     std::size_t cmosSize = 128;
     at::CpuModel cpu = at::CpuModel::I80286;
     bool chipsetExtended = true;
@@ -70,16 +70,16 @@ struct CaseSpec {
     std::vector<host::ScriptStep> steps;
 };
 
-// The input bytes of a spec; nullopt with a reason for what the layout
+// The input bytes of a seed case; nullopt with a reason for what the layout
 // cannot say (a video mode outside the table, a fractional wait other than
 // those of kWaits).
-std::optional<std::vector<uint8_t>> encodeInput(const CaseSpec& spec, std::string* error);
+std::optional<std::vector<uint8_t>> encodeInput(const SeedCase& seed, std::string* error);
 
-// A spec from one line of the seed list: "OPTIONS | KEYS", options blank-separated
+// A seed case from one line of the seed list: "OPTIONS | KEYS", options blank-separated
 // (cpu=286|386 chipset=extended|none size=64|128|256 lost video=N model=XX
 // award=OFFSET broken-award fix-standard fix-chipset zero cmos=RR:VV), keys in the
 // --keys syntax.
-std::optional<CaseSpec> parseSpec(const std::string& line, std::string* error);
+std::optional<SeedCase> parseSeedLine(const std::string& line, std::string* error);
 
 // The case in words: the board, the CMOS bytes that differ from a valid
 // content, and the keys in the --keys syntax (keys it cannot name as {Key XXXXh}).

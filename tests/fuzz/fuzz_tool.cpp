@@ -1,6 +1,6 @@
 // Companion of the fuzz target:
 //   atsetup_fuzz_tool seeds LIST DIR   writes the input of every line "NAME: OPTIONS | KEYS"
-//                                      of LIST (see parseSpec) to DIR/NAME
+//                                      of LIST (see parseSeedLine) to DIR/NAME
 //   atsetup_fuzz_tool show FILE...     prints what each input encodes and how its run ends
 //   atsetup_fuzz_tool selftest         shows that every check of a run can fail
 #include <cstdio>
@@ -30,10 +30,10 @@ int writeSeeds(const std::string& listPath, const std::string& dir) {
         if (line.empty() || line[0] == '#') continue;
         const std::size_t colon = line.find(':');
         std::string error;
-        std::optional<fuzz::CaseSpec> spec;
-        if (colon != std::string::npos) spec = fuzz::parseSpec(line.substr(colon + 1), &error);
+        std::optional<fuzz::SeedCase> seed;
+        if (colon != std::string::npos) seed = fuzz::parseSeedLine(line.substr(colon + 1), &error);
         std::optional<std::vector<uint8_t>> input;
-        if (spec) input = fuzz::encodeInput(*spec, &error);
+        if (seed) input = fuzz::encodeInput(*seed, &error);
         if (colon == std::string::npos) error = "no 'NAME:' at the start";
         if (!input) {
             std::cerr << listPath << ":" << lineNumber << ": " << error << "\n";
