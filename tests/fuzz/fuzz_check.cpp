@@ -49,6 +49,11 @@ constexpr uint8_t kEnterCharacter = 0x0D;
 constexpr uint8_t kUpperCaseMask = 0xDF;
 constexpr uint8_t kExitLetter = 'Z';
 
+constexpr char kBanner286[] =
+    "SETUP FOR 80286 SERIES      Ver. 4.30    (Not support under Award BIOS)";
+constexpr char kBanner386[] =
+    "SETUP FOR 80386 SERIES      Ver. 4.30    (Not support under Award BIOS)";
+
 // The program pauses only to show an echo or a message; this many pauses
 // without asking for a key mean it is stuck.
 constexpr int kMostPausesWithoutKey = 10000;
@@ -256,6 +261,15 @@ void checkEnd(const at::RunResult& result, at::Machine& machine, const Hooks& ho
     if ((result.end == at::RunEnd::Terminated || result.end == at::RunEnd::Restarted) &&
         !machine.cpu.interruptsEnabled())
         checker.fail("left the machine with interrupts disabled");
+    // Row 0 holds the banner from the start check on, whatever the editors did.
+    if (checker.inMenu()) {
+        const bool is386 =
+            machine.board.chipsetExtended && machine.board.cpu == at::CpuModel::I80386;
+        std::string row = machine.video.rowBytes(0);
+        while (!row.empty() && row.back() == ' ') row.pop_back();
+        if (row != (is386 ? kBanner386 : kBanner286))
+            checker.fail("row 0 no longer shows the banner: \"" + row + "\"");
+    }
     if (machine.video.scrolledLines != 0)
         checker.fail("the screen scrolled by " + std::to_string(machine.video.scrolledLines) +
                      " lines");

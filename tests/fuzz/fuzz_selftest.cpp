@@ -19,8 +19,17 @@ void writeRegister(uint8_t index, uint8_t value) {
     portOut(kDataPort, value);
 }
 
-// Waits at the menu as the program does: polls, then takes the key.
+void banner() {
+    biosSetCursorPosition(0, 0, 0);
+    dosDisplayString("SETUP FOR 80286 SERIES      Ver. 4.30    (Not support under Award BIOS) $");
+    biosSetCursorPosition(0, 3, 0);
+}
+
+// Waits at the menu as the program does, below the banner: polls, then takes the key.
+bool bannerShown = false;
 uint8_t menuKey() {
+    if (!bannerShown) banner();
+    bannerShown = true;
     while (!biosKeyWaiting()) {
     }
     return static_cast<uint8_t>(biosReadKey() & 0xFF);
@@ -118,6 +127,11 @@ void exitWithInterruptsOff() {
     cpuDisableInterrupts();
     dosTerminate(0);
 }
+void bannerCleared() {
+    menuKey();
+    biosScrollDown(0, 0x07, 0, 0, 0, 79);
+    menuKey();
+}
 void returns() {}
 
 struct SelfTestCase {
@@ -152,10 +166,12 @@ int runSelfTest() {
         {"a refusal in the menu", refusedInTheMenu, "x", true, true},
         {"a key wait with interrupts disabled", keyWaitWithInterruptsOff, "", true, true},
         {"Z with interrupts disabled", exitWithInterruptsOff, "Z", true, true},
+        {"the banner cleared", bannerCleared, "x", true, true},
         {"a return", returns, "", true, true},
     };
     int failures = 0;
     for (const SelfTestCase& t : cases) {
+        bannerShown = false;
         fuzz::FuzzCase c;
         c.board.chipsetExtended = t.chipset;
         c.cmos = fuzz::validContent(c.board.cmosSize, c.board.cpu);
