@@ -52,8 +52,8 @@ int renameSystem(const std::string& from, const std::string& to, bool noReplace)
     return 0;
 }
 
-// Folders leading to path that do not exist yet, made private as the base
-// directory specification asks.
+// Folders leading to path that do not exist yet, made private (mode 0700) as
+// the XDG base directory rules ask.
 bool makeFolders(const std::string& folder, std::string* error) {
     struct stat st;
     if (::stat(folder.c_str(), &st) == 0) {

@@ -108,7 +108,7 @@ std::optional<ClockSetting> parseClockSetting(const std::string& text) {
 }
 
 std::string defaultCmosPath(const char* xdgStateHome, const char* home) {
-    // The base directory specification ignores relative values.
+    // XDG base directory rules: a relative value is ignored.
     if (xdgStateHome != nullptr && xdgStateHome[0] == '/') {
         return std::string(xdgStateHome) + "/atsetup/cmos.bin";
     }
