@@ -76,7 +76,7 @@ bool ownedRegister(uint8_t index, bool extended) {
 
 class Checker {
 public:
-    Checker(bool extended) : extended_(extended) {}
+    explicit Checker(bool extended) : extended_(extended) {}
 
     void take(at::Trace& trace, std::size_t stepsTaken) {
         for (const at::TraceEvent& e : trace.events) {

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The short, fixed-seed run of the fuzz target that the test suite makes: builds
 # it with clang in a project of its own, shows that each check of a run can
-# fail, checks that the seed files match their list, replays every kept regression input and every seed, then fuzzes a fixed
-# number of runs from the seeds.
+# fail, checks that the seed files match their list, replays every kept
+# regression input and every seed, then fuzzes a fixed number of runs from the
+# seeds.
 # Usage: smoke.sh SOURCE_DIR BUILD_DIR CMAKE CLANG++
 set -euo pipefail
 source_dir=$1 build=$2 cmake=$3 clangxx=${4:-}
