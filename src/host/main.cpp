@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "control/startup.h"
+#include "host/named_settings.h"
 #include "host/options.h"
 #include "host/session.h"
 
@@ -21,5 +22,7 @@ int main(int argc, char** argv) {
         case host::CommandAction::Run:
             break;
     }
+    if (commandLine.options.show || !commandLine.options.settings.empty())
+        return host::runNamedSettings(commandLine.options, std::cout, std::cerr);
     return host::runSession(commandLine.options, setupMain, std::cout, std::cerr);
 }

@@ -5,6 +5,8 @@
 #include <cctype>
 #include <string_view>
 
+#include "host/named_settings.h"
+
 namespace host {
 
 namespace {
@@ -18,6 +20,9 @@ enum OptionCode {
     kOptKeys,
     kOptClock,
     kOptDryRun,
+    kOptShow,
+    kOptJson,
+    kOptSet,
     kOptHelp,
     kOptVersion,
 };
@@ -31,6 +36,9 @@ const option kLongOptions[] = {
     {"keys", required_argument, nullptr, kOptKeys},
     {"clock", required_argument, nullptr, kOptClock},
     {"dry-run", no_argument, nullptr, kOptDryRun},
+    {"show", no_argument, nullptr, kOptShow},
+    {"json", no_argument, nullptr, kOptJson},
+    {"set", required_argument, nullptr, kOptSet},
     {"help", no_argument, nullptr, kOptHelp},
     {"version", no_argument, nullptr, kOptVersion},
     {nullptr, 0, nullptr, 0},
@@ -187,6 +195,19 @@ CommandLine parseCommandLine(int argc, char* const argv[]) {
             case kOptDryRun:
                 o.dryRun = true;
                 break;
+            case kOptShow:
+                o.show = true;
+                break;
+            case kOptJson:
+                o.json = true;
+                break;
+            case kOptSet: {
+                const std::size_t equals = arg.find('=');
+                if (equals == std::string::npos || equals == 0)
+                    return fail("--set takes NAME=VALUE, not '" + escapeControlBytes(arg) + "'");
+                o.settings.push_back({arg.substr(0, equals), arg.substr(equals + 1)});
+                break;
+            }
             case 'h':
             case kOptHelp:
                 result.action = CommandAction::Help;
@@ -204,6 +225,10 @@ CommandLine parseCommandLine(int argc, char* const argv[]) {
         }
     }
     if (optind < argc) return fail(std::string("unexpected argument '") + argv[optind] + "'");
+    if (o.json && !o.show) return fail("--json goes with --show");
+    if (o.show && !o.settings.empty()) return fail("--show and --set are separate runs");
+    if ((o.show || !o.settings.empty()) && keysGiven)
+        return fail(std::string(o.show ? "--show" : "--set") + " runs without --keys");
     if (o.clock && !keysGiven) return fail("--clock is for batch runs: it needs --keys");
     if (keysGiven) {
         std::string why;

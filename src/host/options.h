@@ -25,6 +25,12 @@ struct ClockSetting {
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
 };
 
+// One --set NAME=VALUE, as given.
+struct SettingAssignment {
+    std::string name;
+    std::string value;
+};
+
 struct Options {
     std::string cmosPath;  // empty: the default path
     at::CpuModel cpu = at::CpuModel::I80286;
@@ -35,6 +41,9 @@ struct Options {
     std::vector<ScriptStep> keys;
     std::optional<ClockSetting> clock;
     bool dryRun = false;
+    bool show = false;  // --show
+    bool json = false;  // --json, with --show
+    std::vector<SettingAssignment> settings;  // --set, in order
 };
 
 enum class CommandAction { Run, Help, Version, UsageError };
