@@ -268,7 +268,16 @@ Options:
                          the final screen goes to standard output
   --clock YYYY-MM-DDTHH:MM:SS
                          with --keys: the clock's date and time at power-on
-  --dry-run              work on a copy; the image file is never written
+  --dry-run              work on a copy; the image file is never written;
+                         with --set: list the registers that would change
+  --show                 list every item of the board's menu as NAME=VALUE
+                         with its menu line, the diagnostic status and the
+                         validity of the checksum and the chipset page;
+                         writes nothing, not even the start-up defaults
+  --json                 with --show: the same as one JSON object
+  --set NAME=VALUE       type VALUE into the item's own editor, as a user
+                         would; repeatable, applied in order, then committed.
+                         A refusal exits 1 with nothing saved
   -h, --help             show this text
   --version              show the version
 
@@ -278,6 +287,20 @@ Keys (--keys):
   {F1}...{F12} {Ctrl-C} {Alt-A}...{Alt-Z}. {Wait N} lets N seconds pass before
   the next key; {{ is a literal {.
   Example: atsetup --cmos board.nvr --keys 'A{Wait 2}Z'
+
+Settings (--show, --set):
+  date                 MM-DD-YYYY          time                 HH:MM:SS
+  base_memory_kb       256, 512 or 640     extended_memory_kb   0-65535
+  display              0-3                 diskette_a, diskette_b  0-4
+  fixed_disk_c, fixed_disk_d  0-14, 16-46 (the type number)
+  with the chipset:    bank01, bank23 (0-4 on a 286, 0-2 on a 386),
+                       bios_shadow, video_shadow (0 off, 1 on)
+  80286 only:          ems (0 off, 1 on), ems_io_base (0-6),
+                       ems_memory_base (0-8), ems_memory_size (0-7),
+                       wait_state (0 or 1)
+  Digits are the entries of the item's list on its screen; sizes are in KB.
+  The EMS sub-settings need EMS enabled (ems=1 first, in the same run).
+  Example: atsetup --cmos board.nvr --set display=2 --set extended_memory_kb=4096
 
 On the terminal: pick an item by its letter, answer with a digit and Enter.
 Enter at the item prompt and Enter again write the configuration and restart
@@ -301,7 +324,7 @@ stopped: it rewrites its file when it exits.
 Exit status:
   0       the program ended (Z, or the configuration was saved and the machine
           restarts)
-  1       the machine was refused
+  1       the machine was refused, or --set: the program refused a value
   2       usage error, or an image or ROM file could not be read or written
   3       --keys ran out while the program waited for a key
   128+N   stopped by signal N (SIGHUP, SIGINT, SIGTERM); CMOS writes made so far
