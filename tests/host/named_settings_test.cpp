@@ -1,0 +1,567 @@
+// Settings by name: --set drives the items' own editors and commits, --show
+// lists the menu's items from the image as found, on the three menus (no
+// chipset, chipset on an 80286, chipset on an 80386).
+#include "host/named_settings.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+
+#include "control/startup.h"
+#include "host/options.h"
+#include "host/session.h"
+#include "host_files.h"
+#include "support/scripted_at.h"
+
+namespace {
+
+using host_test::folderState;
+using host_test::readFile;
+using host_test::TempDir;
+using host_test::writeFile;
+
+struct Result {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// The command line as main() takes it, run in this process.
+Result atsetup(const std::vector<std::string>& args) {
+    std::vector<std::string> copies = {"atsetup"};
+    copies.insert(copies.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : copies) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const host::CommandLine commandLine =
+        host::parseCommandLine(static_cast<int>(copies.size()), argv.data());
+    if (commandLine.action == host::CommandAction::UsageError)
+        return {host::kExitError, "", commandLine.error};
+    std::ostringstream out, err;
+    const host::Options& o = commandLine.options;
+    int status = o.show || !o.settings.empty() ? host::runNamedSettings(o, out, err)
+                                               : host::runSession(o, setupMain, out, err);
+    return {status, out.str(), err.str()};
+}
+
+struct Board {
+    const char* name;
+    std::vector<std::string> options;
+    at::CpuModel cpu;
+};
+const Board kNoChipset{"no chipset", {"--chipset", "none"}, at::CpuModel::I80286};
+const Board k286{"80286", {"--cpu", "286"}, at::CpuModel::I80286};
+const Board k386{"80386", {"--cpu", "386"}, at::CpuModel::I80386};
+const Board* const kBoards[] = {&kNoChipset, &k286, &k386};
+
+std::vector<std::string> words(const std::string& text) {
+    std::vector<std::string> result;
+    std::istringstream in(text);
+    for (std::string w; in >> w;) result.push_back(w);
+    return result;
+}
+
+std::vector<std::string> withBoard(const Board& board, const std::string& cmos,
+                                   std::vector<std::string> args) {
+    std::vector<std::string> all = board.options;
+    all.push_back("--cmos");
+    all.push_back(cmos);
+    all.insert(all.end(), args.begin(), args.end());
+    return all;
+}
+
+std::vector<std::string> setArgs(const std::string& settings) {
+    std::vector<std::string> args;
+    for (const std::string& s : words(settings)) {
+        args.push_back("--set");
+        args.push_back(s);
+    }
+    return args;
+}
+
+// The clock of an image whose file was written in the future does not run on
+// at the next start, so consecutive runs see the same time.
+void stopClock(const std::string& path) {
+    host_test::setModificationTime(path, std::time(nullptr) + 24 * 3600);
+}
+
+struct ShownItem {
+    std::string value;
+    std::string line;
+};
+
+// name=value  # line, from the text form of --show.
+std::map<std::string, ShownItem> parseShow(const std::string& text) {
+    std::map<std::string, ShownItem> items;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        const std::size_t equals = line.find('='), hash = line.find("  # ");
+        if (equals == std::string::npos || hash == std::string::npos) continue;
+        items[line.substr(0, equals)] = {line.substr(equals + 1, hash - equals - 1),
+                                         line.substr(hash + 4)};
+    }
+    return items;
+}
+
+// Settings that every menu has; each case is one run of --set.
+const char* const kStandardCases[] = {
+    "date=02-29-2000 time=23:59:58",
+    "date=12-31-1999 time=00:00:00",
+    "base_memory_kb=256 extended_memory_kb=0",
+    "base_memory_kb=512 extended_memory_kb=15360",
+    "base_memory_kb=640 extended_memory_kb=3000",
+    "extended_memory_kb=65535 display=0",
+    "extended_memory_kb=512 display=3",
+    "display=1 diskette_a=0 diskette_b=3",
+    "diskette_a=1 diskette_b=0",
+    "fixed_disk_c=46 fixed_disk_d=14",
+    "fixed_disk_c=16 fixed_disk_d=1",
+    "fixed_disk_c=0 fixed_disk_d=45",
+};
+
+struct BoardCase {
+    const Board* board;
+    const char* settings;
+};
+// The chipset items; the memory rules of the 80286 board want enough DRAM
+// before shadow RAM and EMS.
+const BoardCase kChipsetCases[] = {
+    {&k286,
+     "bank01=4 bank23=2 bios_shadow=1 video_shadow=1 ems=1 ems_io_base=6 ems_memory_base=8 "
+     "ems_memory_size=7 wait_state=0"},
+    {&k286, "bank01=1 bank23=4 ems=1 ems_io_base=2 ems_memory_base=0 ems_memory_size=1"},
+    {&k286, "bank01=3 ems=1 ems_io_base=0 ems_memory_base=5 ems_memory_size=0 ems=0"},
+    {&k286, "bank01=2 bank23=1 video_shadow=1 video_shadow=0 wait_state=1"},
+    {&k286, "bank01=3 bank23=3 bios_shadow=1 bios_shadow=0"},
+    {&k286, "bank01=1 ems=1 ems_io_base=5 ems=0 bank01=0 bank23=0"},
+    {&k386, "bank01=2 bank23=1 bios_shadow=1 video_shadow=1"},
+    {&k386, "bank01=0 bank23=2 bios_shadow=0 video_shadow=0"},
+    {&k386, "bank01=1 bank23=0 video_shadow=1"},
+};
+
+// Runs --set, then --show, and expects each name's last value shown back.
+void expectRoundTrip(const Board& board, const std::string& settings) {
+    SCOPED_TRACE(std::string(board.name) + ": " + settings);
+    TempDir dir;
+    const std::string cmos = dir.file("cmos.bin");
+    writeFile(cmos, testing_at::validCmos(board.cpu));
+    stopClock(cmos);
+    Result set = atsetup(withBoard(board, cmos, setArgs(settings)));
+    ASSERT_EQ(set.status, 0) << set.err;
+    stopClock(cmos);
+    Result show = atsetup(withBoard(board, cmos, {"--show"}));
+    ASSERT_EQ(show.status, 0) << show.err;
+    EXPECT_EQ(show.out.find("would write"), std::string::npos) << show.out;
+    const auto shown = parseShow(show.out);
+    std::map<std::string, std::string> expected;
+    for (const std::string& s : words(settings)) {
+        expected[s.substr(0, s.find('='))] = s.substr(s.find('=') + 1);
+    }
+    for (const auto& [name, value] : expected) {
+        ASSERT_EQ(shown.count(name), 1U) << name << "\n" << show.out;
+        EXPECT_EQ(shown.at(name).value, value) << name << "\n" << show.out;
+    }
+}
+
+TEST(NamedSettings, StandardItemsRoundTripOnEveryMenu) {
+    for (const Board* board : kBoards) {
+        for (const char* settings : kStandardCases) expectRoundTrip(*board, settings);
+    }
+}
+
+TEST(NamedSettings, ChipsetItemsRoundTrip) {
+    for (const BoardCase& c : kChipsetCases) expectRoundTrip(*c.board, c.settings);
+}
+
+TEST(NamedSettings, ShowListsExactlyTheItemsOfEachMenuWithTheirLetters) {
+    const std::map<std::string, std::string> expectedNames = {
+        {"no chipset",
+         "date time base_memory_kb extended_memory_kb display diskette_a diskette_b "
+         "fixed_disk_c fixed_disk_d"},
+        {"80286",
+         "date time base_memory_kb extended_memory_kb display diskette_a diskette_b "
+         "fixed_disk_c fixed_disk_d bank01 bank23 bios_shadow video_shadow ems ems_io_base "
+         "ems_memory_base ems_memory_size wait_state"},
+        {"80386",
+         "date time base_memory_kb extended_memory_kb display diskette_a diskette_b "
+         "fixed_disk_c fixed_disk_d bios_shadow video_shadow bank01 bank23"},
+    };
+    for (const Board* board : kBoards) {
+        SCOPED_TRACE(board->name);
+        TempDir dir;
+        const std::string cmos = dir.file("cmos.bin");
+        writeFile(cmos, testing_at::validCmos(board->cpu));
+        Result show = atsetup(withBoard(*board, cmos, {"--show"}));
+        ASSERT_EQ(show.status, 0) << show.err;
+        std::string names;
+        std::istringstream in(show.out);
+        for (std::string line; std::getline(in, line);) {
+            if (line.empty() || line[0] == '#') continue;
+            names += (names.empty() ? "" : " ") + line.substr(0, line.find('='));
+        }
+        EXPECT_EQ(names, expectedNames.at(board->name));
+    }
+}
+
+// The lines --show prints are the menu's rows of a --keys run on the same image.
+TEST(NamedSettings, ShowLinesAreTheMenuRows) {
+    for (const Board* board : kBoards) {
+        SCOPED_TRACE(board->name);
+        TempDir dir;
+        const std::string cmos = dir.file("cmos.bin");
+        writeFile(cmos, testing_at::validCmos(board->cpu));
+        stopClock(cmos);
+        Result show = atsetup(withBoard(*board, cmos, {"--show"}));
+        ASSERT_EQ(show.status, 0) << show.err;
+        Result menu = atsetup(withBoard(*board, cmos, {"--dry-run", "--keys", ""}));
+        ASSERT_EQ(menu.status, host::kExitKeysRanOut) << menu.err;
+        std::vector<std::string> rows;
+        std::istringstream in(menu.out);
+        for (std::string row; std::getline(in, row);) rows.push_back(row);
+        std::vector<std::string> menuLines;
+        for (std::size_t r = 3; r < rows.size() && rows[r].rfind("<", 0) == 0; ++r) {
+            if (rows[r].find("ALL OF THE ABOVE") == std::string::npos)
+                menuLines.push_back(rows[r]);
+        }
+        std::vector<std::string> shownLines;
+        std::istringstream shownIn(show.out);
+        for (std::string line; std::getline(shownIn, line);) {
+            const std::size_t hash = line.find("  # <");
+            if (line[0] != '#' && hash != std::string::npos) shownLines.push_back(line.substr(hash + 4));
+        }
+        EXPECT_EQ(shownLines, menuLines) << show.out << menu.out;
+    }
+}
+
+struct RefusalCase {
+    const Board* board;
+    const char* settings;
+    int status;
+    const char* message;  // a part of standard error
+};
+const RefusalCase kRefusals[] = {
+    // The editors.
+    {&k286, "display=7", 1, "--set display=7: refused"},
+    {&k286, "display=2 diskette_a=9", 1, "--set diskette_a=9: refused"},
+    {&k286, "date=02-30-2000", 1, "--set date=02-30-2000: refused: INVALID DATE"},
+    {&kNoChipset, "date=01-01-2100", 1, "INVALID DATE"},
+    {&k386, "time=24:00:00", 1, "--set time=24:00:00: refused: INVALID TIME"},
+    {&k286, "fixed_disk_c=15", 1, "--set fixed_disk_c=15: refused"},
+    {&k286, "fixed_disk_d=47", 1, "--set fixed_disk_d=47: refused"},
+    {&k286, "fixed_disk_c=100", 1, "--set fixed_disk_c=100: refused"},
+    {&k286, "base_memory_kb=384", 1, "--set base_memory_kb=384: refused"},
+    {&k286, "extended_memory_kb=65536", 1, "--set extended_memory_kb=65536: refused"},
+    {&k286, "extended_memory_kb=123456", 1, "--set extended_memory_kb=123456: refused"},
+    {&k386, "bank01=3", 1, "--set bank01=3: refused"},
+    {&k286, "ems=2", 1, "--set ems=2: refused"},
+    {&k286, "ems_io_base=1", 1, "set ems=1 first"},
+    {&k286, "bank01=4 ems=1 ems_memory_size=8", 1, "--set ems_memory_size=8: refused"},
+    // The memory rules, with their own texts.
+    {&k286, "bios_shadow=1", 1,
+     "--set bios_shadow=1: refused:\n Your selection is not acceptable, if you want to enable\n"
+     " BIOS SHADOW RAM, you have only one choice :\n"
+     "   1. Expand your on_board memory size greater than\n      or equal to 1MB\n"},
+    {&k286, "video_shadow=1", 1, " VIDEO SHADOW RAM, you have only one choice :"},
+    {&k286, "ems=1", 1, " EMS, you have only one choice :"},
+    {&k286, "bank01=3 bios_shadow=1 ems=1", 1, "   1. Disable SHADOW RAM , or"},
+    {&k286, "bank01=3 ems=1 video_shadow=1", 1, " VIDEO SHADOW RAM, you have two choices :"},
+    {&k286, "bank01=4 bios_shadow=1 ems=1 bank01=3", 1, "size  equal  to  1MB"},
+    {&k286, "bank01=3 bios_shadow=1 bank01=0", 1,
+     " Your selection causes the on_board memory size below 1MB"},
+    // Names and forms.
+    {&k286, "foo=1", 2,
+     "unknown setting 'foo'; the settings here: date, time, base_memory_kb, "
+     "extended_memory_kb, display, diskette_a, diskette_b, fixed_disk_c, fixed_disk_d, bank01, "
+     "bank23, bios_shadow, video_shadow, ems, ems_io_base, ems_memory_base, ems_memory_size, "
+     "wait_state"},
+    {&kNoChipset, "display=2 bank01=1", 2,
+     "'bank01' is not an item of the menu without the chipset items; the settings here: date, "
+     "time, base_memory_kb, extended_memory_kb, display, diskette_a, diskette_b, fixed_disk_c, "
+     "fixed_disk_d"},
+    {&k386, "ems=1", 2, "'ems' is not an item of the menu of an 80386 board"},
+    {&k386, "wait_state=0", 2, "'wait_state' is not an item"},
+    {&k286, "date=1-2-89", 2, "date takes a date as MM-DD-YYYY"},
+    {&k286, "time=1:2:3", 2, "time takes a time as HH:MM:SS"},
+    {&k286, "display=x", 2, "display takes the digit of an entry of its list"},
+    {&k286, "bank01=", 2, "bank01 takes the digit"},
+    {&k286, "extended_memory_kb=4M", 2, "extended_memory_kb takes a size in KB"},
+};
+
+// Refused runs on fresh, damaged and healthy images: the status, the text,
+// and a folder exactly as it was.
+TEST(NamedSettings, RefusalsSaveNothing) {
+    for (const RefusalCase& c : kRefusals) {
+        for (int image = 0; image < 2; ++image) {
+            SCOPED_TRACE(std::string(c.board->name) + ": " + c.settings +
+                         (image == 0 ? " (fresh image)" : " (healthy image)"));
+            TempDir dir;
+            const std::string cmos = dir.file("cmos.bin");
+            if (image == 1) writeFile(cmos, testing_at::validCmos(c.board->cpu));
+            const std::string before = folderState(dir.path());
+            Result r = atsetup(withBoard(*c.board, cmos, setArgs(c.settings)));
+            EXPECT_EQ(r.status, c.status) << r.err;
+            EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(folderState(dir.path()), before);
+        }
+    }
+}
+
+TEST(NamedSettings, ARefusedMachineIsRefusedWithItsText) {
+    TempDir dir;
+    const std::string rom = dir.file("rom.bin"), cmos = dir.file("cmos.bin");
+    writeFile(rom, std::vector<uint8_t>(0x10000, 0x00));  // model byte 00h
+    writeFile(cmos, testing_at::validCmos());
+    const std::string before = folderState(dir.path());
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--set", "display=2"}, std::vector<std::string>{"--show"}}) {
+        Result r = atsetup(withBoard(k286, cmos, [&] {
+            std::vector<std::string> all = {"--rom", rom};
+            all.insert(all.end(), args.begin(), args.end());
+            return all;
+        }()));
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "atsetup: IMPROPER MACHINE TYPE !!!\n");
+    }
+    EXPECT_EQ(folderState(dir.path()), before);
+}
+
+TEST(NamedSettings, ErrorLinesEscapeControlBytesOfArguments) {
+    TempDir dir;
+    const std::string cmos = dir.file("cmos.bin");
+    writeFile(cmos, testing_at::validCmos());
+    Result unknown = atsetup(withBoard(k286, cmos, {"--set", "na\x1b[2Jme=1"}));
+    EXPECT_EQ(unknown.status, 2);
+    EXPECT_NE(unknown.err.find("unknown setting 'na\\x1B[2Jme'"), std::string::npos)
+        << unknown.err;
+    Result form = atsetup(withBoard(k286, cmos, {"--set", "display=\x07\x7f"}));
+    EXPECT_EQ(form.status, 2);
+    EXPECT_NE(form.err.find("--set display=\\x07\\x7F: display takes"), std::string::npos)
+        << form.err;
+    Result syntax = atsetup({"--set", "\x01"});
+    EXPECT_EQ(syntax.status, 2);
+    EXPECT_NE(syntax.err.find("--set takes NAME=VALUE, not '\\x01'"), std::string::npos)
+        << syntax.err;
+    for (const Result* r : {&unknown, &form, &syntax}) {
+        for (char c : r->err) EXPECT_TRUE(c == '\n' || static_cast<unsigned char>(c) >= 0x20);
+    }
+}
+
+TEST(NamedSettings, CommandLineCombinations) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* error;
+    };
+    const Case cases[] = {
+        {{"--json"}, "--json goes with --show"},
+        {{"--show", "--set", "display=1"}, "--show and --set are separate runs"},
+        {{"--set", "display=1", "--keys", "Z"}, "--set runs without --keys"},
+        {{"--show", "--keys", "Z"}, "--show runs without --keys"},
+        {{"--set", "=1"}, "--set takes NAME=VALUE"},
+        {{"--set", "display"}, "--set takes NAME=VALUE"},
+    };
+    for (const Case& c : cases) {
+        Result r = atsetup(c.args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
+    }
+}
+
+struct EquivalentRun {
+    const Board* board;
+    bool fresh;
+    const char* settings;
+    const char* keys;  // what a user types for the same settings
+};
+const EquivalentRun kEquivalentRuns[] = {
+    {&kNoChipset, true, "display=2 diskette_a=4 extended_memory_kb=3000 date=03-04-1995",
+     " E2{Enter}F4{Enter}D{Esc}3000{Enter}A03-04-1995{Enter}{Enter}{Enter}"},
+    {&kNoChipset, false, "base_memory_kb=256 fixed_disk_c=17 time=10:11:12",
+     "C1{Enter}H17{Enter}B10:11:12{Enter}{Enter}{Enter}"},
+    {&k286, true,
+     "bank01=4 bios_shadow=1 ems=1 ems_memory_size=3 ems_io_base=1 wait_state=0 "
+     "extended_memory_kb=15360",
+     " J4{Enter}L1{Enter}N1{Enter}{Enter}N{Enter}2{Enter}3{Enter}{Enter}"
+     "N{Enter}0{Enter}1{Enter}{Enter}O0{Enter}DU{Enter}{Enter}{Enter}"},
+    {&k286, false, "bank23=3 video_shadow=1 ems=1 ems=0 fixed_disk_d=46",
+     "K3{Enter}M1{Enter}N1{Enter}{Enter}N0{Enter}I46{Enter}{Enter}{Enter}"},
+    {&k386, true, "bios_shadow=1 bank01=2 bank23=1 display=3",
+     " J1{Enter}L2{Enter}M1{Enter}E3{Enter}{Enter}{Enter}"},
+    {&k386, false, "video_shadow=1 bank23=2 diskette_b=1 date=02-29-1996",
+     "K1{Enter}M2{Enter}G1{Enter}A02-29-1996{Enter}{Enter}{Enter}"},
+};
+
+TEST(NamedSettings, SetLeavesTheImageThatTheSameKeysLeave) {
+    for (const EquivalentRun& run : kEquivalentRuns) {
+        SCOPED_TRACE(std::string(run.board->name) + ": " + run.settings);
+        TempDir dir;
+        const std::string bySet = dir.file("set.bin"), byKeys = dir.file("keys.bin");
+        if (!run.fresh) {
+            for (const std::string& path : {bySet, byKeys}) {
+                writeFile(path, testing_at::validCmos(run.board->cpu));
+                stopClock(path);
+            }
+        }
+        Result set = atsetup(withBoard(*run.board, bySet, setArgs(run.settings)));
+        ASSERT_EQ(set.status, 0) << set.err;
+        EXPECT_EQ(set.out, "atsetup: configuration saved to " + bySet + ".\n");
+        Result keys = atsetup(withBoard(*run.board, byKeys, {"--keys", run.keys}));
+        ASSERT_EQ(keys.status, 0) << keys.err << keys.out;
+        auto a = readFile(bySet), b = readFile(byKeys);
+        ASSERT_TRUE(a && b);
+        EXPECT_EQ(*a, *b);
+        EXPECT_EQ(readFile(bySet + ".bak").has_value(), !run.fresh);
+    }
+}
+
+// --show on fresh, damaged and healthy images: nothing in the folder changes,
+// and a start that would write defaults is reported with the values found.
+TEST(NamedSettings, ShowWritesNothing) {
+    std::vector<uint8_t> damaged = testing_at::validCmos();
+    damaged[0x14] = 0x71;  // display code 3, two diskettes; the checksum no longer matches
+    damaged[0x40] = 0x08;  // the page's valid bit clear, BIOS shadow bit set
+    struct Case {
+        const char* name;
+        std::optional<std::vector<uint8_t>> image;
+        const char* note;  // the start-up defaults the program would write, or none
+        const char* display;
+    };
+    const Case cases[] = {
+        {"fresh", std::nullopt, "the standard and the chipset defaults", "0"},
+        {"damaged", damaged, "the standard and the chipset defaults", "3"},
+        {"healthy", testing_at::validCmos(), nullptr, "2"},
+    };
+    for (const Case& c : cases) {
+        for (bool json : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (json ? " --json" : ""));
+            TempDir dir;
+            const std::string cmos = dir.file("cmos.bin");
+            if (c.image) writeFile(cmos, *c.image);
+            const std::string before = folderState(dir.path());
+            std::vector<std::string> args = {"--show"};
+            if (json) args.push_back("--json");
+            Result r = atsetup(withBoard(k286, cmos, args));
+            ASSERT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(folderState(dir.path()), before);
+            if (json) {
+                EXPECT_NE(r.out.find(std::string("\"would_write\": ") +
+                                     (c.note ? "true" : "false")),
+                          std::string::npos)
+                    << r.out;
+                EXPECT_NE(r.out.find(std::string("\"display\": {\"letter\": \"E\", \"value\": ") +
+                                     c.display + ","),
+                          std::string::npos)
+                    << r.out;
+                continue;
+            }
+            const std::string note = std::string("# at start the program would write ") +
+                                     (c.note ? c.note : "");
+            EXPECT_EQ(r.out.find(note) != std::string::npos, c.note != nullptr) << r.out;
+            EXPECT_EQ(parseShow(r.out)["display"].value, c.display) << r.out;
+        }
+    }
+}
+
+TEST(NamedSettings, ShowOfADamagedImageShowsWhatItHolds) {
+    std::vector<uint8_t> image = testing_at::validCmos();
+    image[0x17] = 0x00;  // 4096 KB extended memory; the standard checksum no longer matches
+    image[0x18] = 0x10;
+    TempDir dir;
+    const std::string cmos = dir.file("cmos.bin");
+    writeFile(cmos, image);
+    Result r = atsetup(withBoard(k286, cmos, {"--show"}));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("# at start the program would write the standard defaults; nothing was "
+                         "written: shown is what the image holds\n"),
+              std::string::npos)
+        << r.out;
+    auto shown = parseShow(r.out);
+    EXPECT_EQ(shown["extended_memory_kb"].value, "4096");
+    EXPECT_EQ(shown["extended_memory_kb"].line, "<D>  EXTENSION MEMORY IS 1000H (4096) KB");
+    EXPECT_NE(r.out.find("# diagnostic status (0Eh): 40h checksum_mismatch\n"), std::string::npos);
+    EXPECT_NE(r.out.find("# standard checksum (2Eh/2Fh): invalid\n"), std::string::npos);
+    EXPECT_NE(r.out.find("# chipset page (40h-7Fh): valid\n"), std::string::npos);
+}
+
+// The JSON object read by a JSON parser: keys, numbers as numbers, lines.
+TEST(NamedSettings, ShowJsonParses) {
+    TempDir dir;
+    const std::string cmos = dir.file("cmos.bin");
+    writeFile(cmos, testing_at::validCmos());
+    Result r = atsetup(withBoard(k286, cmos, {"--show", "--json"}));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string json = dir.file("show.json"), script = dir.file("check.py");
+    std::ofstream(json) << r.out;
+    std::ofstream(script) << R"(import json, sys
+d = json.load(open(sys.argv[1]))
+items = d["items"]
+assert d["variant"] == "extended-286", d["variant"]
+assert list(items)[:3] == ["date", "time", "base_memory_kb"]
+assert items["date"] == {"letter": "A", "value": "06-15-1990",
+                         "line": "<A>  CURRENT DATE IS 06-15-1990"}, items["date"]
+assert items["extended_memory_kb"]["value"] == 3072
+assert items["ems_io_base"]["value"] == 0
+assert items["ems_memory_base"]["line"] == "EMS MEMORY BASE ADDRESS = <C8000H,CC000H>,<D0000H,D4000H>"
+assert items["wait_state"]["value"] == 1
+assert d["diagnostic_status"]["value"] == 0 and d["diagnostic_status"]["time_invalid"] is False
+assert d["standard_checksum_valid"] is True and d["chipset_page_valid"] is True
+assert d["defaults_at_start"] == {"would_write": False, "standard": False, "chipset": False}
+)";
+    EXPECT_EQ(std::system(("python3 " + script + " " + json).c_str()), 0) << r.out;
+}
+
+TEST(NamedSettings, DryRunListsTheRegistersThatWouldChange) {
+    TempDir dir;
+    const std::string cmos = dir.file("cmos.bin");
+    writeFile(cmos, testing_at::validCmos());
+    const std::string before = folderState(dir.path());
+    Result r = atsetup(withBoard(k286, cmos, {"--set", "display=3", "--dry-run"}));
+    ASSERT_EQ(r.status, 0) << r.err;
+    // Display code 3 in bits 5-4 of 14h, and the standard checksum's low byte.
+    const std::vector<uint8_t> image = testing_at::validCmos();
+    char expected[160];
+    std::snprintf(expected, sizeof expected,
+                  "atsetup: not saved to %s (--dry-run); the registers that would change:\n"
+                  "  14h: 61h -> 71h\n  2Fh: %02Xh -> %02Xh\n",
+                  cmos.c_str(), image[0x2F], (image[0x2F] + 0x10) & 0xFF);
+    EXPECT_EQ(r.out, expected);
+    EXPECT_EQ(folderState(dir.path()), before);
+}
+
+// Every name is documented where users look: --help and the man page.
+TEST(NamedSettings, NamesAreDocumented) {
+    std::ifstream page(std::string(ATSETUP_SOURCE_DIR) + "/doc/atsetup.1");
+    std::stringstream man;
+    man << page.rdbuf();
+    const std::string help = host::helpText();
+    for (const std::string& name : host::settingNames()) {
+        EXPECT_NE(help.find(name), std::string::npos) << name;
+        EXPECT_NE(man.str().find(name), std::string::npos) << name;
+    }
+    for (const char* option : {"--show", "--json", "--set NAME=VALUE"})
+        EXPECT_NE(help.find(option), std::string::npos) << option;
+}
+
+// The binary itself takes the options to the named settings.
+TEST(NamedSettings, TheBinarySetsAndShows) {
+    TempDir dir;
+    const std::string cmos = dir.file("cmos.bin");
+    writeFile(cmos, testing_at::validCmos());
+    auto set = host_test::runAtsetup({"--cmos", cmos, "--set", "display=3"});
+    EXPECT_EQ(set.status, 0) << set.err;
+    auto show = host_test::runAtsetup({"--cmos", cmos, "--show"});
+    EXPECT_EQ(show.status, 0) << show.err;
+    EXPECT_EQ(parseShow(show.out)["display"].line,
+              "<E>  PRIMARY DISPLAY IS ATTACHED TO MONOCHROME ADAPTER.");
+    auto refused = host_test::runAtsetup({"--cmos", cmos, "--set", "bios_shadow=1"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("BIOS SHADOW RAM, you have only one choice"), std::string::npos);
+}
+
+}  // namespace
