@@ -300,7 +300,7 @@ Settings (--show, --set):
                        wait_state (0 or 1)
   Digits are the entries of the item's list on its screen; sizes are in KB.
   The EMS sub-settings need EMS enabled (ems=1 first, in the same run).
-  Example: atsetup --cmos board.nvr --set display=2 --set extended_memory_kb=4096
+  Example: atsetup --cmos board.nvr --set display=2 --set diskette_a=4
 
 On the terminal: pick an item by its letter, answer with a digit and Enter.
 Enter at the item prompt and Enter again write the configuration and restart
