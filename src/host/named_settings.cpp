@@ -53,14 +53,23 @@ const char kRuleRefusalClosing[] = " PLEASE PRESS ";
 const char* const kEntryRefusals[] = {"INVALID DATE", "INVALID TIME"};
 const char kAllOfTheAbove[] = ">  ALL OF THE ABOVE";
 
-enum class ValueKind { Date, Time, BaseMemory, ExtendedMemory, ListDigit, FixedDiskType, Ems, EmsSub };
+enum class ValueKind {
+    Date,
+    Time,
+    BaseMemory,
+    ExtendedMemory,
+    ListDigit,
+    FixedDiskType,
+    Ems,
+    EmsSub
+};
 
 struct NamedItem {
     const char* name;
-    char letter[kVariants];     // 0: not on that menu
+    char letter[kVariants];  // 0: not on that menu
     ValueKind kind;
     const char* takes[kVariants];  // what the editor takes, for refusal lines
-    char emsSubItem;            // the EMS sub-menu's digit of a sub-setting
+    char emsSubItem;               // the EMS sub-menu's digit of a sub-setting
 };
 
 // In menu order of the 80286 board; the 80386 board has its shadow RAM items
@@ -68,17 +77,29 @@ struct NamedItem {
 const NamedItem kItems[] = {
     {"date", {'A', 'A', 'A'}, ValueKind::Date, {"MM-DD-YYYY", "MM-DD-YYYY", "MM-DD-YYYY"}, 0},
     {"time", {'B', 'B', 'B'}, ValueKind::Time, {"HH:MM:SS", "HH:MM:SS", "HH:MM:SS"}, 0},
-    {"base_memory_kb", {'C', 'C', 'C'}, ValueKind::BaseMemory,
-     {"256, 512 or 640", "256, 512 or 640", "256, 512 or 640"}, 0},
-    {"extended_memory_kb", {'D', 'D', 'D'}, ValueKind::ExtendedMemory,
-     {"0-65535", "0-65535", "0-65535"}, 0},
+    {"base_memory_kb",
+     {'C', 'C', 'C'},
+     ValueKind::BaseMemory,
+     {"256, 512 or 640", "256, 512 or 640", "256, 512 or 640"},
+     0},
+    {"extended_memory_kb",
+     {'D', 'D', 'D'},
+     ValueKind::ExtendedMemory,
+     {"0-65535", "0-65535", "0-65535"},
+     0},
     {"display", {'E', 'E', 'E'}, ValueKind::ListDigit, {"0-3", "0-3", "0-3"}, 0},
     {"diskette_a", {'F', 'F', 'F'}, ValueKind::ListDigit, {"0-4", "0-4", "0-4"}, 0},
     {"diskette_b", {'G', 'G', 'G'}, ValueKind::ListDigit, {"0-4", "0-4", "0-4"}, 0},
-    {"fixed_disk_c", {'H', 'H', 'H'}, ValueKind::FixedDiskType,
-     {"0-14 and 16-46", "0-14 and 16-46", "0-14 and 16-46"}, 0},
-    {"fixed_disk_d", {'I', 'I', 'I'}, ValueKind::FixedDiskType,
-     {"0-14 and 16-46", "0-14 and 16-46", "0-14 and 16-46"}, 0},
+    {"fixed_disk_c",
+     {'H', 'H', 'H'},
+     ValueKind::FixedDiskType,
+     {"0-14 and 16-46", "0-14 and 16-46", "0-14 and 16-46"},
+     0},
+    {"fixed_disk_d",
+     {'I', 'I', 'I'},
+     ValueKind::FixedDiskType,
+     {"0-14 and 16-46", "0-14 and 16-46", "0-14 and 16-46"},
+     0},
     {"bank01", {0, 'J', 'L'}, ValueKind::ListDigit, {"", "0-4", "0-2"}, 0},
     {"bank23", {0, 'K', 'M'}, ValueKind::ListDigit, {"", "0-4", "0-2"}, 0},
     {"bios_shadow", {0, 'L', 'J'}, ValueKind::ListDigit, {"", "0-1", "0-1"}, 0},
@@ -232,13 +253,13 @@ struct Run {
     std::unique_ptr<at::Machine> machine;
 };
 
-std::unique_ptr<Run> powerOn(PreparedBoard& prepared, const at::BoardConfig& board) {
+std::unique_ptr<Run> powerOn(PreparedBoard& prepared) {
+    const at::BoardConfig& board = prepared.board;
     auto run = std::make_unique<Run>();
     run->machine = std::make_unique<at::Machine>(board, run->time);
     at::Machine& machine = *run->machine;
     const CmosImage& image = *prepared.image;
-    machine.rtc.load(image.existed() ? image.content()
-                                     : std::vector<uint8_t>(board.cmosSize, 0));
+    machine.rtc.load(image.existed() ? image.content() : std::vector<uint8_t>(board.cmosSize, 0));
     if (image.existed()) machine.rtc.advanceSeconds(image.secondsOff());
     prepared.beforePost = machine.rtc.snapshot();
     machine.powerOn(!image.existed());
@@ -459,10 +480,10 @@ private:
         for (const SettingAssignment& setting : settings_) {
             const NamedItem* item = findItem(setting.name);
             if (item != nullptr && item->letter[v] != 0) continue;
-            std::string why = item == nullptr ? "unknown setting '" +
-                                                    escapeControlBytes(setting.name) + "'"
-                                              : "'" + setting.name + "' is not an item of " +
-                                                    kVariantDescriptions[v];
+            std::string why =
+                item == nullptr
+                    ? "unknown setting '" + escapeControlBytes(setting.name) + "'"
+                    : "'" + setting.name + "' is not an item of " + kVariantDescriptions[v];
             return fail(kExitError, "--set: " + why + "; the settings here: " + joinedNames(v));
         }
         return true;
@@ -522,8 +543,10 @@ private:
                 backAtMenu(setting, item, "the editor does not take it");
                 return true;
             case ValueKind::BaseMemory: {
-                const char* digit = number == 256 ? "1" : number == 512 ? "2"
-                                                      : number == 640 ? "3" : nullptr;
+                const char* digit = number == 256   ? "1"
+                                    : number == 512 ? "2"
+                                    : number == 640 ? "3"
+                                                    : nullptr;
                 if (digit == nullptr) return refuse(setting, item, "no entry of the list gives it");
                 key(letter);
                 typedThenEnter(setting, item, digit);
@@ -535,8 +558,9 @@ private:
                 key(letter);
                 if (number % kListStep == 0 && number / kListStep < kListPositions) {
                     const unsigned long p = number / kListStep;
-                    typedThenEnter(setting, item,
-                                   std::string(1, static_cast<char>(p < 10 ? '0' + p : 'A' + p - 10)));
+                    typedThenEnter(
+                        setting, item,
+                        std::string(1, static_cast<char>(p < 10 ? '0' + p : 'A' + p - 10)));
                 } else {
                     key(0x1B);  // Esc: the decimal entry
                     typedThenEnter(setting, item, std::to_string(number));
@@ -667,8 +691,8 @@ std::vector<ShownItem> shownItems(Variant variant, const std::vector<std::string
             entry.text = line.size() > kLabelLength ? line.substr(kLabelLength) : "";
             entry.number = false;
         } else if (name == "base_memory_kb") {
-            entry.text = std::to_string(bytes[kCmosBaseMemoryLow] |
-                                        bytes[kCmosBaseMemoryHigh] << 8);
+            entry.text =
+                std::to_string(bytes[kCmosBaseMemoryLow] | bytes[kCmosBaseMemoryHigh] << 8);
         } else if (name == "extended_memory_kb") {
             entry.text = std::to_string(s.extendedMemoryKb);
         } else if (name == "display") {
@@ -723,7 +747,9 @@ std::string jsonString(const std::string& utf8) {
     return out + "\"";
 }
 
-const char* jsonBool(bool value) { return value ? "true" : "false"; }
+const char* jsonBool(bool value) {
+    return value ? "true" : "false";
+}
 
 struct DiagnosticBit {
     uint8_t mask;
@@ -741,7 +767,8 @@ constexpr DiagnosticBit kDiagnosticBits[] = {
 bool standardChecksumValid(const std::vector<uint8_t>& bytes) {
     unsigned sum = 0;
     for (unsigned i = kCmosChecksumFirst; i <= kCmosChecksumLast; ++i) sum += bytes[i];
-    return (sum & 0xFFFF) == static_cast<unsigned>(bytes[kCmosChecksumHigh] << 8 | bytes[kCmosChecksumLow]);
+    return (sum & 0xFFFF) ==
+           static_cast<unsigned>(bytes[kCmosChecksumHigh] << 8 | bytes[kCmosChecksumLow]);
 }
 
 // The program's last words when it refused the machine, on one line.
@@ -772,11 +799,10 @@ int unplannedEnd(const at::RunResult& result, const ScreenDriver& driver, at::Ma
     return kExitError;
 }
 
-int runShow(const Options& options, PreparedBoard& prepared, std::ostream& out,
-            std::ostream& err) {
+int runShow(const Options& options, PreparedBoard& prepared, std::ostream& out, std::ostream& err) {
     // The program's own start on a copy: what it reports and whether it would
     // write defaults before its menu.
-    auto first = powerOn(prepared, prepared.board);
+    auto first = powerOn(prepared);
     const std::vector<uint8_t> bytes = first->machine->rtc.snapshot();
     std::vector<std::string> diagnosticRows;
     SignalWatch signals;
@@ -817,7 +843,7 @@ int runShow(const Options& options, PreparedBoard& prepared, std::ostream& out,
         out << "  \"items\": {\n";
         for (std::size_t i = 0; i < items.size(); ++i) {
             const ShownItem& item = items[i];
-            std::string value = !item.text ? "null"
+            std::string value = !item.text    ? "null"
                                 : item.number ? *item.text
                                               : jsonString(*item.text);
             out << "    " << jsonString(item.item->name) << ": {\"letter\": \""
@@ -841,8 +867,7 @@ int runShow(const Options& options, PreparedBoard& prepared, std::ostream& out,
                 << "; nothing was written: shown is what the image holds\n";
         }
         for (const ShownItem& item : items) {
-            out << item.item->name << "=" << item.text.value_or("") << "  # " << item.line
-                << "\n";
+            out << item.item->name << "=" << item.text.value_or("") << "  # " << item.line << "\n";
         }
         out << "# diagnostic status (0Eh): " << hexByte(status);
         bool any = false;
@@ -853,7 +878,7 @@ int runShow(const Options& options, PreparedBoard& prepared, std::ostream& out,
         }
         out << "\n# standard checksum (2Eh/2Fh): " << (checksumValid ? "valid" : "invalid")
             << "\n# chipset page (40h-7Fh): "
-            << (!extended ? "not used on this board"
+            << (!extended                ? "not used on this board"
                 : found.chipsetPageValid ? "valid"
                                          : "invalid")
             << "\n";
@@ -866,13 +891,14 @@ int runShow(const Options& options, PreparedBoard& prepared, std::ostream& out,
     return kExitEnded;
 }
 
+// Time, date and century move with the running clock, and register C's flags
+// with its updates; a dry run lists them only when the run sets the clock.
 bool isClockRegister(std::size_t index) {
-    return index <= 0x09 || index == 0x32;
+    return index <= 0x09 || index == 0x0C || index == 0x32;
 }
 
-int runSet(const Options& options, PreparedBoard& prepared, std::ostream& out,
-           std::ostream& err) {
-    auto run = powerOn(prepared, prepared.board);
+int runSet(const Options& options, PreparedBoard& prepared, std::ostream& out, std::ostream& err) {
+    auto run = powerOn(prepared);
     at::Machine& machine = *run->machine;
     SignalWatch signals;
     SetDriver driver(machine, run->time, signals, options.settings);
@@ -945,8 +971,7 @@ int runNamedSettings(const Options& options, std::ostream& out, std::ostream& er
         if (item == nullptr) continue;  // judged against the menu the program shows
         const std::string problem = formProblem(*item, setting.value);
         if (!problem.empty()) {
-            err << "atsetup: " << setText(setting) << ": " << item->name << " " << problem
-                << "\n";
+            err << "atsetup: " << setText(setting) << ": " << item->name << " " << problem << "\n";
             return kExitError;
         }
     }

@@ -41,8 +41,8 @@ struct Options {
     std::vector<ScriptStep> keys;
     std::optional<ClockSetting> clock;
     bool dryRun = false;
-    bool show = false;  // --show
-    bool json = false;  // --json, with --show
+    bool show = false;                        // --show
+    bool json = false;                        // --json, with --show
     std::vector<SettingAssignment> settings;  // --set, in order
 };
 

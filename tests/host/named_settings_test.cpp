@@ -226,14 +226,14 @@ TEST(NamedSettings, ShowLinesAreTheMenuRows) {
         for (std::string row; std::getline(in, row);) rows.push_back(row);
         std::vector<std::string> menuLines;
         for (std::size_t r = 3; r < rows.size() && rows[r].rfind("<", 0) == 0; ++r) {
-            if (rows[r].find("ALL OF THE ABOVE") == std::string::npos)
-                menuLines.push_back(rows[r]);
+            if (rows[r].find("ALL OF THE ABOVE") == std::string::npos) menuLines.push_back(rows[r]);
         }
         std::vector<std::string> shownLines;
         std::istringstream shownIn(show.out);
         for (std::string line; std::getline(shownIn, line);) {
             const std::size_t hash = line.find("  # <");
-            if (line[0] != '#' && hash != std::string::npos) shownLines.push_back(line.substr(hash + 4));
+            if (line[0] != '#' && hash != std::string::npos)
+                shownLines.push_back(line.substr(hash + 4));
         }
         EXPECT_EQ(shownLines, menuLines) << show.out << menu.out;
     }
@@ -338,8 +338,7 @@ TEST(NamedSettings, ErrorLinesEscapeControlBytesOfArguments) {
     writeFile(cmos, testing_at::validCmos());
     Result unknown = atsetup(withBoard(k286, cmos, {"--set", "na\x1b[2Jme=1"}));
     EXPECT_EQ(unknown.status, 2);
-    EXPECT_NE(unknown.err.find("unknown setting 'na\\x1B[2Jme'"), std::string::npos)
-        << unknown.err;
+    EXPECT_NE(unknown.err.find("unknown setting 'na\\x1B[2Jme'"), std::string::npos) << unknown.err;
     Result form = atsetup(withBoard(k286, cmos, {"--set", "display=\x07\x7f"}));
     EXPECT_EQ(form.status, 2);
     EXPECT_NE(form.err.find("--set display=\\x07\\x7F: display takes"), std::string::npos)
@@ -450,9 +449,9 @@ TEST(NamedSettings, ShowWritesNothing) {
             ASSERT_EQ(r.status, 0) << r.err;
             EXPECT_EQ(folderState(dir.path()), before);
             if (json) {
-                EXPECT_NE(r.out.find(std::string("\"would_write\": ") +
-                                     (c.note ? "true" : "false")),
-                          std::string::npos)
+                EXPECT_NE(
+                    r.out.find(std::string("\"would_write\": ") + (c.note ? "true" : "false")),
+                    std::string::npos)
                     << r.out;
                 EXPECT_NE(r.out.find(std::string("\"display\": {\"letter\": \"E\", \"value\": ") +
                                      c.display + ","),
@@ -460,8 +459,8 @@ TEST(NamedSettings, ShowWritesNothing) {
                     << r.out;
                 continue;
             }
-            const std::string note = std::string("# at start the program would write ") +
-                                     (c.note ? c.note : "");
+            const std::string note =
+                std::string("# at start the program would write ") + (c.note ? c.note : "");
             EXPECT_EQ(r.out.find(note) != std::string::npos, c.note != nullptr) << r.out;
             EXPECT_EQ(parseShow(r.out)["display"].value, c.display) << r.out;
         }
