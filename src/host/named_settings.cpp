@@ -237,7 +237,7 @@ std::optional<PreparedBoard> prepareBoard(const Options& options, std::string* e
     if (!prepared.image->open(prepared.path, defaultPath, error)) return std::nullopt;
     const CmosImage& image = *prepared.image;
     if (image.existed() && image.content().size() == 64 && options.chipsetExtended) {
-        *error = prepared.path +
+        *error = escapeControlBytes(prepared.path) +
                  ": a 64-byte image has no chipset page, which a board with the chipset needs; "
                  "use --chipset none";
         return std::nullopt;
@@ -858,7 +858,8 @@ int runShow(const Options& options, PreparedBoard& prepared, std::ostream& out, 
         out << "  \"chipset_page_valid\": "
             << (extended ? jsonBool(found.chipsetPageValid) : "null") << "\n}\n";
     } else {
-        out << "# " << prepared.path << ": " << kVariantDescriptions[variant] << "\n";
+        out << "# " << escapeControlBytes(prepared.path) << ": " << kVariantDescriptions[variant]
+            << "\n";
         if (wouldWrite) {
             out << "# at start the program would write "
                 << (standardDefaults && chipsetDefaults ? "the standard and the chipset defaults"
@@ -914,7 +915,7 @@ int runSet(const Options& options, PreparedBoard& prepared, std::ostream& out, s
         bool clockSet = false;
         for (const SettingAssignment& setting : options.settings)
             clockSet = clockSet || setting.name == "date" || setting.name == "time";
-        out << "atsetup: not saved to " << prepared.path
+        out << "atsetup: not saved to " << escapeControlBytes(prepared.path)
             << " (--dry-run); the registers that would change:\n";
         bool any = false;
         for (std::size_t i = 0; i < bytes.size(); ++i) {
@@ -930,7 +931,7 @@ int runSet(const Options& options, PreparedBoard& prepared, std::ostream& out, s
             err << "atsetup: " << error << '\n';
             return kExitError;
         }
-        out << "atsetup: configuration saved to " << prepared.path << ".\n";
+        out << "atsetup: configuration saved to " << escapeControlBytes(prepared.path) << ".\n";
     }
     out.flush();
     if (!out) {

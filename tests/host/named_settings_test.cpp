@@ -347,6 +347,12 @@ TEST(NamedSettings, ErrorLinesEscapeControlBytesOfArguments) {
     EXPECT_EQ(syntax.status, 2);
     EXPECT_NE(syntax.err.find("--set takes NAME=VALUE, not '\\x01'"), std::string::npos)
         << syntax.err;
+    const std::string odd = dir.file("c\x1bmos\n.bin");
+    writeFile(odd, testing_at::validCmos());
+    Result shown = atsetup(withBoard(k286, odd, {"--show"}));
+    EXPECT_EQ(shown.status, 0) << shown.err;
+    EXPECT_EQ(shown.out.rfind("# " + dir.path() + "/c\\x1Bmos\\x0A.bin: ", 0), 0U) << shown.out;
+    EXPECT_EQ(shown.out.find('\x1b'), std::string::npos);
     for (const Result* r : {&unknown, &form, &syntax}) {
         for (char c : r->err) EXPECT_TRUE(c == '\n' || static_cast<unsigned char>(c) >= 0x20);
     }
