@@ -570,14 +570,11 @@ private:
             }
             case ValueKind::ListDigit:
             case ValueKind::FixedDiskType:
-                if (number > (item.kind == ValueKind::ListDigit ? 9UL : 99UL))
-                    return refuse(setting, item, "no entry of the list gives it");
                 key(letter);
                 typedThenEnter(setting, item, std::to_string(number));
                 backAtMenu(setting, item, "the editor does not take it");
                 return true;
             case ValueKind::Ems:
-                if (number > 9) return refuse(setting, item, "no entry of the list gives it");
                 key(letter);
                 typedThenEnter(setting, item, std::to_string(number));
                 if (number == 1) {
@@ -588,7 +585,6 @@ private:
                 backAtMenu(setting, item, "the editor does not take it");
                 return true;
             case ValueKind::EmsSub:
-                if (number > 9) return refuse(setting, item, "no entry of the list gives it");
                 key(letter);
                 key('\r');  // Enter at the status prompt opens the sub-menu while EMS is on
                 atEmsSubMenu(setting, item,

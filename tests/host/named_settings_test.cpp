@@ -248,6 +248,8 @@ struct RefusalCase {
 const RefusalCase kRefusals[] = {
     // The editors.
     {&k286, "display=7", 1, "--set display=7: refused"},
+    {&kNoChipset, "display=10", 1, "--set display=10: refused"},
+    {&k286, "bank01=4 ems=1 ems_memory_base=12", 1, "--set ems_memory_base=12: refused"},
     {&k286, "display=2 diskette_a=9", 1, "--set diskette_a=9: refused"},
     {&k286, "date=02-30-2000", 1, "--set date=02-30-2000: refused: INVALID DATE"},
     {&kNoChipset, "date=01-01-2100", 1, "INVALID DATE"},
