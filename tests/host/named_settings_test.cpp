@@ -321,13 +321,10 @@ TEST(NamedSettings, ARefusedMachineIsRefusedWithItsText) {
     writeFile(rom, std::vector<uint8_t>(0x10000, 0x00));  // model byte 00h
     writeFile(cmos, testing_at::validCmos());
     const std::string before = folderState(dir.path());
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"--set", "display=2"}, std::vector<std::string>{"--show"}}) {
-        Result r = atsetup(withBoard(k286, cmos, [&] {
-            std::vector<std::string> all = {"--rom", rom};
-            all.insert(all.end(), args.begin(), args.end());
-            return all;
-        }()));
+    for (const char* run : {"--set display=2", "--show"}) {
+        std::vector<std::string> args = {"--rom", rom};
+        for (const std::string& w : words(run)) args.push_back(w);
+        Result r = atsetup(withBoard(k286, cmos, args));
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, "atsetup: IMPROPER MACHINE TYPE !!!\n");
     }
