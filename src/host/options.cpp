@@ -151,10 +151,15 @@ CommandLine parseCommandLine(int argc, char* const argv[]) {
             case kOptChipset:
                 if (arg == "extended") {
                     o.chipsetExtended = true;
+                    o.chipsetBusFloats = false;
                 } else if (arg == "none") {
                     o.chipsetExtended = false;
+                    o.chipsetBusFloats = false;
+                } else if (arg == "floating") {
+                    o.chipsetExtended = false;
+                    o.chipsetBusFloats = true;
                 } else {
-                    return fail("--chipset takes extended or none, not '" + arg + "'");
+                    return fail("--chipset takes extended, none or floating, not '" + arg + "'");
                 }
                 break;
             case kOptRom:
@@ -233,8 +238,10 @@ Options:
                          ~/.local/state/atsetup/cmos.bin); a missing file is
                          created on the first write, with the default folder
   --cpu 286|386          the board's processor (default 286)
-  --chipset extended|none
-                         a board with the chipset registers (default) or without
+  --chipset extended|none|floating
+                         a board with the chipset registers (default) or
+                         without: none reads 00h at ports 22h/23h, floating
+                         FFh (nothing answers, as on PC emulators)
   --rom FILE             system ROM image: its last 64 KiB are segment F000h
                          (default: a built-in AT ROM, model byte FCh)
   --video-mode N         the video mode at start, decimal, 0x-hex or 13h-style

@@ -117,6 +117,7 @@ int runSession(const Options& options, void (*entry)(), std::ostream& out, std::
     at::BoardConfig board;
     board.cpu = options.cpu;
     board.chipsetExtended = options.chipsetExtended;
+    board.chipsetBusFloats = options.chipsetBusFloats;
     board.videoMode = options.videoMode;
     if (!options.romPath.empty()) {
         std::string error;

@@ -52,6 +52,22 @@ TEST(CommandLine, EveryOptionReachesTheRun) {
     EXPECT_TRUE(c.options.dryRun);
 }
 
+TEST(CommandLine, TheChipsetChoiceNamesTheBoard) {
+    struct Case {
+        const char* text;
+        bool extended;
+        bool floats;
+    };
+    const Case cases[] = {{"extended", true, false}, {"none", false, false}, {"floating", false, true}};
+    for (const Case& c : cases) {
+        auto r = parse({"--chipset", "floating", "--chipset", c.text});
+        ASSERT_EQ(r.action, CommandAction::Run) << c.text << ": " << r.error;
+        EXPECT_EQ(r.options.chipsetExtended, c.extended) << c.text;
+        EXPECT_EQ(r.options.chipsetBusFloats, c.floats) << c.text;
+    }
+    EXPECT_FALSE(parse({}).options.chipsetBusFloats);
+}
+
 TEST(CommandLine, EmptyKeysAreABatchRunWithoutKeys) {
     auto c = parse({"--keys", ""});
     ASSERT_EQ(c.action, CommandAction::Run) << c.error;
@@ -120,7 +136,7 @@ TEST(CommandLine, HelpCoversOptionsKeysExitStatusesAndEmulatorFiles) {
     const std::string help = host::helpText();
     for (const char* needed : {"--cmos FILE",
                                "--cpu 286|386",
-                               "--chipset extended|none",
+                               "--chipset extended|none|floating",
                                "--rom FILE",
                                "--video-mode N",
                                "--keys KEYS",
