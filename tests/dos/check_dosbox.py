@@ -5,10 +5,12 @@ file got and how DOSBox ended.
 
     check_dosbox.py SCENARIO --com ATSETUP.COM --helpers DIR --batches DIR --work DIR
 
-SCENARIO is one of: menu, edit, commit, stack, size. The helpers (KEYS,
-SCREEN, CMOSDUMP, MEMDUMP) are the .COM files built from tests/dos/*.asm; the
-batch file of a scenario is its name in upper case with .BAT in the batches
-folder. The stack scenario also needs --elf, the linked program with symbols.
+SCENARIO is one of: menu, edit, commit, stack, diskette, size. The helpers
+(KEYS, SCREEN, CMOSDUMP, MEMDUMP) are the .COM files built from
+tests/dos/*.asm; the batch file of a scenario is its name in upper case with
+.BAT in the batches folder. The stack scenario also needs --elf, the linked
+program with symbols; the diskette scenario takes --diskette, the diskette
+image, in place of --com: the program runs from drive A:.
 """
 
 import argparse
@@ -70,6 +72,12 @@ MENU_ROWS = {
     PROMPT_ROW: ITEM_PROMPT,
 }
 
+# With the diskette image mounted as drive A:, DOSBox reports that drive in its
+# CMOS (equipment byte and 10h).
+DISKETTE_ROWS = {
+    8: "<F>  FLOPPY DISK DRIVE A IS 1.4MB  3.5  INCH DISK",
+}
+
 # What EDIT.BAT changes through the keys: the display (with a digit taken back
 # by Backspace first) and diskette drive A.
 EDITED_ROWS = {
@@ -118,7 +126,11 @@ def run_dosbox(args, scenario):
     work = os.path.abspath(os.path.join(args.work, scenario))
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
-    shutil.copy(args.com, os.path.join(work, "ATSETUP.COM"))
+    if args.diskette:
+        shutil.copy(args.diskette, os.path.join(work, "ATSETUP.IMG"))
+    else:
+        check(args.com, f"the {scenario} scenario needs --com")
+        shutil.copy(args.com, os.path.join(work, "ATSETUP.COM"))
     for helper in ("KEYS.COM", "SCREEN.COM", "CMOSDUMP.COM", "MEMDUMP.COM"):
         shutil.copy(os.path.join(args.helpers, helper), os.path.join(work, helper))
     batch = scenario.upper() + ".BAT"
@@ -195,10 +207,9 @@ def show(rows):
     return "\n".join(f"{i:2} |{r}" for i, r in enumerate(rows))
 
 
-def check_menu_screen(rows, cmos, edited):
+def check_menu_screen(rows, cmos, changed_rows):
     expected = dict(MENU_ROWS)
-    if edited:
-        expected.update(EDITED_ROWS)
+    expected.update(changed_rows)
     problems = []
     if rows[0] != BANNER_286.rstrip(" "):
         problems.append(f"row 0 is not the 80286 banner: {rows[0]!r}")
@@ -247,12 +258,12 @@ def check_cmos_unchanged(before, after):
                       "\nafter:  " + after[:64].hex(" "))
 
 
-def check_left_with_z(work, output, edited):
+def check_left_with_z(work, output, changed_rows):
     check(read_text(work, "RETURNED.TXT") is not None,
           "the line after ATSETUP did not run: Z did not return to DOS\n" + output)
     cmos = read_cmos(work)
     rows, (row, column, shape) = read_screen(work)
-    check_menu_screen(rows, cmos, edited)
+    check_menu_screen(rows, cmos, changed_rows)
     # Z leaves the cursor behind the item prompt, with the shape it had before.
     _, (_, _, shape_before) = read_screen(work, "START.TXT")
     check((row, column) == (PROMPT_ROW, len(ITEM_PROMPT)),
@@ -266,12 +277,21 @@ def check_left_with_z(work, output, edited):
 
 def scenario_menu(args):
     work, output = run_dosbox(args, "menu")
-    check_left_with_z(work, output, edited=False)
+    check_left_with_z(work, output, {})
 
 
 def scenario_edit(args):
     work, output = run_dosbox(args, "edit")
-    check_left_with_z(work, output, edited=True)
+    check_left_with_z(work, output, EDITED_ROWS)
+
+
+def scenario_diskette(args):
+    check(args.diskette, "the diskette scenario needs --diskette")
+    work, output = run_dosbox(args, "diskette")
+    mount_log = read_text(work, "MOUNT.LOG") or ""
+    check("mounted" in mount_log.lower(), "DOSBox did not mount the diskette image: " +
+          mount_log.strip())
+    check_left_with_z(work, output, DISKETTE_ROWS)
 
 
 def scenario_commit(args):
@@ -322,19 +342,21 @@ def scenario_stack(args):
 
 
 def scenario_size(args):
+    check(args.com, "the size scenario needs --com")
     size = os.path.getsize(args.com)
     print(f"ATSETUP.COM: {size} bytes")
     check(size < COM_SIZE_LIMIT, f"ATSETUP.COM is {size} bytes, over its {COM_SIZE_LIMIT}-byte target")
 
 
 SCENARIOS = {"menu": scenario_menu, "edit": scenario_edit, "commit": scenario_commit,
-             "stack": scenario_stack, "size": scenario_size}
+             "stack": scenario_stack, "diskette": scenario_diskette, "size": scenario_size}
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("scenario", choices=sorted(SCENARIOS))
-    parser.add_argument("--com", required=True)
+    parser.add_argument("--com")
+    parser.add_argument("--diskette")
     parser.add_argument("--helpers")
     parser.add_argument("--batches")
     parser.add_argument("--work")
