@@ -339,6 +339,8 @@ def scenario_stack(args):
     check(untouched >= STACK_RESERVE,
           f"the program used {STACK_SIZE - untouched} of its {STACK_SIZE} stack bytes; "
           f"{STACK_RESERVE} must stay free for the BIOS, DOS and interrupts")
+    # Enter keeps each value; Z leaves the working copy unsaved.
+    check_cmos_unchanged(read_cmos(work, "BEFORE.BIN"), read_cmos(work))
 
 
 def scenario_size(args):
