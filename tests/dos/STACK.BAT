@@ -1,5 +1,5 @@
 @echo off
-rem ALL OF THE ABOVE with Enter in every editor, then Z; the deepest paths of the program.
+rem ALL OF THE ABOVE with Enter in every editor, then Z: the deepest paths on a board without the chipset.
 CMOSDUMP BEFORE.BIN
 KEYS J{Enter}{Enter}{Enter}{Enter}{Enter}{Enter}{Enter}{Enter}{Enter}Z > KEYS.LOG
 ATSETUP
