@@ -17,5 +17,5 @@ need_packages() {
     exit 1
   fi
 }
-BUILD_PACKAGES=(cmake make g++ libncurses-dev)
+BUILD_PACKAGES=(cmake make g++ libncurses-dev mtools)
 TEST_PACKAGES=(libgtest-dev tmux dosbox nasm clang libclang-rt-dev binutils python3)

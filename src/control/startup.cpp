@@ -43,7 +43,10 @@ ChipsetMode probeChipset() {
     uint8_t answer = portIn(kChipsetDataPort);
     portOut(kPicMaskPort, savedMask);
     cpuEnableInterrupts();
-    setup.chipsetMode = answer != 0 ? Extended : Basic;
+    // Where nothing answers at 22h/23h the data lines float high and the read
+    // gives FFh, as on most boards without the chipset and on PC emulators:
+    // no chipset, like 00h.
+    setup.chipsetMode = answer != 0x00 && answer != 0xFF ? Extended : Basic;
     return setup.chipsetMode;
 }
 

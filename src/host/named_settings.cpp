@@ -218,6 +218,7 @@ std::optional<PreparedBoard> prepareBoard(const Options& options, std::string* e
     PreparedBoard prepared;
     prepared.board.cpu = options.cpu;
     prepared.board.chipsetExtended = options.chipsetExtended;
+    prepared.board.chipsetBusFloats = options.chipsetBusFloats;
     prepared.board.videoMode = options.videoMode;
     if (!options.romPath.empty()) {
         auto rom = loadRomImage(options.romPath, error);

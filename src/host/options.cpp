@@ -59,7 +59,10 @@ std::optional<unsigned> parseNumber(std::string_view text) {
         base = 16;
         text.remove_suffix(1);
     }
-    if (text.empty() || text.size() > 4) return std::nullopt;
+    if (text.empty()) return std::nullopt;
+    // Leading zeros change nothing (0003 is 3); the digits after them are few.
+    while (text.size() > 1 && text.front() == '0') text.remove_prefix(1);
+    if (text.size() > 4) return std::nullopt;
     unsigned value = 0;
     for (char c : text) {
         int digit;
@@ -159,10 +162,15 @@ CommandLine parseCommandLine(int argc, char* const argv[]) {
             case kOptChipset:
                 if (arg == "extended") {
                     o.chipsetExtended = true;
+                    o.chipsetBusFloats = false;
                 } else if (arg == "none") {
                     o.chipsetExtended = false;
+                    o.chipsetBusFloats = false;
+                } else if (arg == "floating") {
+                    o.chipsetExtended = false;
+                    o.chipsetBusFloats = true;
                 } else {
-                    return fail("--chipset takes extended or none, not '" + arg + "'");
+                    return fail("--chipset takes extended, none or floating, not '" + arg + "'");
                 }
                 break;
             case kOptRom:
@@ -258,12 +266,14 @@ Options:
                          ~/.local/state/atsetup/cmos.bin); a missing file is
                          created on the first write, with the default folder
   --cpu 286|386          the board's processor (default 286)
-  --chipset extended|none
-                         a board with the chipset registers (default) or without
+  --chipset extended|none|floating
+                         a board with the chipset registers (default) or
+                         without: none reads 00h at ports 22h/23h, floating
+                         FFh (nothing answers, as on PC emulators)
   --rom FILE             system ROM image: its last 64 KiB are segment F000h
                          (default: a built-in AT ROM, model byte FCh)
-  --video-mode N         the video mode at start, decimal, 0x-hex or 13h-style
-                         (default 3)
+  --video-mode N         the video mode at start: 0-7 or 13-19 (0Dh-13h), in
+                         decimal, 0x-hex or 13h-style (default 3)
   --keys KEYS            batch run: no terminal, keys from KEYS, virtual time;
                          the final screen goes to standard output
   --clock YYYY-MM-DDTHH:MM:SS
@@ -286,7 +296,9 @@ Keys (--keys):
   {PgUp} {PgDn} {Home} {End} {Up} {Down} {Left} {Right} {Ins} {Del}
   {F1}...{F12} {Ctrl-C} {Alt-A}...{Alt-Z}. {Wait N} lets N seconds pass before
   the next key; {{ is a literal {.
-  Example: atsetup --cmos board.nvr --keys 'A{Wait 2}Z'
+  Start with {Esc}: it ends the report a fresh image shows and is ignored at
+  the menu. Diskette A to 1.44 MB, then save and restart (Enter, Enter):
+    atsetup --cmos board.nvr --keys '{Esc}F4{Enter}{Enter}{Enter}'
 
 Settings (--show, --set):
   date                 MM-DD-YYYY          time                 HH:MM:SS
@@ -304,7 +316,11 @@ Settings (--show, --set):
 
 On the terminal: pick an item by its letter, answer with a digit and Enter.
 Enter at the item prompt and Enter again write the configuration and restart
-the machine; Z leaves without writing.
+the machine; Z leaves without writing the changes made at the menu. Saved all
+the same: defaults the start wrote after a power loss, a checksum mismatch or
+an invalid chipset page (atsetup says so on standard error), and a date or
+time typed at A or B, which goes to the clock at once (in batch mode the
+virtual time of --clock and {Wait N}).
 
 Image files:
   Raw CMOS dumps: byte N of the file is CMOS register N; 64, 128 or 256 bytes
@@ -318,8 +334,10 @@ Emulator NVR files are such images. Edit them only while the emulator is
 stopped: it rewrites its file when it exits.
   86Box   <machine folder>/nvr/<machine>.nvr
   PCem    <config>.<machine>.nvr (128 bytes)
-  Bochs   the file of its cmosimage: option (64 or 128 bytes; rtc_init=image
-          keeps the stored clock)
+  Bochs   the file of its cmosimage: option (64, 128 or 256 bytes; Bochs 2.7
+          sets the clock from the host at power-on; let Bochs make the file)
+Emulators with a BIOS of their own keep its data at 40h-7Fh: use
+--chipset floating for their files.
 
 Exit status:
   0       the program ended (Z, or the configuration was saved and the machine

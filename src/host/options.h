@@ -35,6 +35,7 @@ struct Options {
     std::string cmosPath;  // empty: the default path
     at::CpuModel cpu = at::CpuModel::I80286;
     bool chipsetExtended = true;
+    bool chipsetBusFloats = false;  // --chipset floating: no chipset, 22h/23h read FFh
     std::string romPath;  // empty: the built-in ROM
     uint8_t videoMode = 3;
     bool batch = false;  // --keys given

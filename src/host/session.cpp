@@ -14,6 +14,7 @@
 #include "host/batch_frontend.h"
 #include "host/cmos_keeper.h"
 #include "host/signals.h"
+#include "host/startup_notice.h"
 #include "host/terminal_frontend.h"
 #include "machine/machine.h"
 
@@ -117,6 +118,7 @@ int runSession(const Options& options, void (*entry)(), std::ostream& out, std::
     at::BoardConfig board;
     board.cpu = options.cpu;
     board.chipsetExtended = options.chipsetExtended;
+    board.chipsetBusFloats = options.chipsetBusFloats;
     board.videoMode = options.videoMode;
     if (!options.romPath.empty()) {
         std::string error;
@@ -153,6 +155,8 @@ int runSession(const Options& options, void (*entry)(), std::ostream& out, std::
     machine.powerOn(!image.existed());
     // Power-on content and POST reach the file only with the program's own writes.
     machine.rtc.dirty = false;
+    const std::vector<uint8_t> cmosAtPowerOn = machine.rtc.snapshot();
+    const bool imageExisted = image.existed();
 
     CmosKeeper keeper(image, machine.rtc, options.dryRun);
     SignalWatch signals;
@@ -183,6 +187,12 @@ int runSession(const Options& options, void (*entry)(), std::ostream& out, std::
         // The program's last words (a refusal) stay readable after the screen is given back.
         while (shownRows > 0 && rows[shownRows - 1].empty()) --shownRows;
         for (std::size_t r = 0; r < shownRows; ++r) out << rows[r] << '\n';
+    }
+
+    if (saved && !options.dryRun && result.end != at::RunEnd::Restarted) {
+        out.flush();
+        err << startupSaveNotice(startupWrites(cmosAtPowerOn, machine.rtc.snapshot()), path,
+                                 imageExisted ? image.target() + ".bak" : std::string());
     }
 
     int status;

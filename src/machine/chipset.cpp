@@ -2,9 +2,10 @@
 
 namespace at {
 
-// Without the chipset nothing drives the data port's bus lines on this board: 00h.
+// Without the chipset nothing drives the data port: a board with pull-downs
+// reads 00h, one whose lines float high (most boards, PC emulators) FFh.
 uint8_t Chipset::readData() {
-    if (!present_) return 0x00;
+    if (!present_) return busFloats_ ? 0xFF : 0x00;
     if (index_ == kChipsetIdentityRegister) return kChipsetIdentity;
     return regs_[index_];
 }

@@ -12,7 +12,10 @@ inline constexpr uint8_t kChipsetIdentity =
 
 class Chipset {
 public:
-    explicit Chipset(bool present) : present_(present) {}
+    // Without the chipset, busFloats says nothing drives the data lines (FFh);
+    // otherwise the board pulls them low (00h).
+    explicit Chipset(bool present, bool busFloats = false)
+        : present_(present), busFloats_(busFloats) {}
     bool present() const { return present_; }
     void writeIndex(uint8_t value) { index_ = value; }
     uint8_t readData();
@@ -21,6 +24,7 @@ public:
 
 private:
     bool present_;
+    bool busFloats_;
     uint8_t index_ = 0;
     std::array<uint8_t, 256> regs_{};
 };

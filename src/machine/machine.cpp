@@ -33,7 +33,7 @@ Machine::Machine(const BoardConfig& boardConfig, TimeSource& timeSource)
     : board(boardConfig),
       time(timeSource),
       rtc(boardConfig.cmosSize, timeSource),
-      chipset(boardConfig.chipsetExtended),
+      chipset(boardConfig.chipsetExtended, boardConfig.chipsetBusFloats),
       cpu(boardConfig.cpu),
       rom(boardConfig.rom),
       video(boardConfig.videoMode) {

@@ -2,6 +2,7 @@
 // search, the video mode and the banner.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "control/setup_settings.h"
@@ -167,6 +168,92 @@ TEST(Startup, ProbesWithInterruptsOffAndLeavesThePicMask) {
                                                        {0x22, 0x64}, {0x23, at::kChipsetIdentity},
                                                        {0x21, 0x5A}};
     EXPECT_EQ(probe, expected);
+}
+
+// Data lines pulled low (00h) or left floating high (FFh) are no chipset; any
+// other read-back is the chipset's answer.
+TEST(Startup, TakesTheChipsetForPresentUnlessTheProbeReadsAllLowOrAllHigh) {
+    const std::pair<uint8_t, ChipsetMode> cases[] = {
+        {0x00, Basic},    {0xFF, Basic},    {at::kChipsetIdentity, Extended},
+        {0x01, Extended}, {0x7F, Extended}, {0x80, Extended},
+        {0xFE, Extended},
+    };
+    for (auto [answer, mode] : cases) {
+        ScriptedAt at;
+        const uint8_t readBack = answer;
+        at.machine.bus.claim(
+            0x22, 0x23, [readBack](uint16_t port) -> uint8_t { return port == 0x23 ? readBack : 0xFF; },
+            nullptr);
+        at.runProgram();
+        EXPECT_EQ(setup.chipsetMode, mode) << "read-back " << int(answer);
+        EXPECT_EQ(at.row(0), kBanner286) << int(answer);
+    }
+}
+
+// The CMOS registers the run wrote, by index (clock services included).
+std::vector<uint8_t> writtenRegisters(const ScriptedAt& at) {
+    std::vector<uint8_t> written;
+    uint8_t index = 0;
+    for (const at::TraceEvent& e : at.machine.trace.events) {
+        if (e.kind == at::TraceKind::PortOut && e.port == 0x70) index = e.value & 0x7F;
+        if (e.kind == at::TraceKind::PortOut && e.port == 0x71) written.push_back(index);
+    }
+    return written;
+}
+
+// PC emulators and most boards without the chipset: nothing answers at
+// 22h/23h. Their BIOS keeps its own data at 40h-7Fh, which must survive.
+TEST(Startup, ABoardWhoseChipsetPortsFloatGetsTheBasicMenuAndKeepsFortyToSeventyF) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> cmos;
+        bool contentLost;
+    };
+    std::vector<uint8_t> healthy = testing_at::validCmos();
+    std::vector<uint8_t> foreignPage = healthy;
+    for (int i = 0x40; i < 0x80; ++i) foreignPage[i] = static_cast<uint8_t>(0xC3 ^ i);
+    std::vector<uint8_t> badChecksum = foreignPage;
+    badChecksum[0x2F] ^= 0x01;
+    const Case cases[] = {
+        {"healthy", healthy, false},
+        {"foreign page", foreignPage, false},
+        {"checksum mismatch", badChecksum, false},
+        {"lost power", std::vector<uint8_t>(128, 0x00), true},
+    };
+    for (at::CpuModel cpu : {at::CpuModel::I80286, at::CpuModel::I80386}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            at::BoardConfig board;
+            board.cpu = cpu;
+            board.chipsetExtended = false;
+            board.chipsetBusFloats = true;
+            ScriptedAt at(board, c.cmos, c.contentLost);
+            const std::vector<uint8_t> before = at.cmosBytes();
+            at.type("{Esc}Z");
+            at::RunResult result = at.runProgram();
+            EXPECT_EQ(result.end, at::RunEnd::Terminated);
+            EXPECT_EQ(setup.chipsetMode, Basic);
+            EXPECT_EQ(setup.cpuClass, Cpu286);
+            EXPECT_EQ(at.row(0), kBanner286);
+            EXPECT_EQ(at.row(12), "<J>  ALL OF THE ABOVE");
+            EXPECT_EQ(at.row(14), "<Z>  EXIT");
+            for (uint8_t index : writtenRegisters(at)) EXPECT_LT(index, 0x40) << int(index);
+            const std::vector<uint8_t> after = at.cmosBytes();
+            EXPECT_TRUE(std::equal(before.begin() + 0x40, before.end(), after.begin() + 0x40));
+        }
+    }
+}
+
+TEST(Startup, ABoardWhoseChipsetPortsFloatIsRefusedForAnAwardRom) {
+    at::BoardConfig board;
+    board.chipsetExtended = false;
+    board.chipsetBusFloats = true;
+    board.rom = romWith(0xFC, "Award", 0x2345);
+    ScriptedAt at(board);
+    at::RunResult result = at.runProgram();
+    EXPECT_EQ(result.end, at::RunEnd::Terminated);
+    EXPECT_EQ(result.exitStatus, kExitRefused);
+    EXPECT_TRUE(writtenRegisters(at).empty());
 }
 
 TEST(Startup, ProcessorTestLoadsTheFlagsAndEnablesInterruptsAgain) {

@@ -5,10 +5,12 @@ file got and how DOSBox ended.
 
     check_dosbox.py SCENARIO --com ATSETUP.COM --helpers DIR --batches DIR --work DIR
 
-SCENARIO is one of: menu, edit, commit, stack, size. The helpers (KEYS,
-SCREEN, CMOSDUMP, MEMDUMP) are the .COM files built from tests/dos/*.asm; the
-batch file of a scenario is its name in upper case with .BAT in the batches
-folder. The stack scenario also needs --elf, the linked program with symbols.
+SCENARIO is one of: menu, edit, commit, stack, diskette, size. The helpers
+(KEYS, SCREEN, CMOSDUMP, MEMDUMP) are the .COM files built from
+tests/dos/*.asm; the batch file of a scenario is its name in upper case with
+.BAT in the batches folder. The stack scenario also needs --elf, the linked
+program with symbols; the diskette scenario takes --diskette, the diskette
+image, in place of --com: the program runs from drive A:.
 """
 
 import argparse
@@ -47,48 +49,41 @@ keyboardlayout=none
 [autoexec]
 """
 
-BANNER_386 = "SETUP FOR 80386 SERIES      Ver. 4.30    (Not support under Award BIOS) "
+BANNER_286 = "SETUP FOR 80286 SERIES      Ver. 4.30    (Not support under Award BIOS) "
 ITEM_PROMPT = "SELECT AN ITEM OR PRESS 'ENTER' KEY TO RESET PC : "
+PROMPT_ROW = 16
 
-# The Extended 80386 menu as DOSBox shows it. DOSBox keeps only 64 CMOS
-# registers (see CMOS below): the chipset page the program checks at start is
-# the clock and the standard area, never valid, so the program writes the
-# 80386 chipset defaults over the standard area and then loads the standard
-# items from what DOSBox kept of them. Rows 3 and 4 (date, time) are checked
+# The menu as DOSBox shows it. Nothing answers at ports 22h/23h in DOSBox, so
+# the chipset probe reads FFh: no chipset, the standard items only, loaded from
+# what DOSBox keeps in its CMOS (640 KB base memory, the extended memory of
+# memsize=16, colour display, no diskette drive in the equipment byte, 0Eh 00h:
+# nothing to report, no defaults). Rows 3 and 4 (date, time) are checked
 # against the clock separately.
 MENU_ROWS = {
-    5: "<C>  BASE MEMORY IS ILLEGAL VALUE.",
-    6: "<D>  EXTENSION MEMORY DOES NOT EXIST.",
-    7: "<E>  PRIMARY DISPLAY IS ATTACHED TO EGA/PGA ADAPTER.",
+    5: "<C>  BASE MEMORY IS 0280H (640) KB.",
+    6: "<D>  EXTENSION MEMORY IS 3C00H (15360) KB",
+    7: "<E>  PRIMARY DISPLAY IS ATTACHED TO COLOR/GRAPHICS 80 COLUMN MODE.",
     8: "<F>  FLOPPY DISK DRIVE A IS NOT INSTALLED.",
     9: "<G>  FLOPPY DISK DRIVE B IS NOT INSTALLED.",
     10: "<H>  HARD DISK DRIVE C IS NOT INSTALLED.",
     11: "<I>  HARD DISK DRIVE D IS NOT INSTALLED.",
-    12: "<J>  BIOS  SHADOW RAM IS DISABLED",
-    13: "<K>  VIDEO SHADOW RAM IS DISABLED",
-    14: "<L>  DRAM TYPE OF BANK 0/1 IS NOT EXIST",
-    15: "<M>  DRAM TYPE OF BANK 2/3 IS NOT EXIST",
-    16: "<N>  ALL OF THE ABOVE",
-    18: "<Z>  EXIT",
-    21: ITEM_PROMPT,
+    12: "<J>  ALL OF THE ABOVE",
+    14: "<Z>  EXIT",
+    PROMPT_ROW: ITEM_PROMPT,
+}
+
+# With the diskette image mounted as drive A:, DOSBox reports that drive in its
+# CMOS (equipment byte and 10h).
+DISKETTE_ROWS = {
+    8: "<F>  FLOPPY DISK DRIVE A IS 1.4MB  3.5  INCH DISK",
 }
 
 # What EDIT.BAT changes through the keys: the display (with a digit taken back
-# by Backspace first) and both shadow RAMs. The shadow image is loaded from
-# 40h, which in DOSBox is the seconds register: its bit 2 (video shadow) is
-# set at random, and switching the BIOS shadow RAM keeps it, so the video
-# shadow RAM is switched off explicitly.
+# by Backspace first) and diskette drive A.
 EDITED_ROWS = {
     7: "<E>  PRIMARY DISPLAY IS ATTACHED TO MONOCHROME ADAPTER.",
-    12: "<J>  BIOS  SHADOW RAM IS ENABLED",
-    13: "<K>  VIDEO SHADOW RAM IS DISABLED",
+    8: "<F>  FLOPPY DISK DRIVE A IS 1.4MB  3.5  INCH DISK",
 }
-
-# The 80386 chipset defaults, registers 40h-7Fh; every other register is 00h.
-CHIPSET_DEFAULTS_386 = {0x40: 0x80, 0x41: 0x40, 0x45: 0x05, 0x46: 0x57, 0x48: 0x03, 0x49: 0xF1,
-                        0x4D: 0xFF, 0x4E: 0xFF, 0x4F: 0xFF, 0x50: 0x40, 0x6A: 0x11}
-CHIPSET_SUM_FIRST, CHIPSET_SUM_LAST_386 = 0x41, 0x6A
-CHIPSET_SUM_HIGH, CHIPSET_SUM_LOW = 0x7E, 0x7F
 
 # DOSBox's CMOS: 64 registers, bit 6 of the index ignored (so 40h-7Fh land on
 # 00h-3Fh). Of a byte written it keeps bits 6-0, of 0Dh only bit 7, of the
@@ -124,10 +119,6 @@ def bcd(value):
     return (value >> 4) * 10 + (value & 0x0F)
 
 
-def to_bcd(value):
-    return (value // 10) << 4 | value % 10
-
-
 def run_dosbox(args, scenario):
     """Runs the scenario's batch file in a fresh folder; gives the folder and DOSBox's output."""
     dosbox = shutil.which(args.dosbox)
@@ -135,7 +126,11 @@ def run_dosbox(args, scenario):
     work = os.path.abspath(os.path.join(args.work, scenario))
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
-    shutil.copy(args.com, os.path.join(work, "ATSETUP.COM"))
+    if args.diskette:
+        shutil.copy(args.diskette, os.path.join(work, "ATSETUP.IMG"))
+    else:
+        check(args.com, f"the {scenario} scenario needs --com")
+        shutil.copy(args.com, os.path.join(work, "ATSETUP.COM"))
     for helper in ("KEYS.COM", "SCREEN.COM", "CMOSDUMP.COM", "MEMDUMP.COM"):
         shutil.copy(os.path.join(args.helpers, helper), os.path.join(work, helper))
     batch = scenario.upper() + ".BAT"
@@ -183,12 +178,12 @@ def read_screen(work, name="SCREEN.TXT"):
     return [r.rstrip(" ") for r in rows[:25]], tuple(int(v, 16) for v in cursor.groups())
 
 
-def read_cmos(work):
-    path = os.path.join(work, "CMOS.BIN")
-    check(os.path.exists(path), "CMOS.BIN was not written: the batch file stopped before CMOSDUMP")
+def read_cmos(work, name="CMOS.BIN"):
+    path = os.path.join(work, name)
+    check(os.path.exists(path), f"{name} was not written: the batch file stopped before CMOSDUMP")
     with open(path, "rb") as f:
         data = f.read()
-    check(len(data) == 128, f"CMOS.BIN holds {len(data)} bytes, not 128")
+    check(len(data) == 128, f"{name} holds {len(data)} bytes, not 128")
     steady = [r for r in range(64) if r not in DOSBOX_CLOCK and r not in (DOSBOX_STATUS_A, DOSBOX_STATUS_C)]
     check(all(data[r] == data[r | 0x40] for r in steady),
           "DOSBox no longer mirrors 40h-7Fh onto 00h-3Fh: the CMOS expectations of this check "
@@ -212,14 +207,13 @@ def show(rows):
     return "\n".join(f"{i:2} |{r}" for i, r in enumerate(rows))
 
 
-def check_menu_screen(rows, cmos, edited):
+def check_menu_screen(rows, cmos, changed_rows):
     expected = dict(MENU_ROWS)
-    if edited:
-        expected.update(EDITED_ROWS)
+    expected.update(changed_rows)
     problems = []
-    if rows[0] != BANNER_386.rstrip(" "):
-        problems.append(f"row 0 is not the 80386 banner: {rows[0]!r}")
-    for row in (1, 2, 17, 19, 20, 22, 23, 24):
+    if rows[0] != BANNER_286.rstrip(" "):
+        problems.append(f"row 0 is not the 80286 banner: {rows[0]!r}")
+    for row in [1, 2, 13, 15] + list(range(PROMPT_ROW + 1, 25)):
         if rows[row] != "":
             problems.append(f"row {row} should be blank: {rows[row]!r}")
     for row, text in expected.items():
@@ -246,65 +240,58 @@ def check_menu_screen(rows, cmos, edited):
         raise Failure("\n".join(problems) + "\nscreen:\n" + show(rows))
 
 
-def check_cmos_after_start(cmos):
-    """The CMOS that the chipset defaults of an 80386 board leave in DOSBox's
-    64 registers; a leave with Z writes nothing more."""
+def check_cmos_unchanged(before, after):
+    """A run left with Z writes nothing: every register that DOSBox does not
+    drive itself reads as it did before the run. DOSBox folds 40h-7Fh onto
+    00h-3Fh, so a write anywhere in 00h-7Fh shows here."""
     problems = []
-    for register in range(0x01, 0x40):
-        if register in DOSBOX_OWN or register in (CHIPSET_SUM_HIGH & 0x3F, CHIPSET_SUM_LOW & 0x3F):
+    for register in range(0x40):
+        if register in DOSBOX_OWN:
             continue
-        written = CHIPSET_DEFAULTS_386.get(register | 0x40, 0x00)
-        expected = dosbox_keeps(register, written)
-        found = cmos[register] & 0x7F if register == DOSBOX_STATUS_A else cmos[register]
-        if found != expected:
-            problems.append(f"CMOS {register:02X}h (written as {register | 0x40:02X}h = "
-                            f"{written:02X}h) holds {cmos[register]:02X}h, expected {expected:02X}h")
-
-    # The chipset checksum is the sum of 41h-6Ah read back, that is of
-    # 01h-2Ah, clock and status flags as they were at that moment.
-    fixed = sum(cmos[r] for r in range(CHIPSET_SUM_FIRST & 0x3F, (CHIPSET_SUM_LAST_386 & 0x3F) + 1)
-                if r not in DOSBOX_CLOCK and r not in (DOSBOX_STATUS_A, DOSBOX_STATUS_C))
-    fixed += cmos[DOSBOX_STATUS_A] & 0x7F
-    candidates = set()
-    for clock in earlier_clocks(cmos):
-        weekday = (clock.isoweekday() % 7) + 1
-        clock_sum = (to_bcd(clock.minute) + to_bcd(clock.hour) + weekday + to_bcd(clock.day)
-                     + to_bcd(clock.month) + to_bcd(clock.year % 100))
-        for flags in (0x00, 0x10, 0x40, 0x50, 0x80, 0x90, 0xC0, 0xD0):
-            total = fixed + clock_sum + flags
-            candidates.add((dosbox_keeps(0x3E, total >> 8), dosbox_keeps(0x3F, total & 0xFF)))
-    stored = (cmos[CHIPSET_SUM_HIGH & 0x3F], cmos[CHIPSET_SUM_LOW & 0x3F])
-    if stored not in candidates:
-        problems.append(f"chipset checksum 7Eh/7Fh holds {stored[0]:02X}h {stored[1]:02X}h, not the "
-                        "sum of 41h-6Ah")
+        mask = 0x7F if register == DOSBOX_STATUS_A else 0xFF
+        if before[register] & mask != after[register] & mask:
+            problems.append(f"CMOS {register:02X}h (and {register | 0x40:02X}h) held "
+                            f"{before[register]:02X}h before the run and {after[register]:02X}h "
+                            "after it")
     if problems:
-        raise Failure("\n".join(problems) + "\nCMOS 00h-3Fh: " + cmos[:64].hex(" "))
+        raise Failure("\n".join(problems) + "\nbefore: " + before[:64].hex(" ") +
+                      "\nafter:  " + after[:64].hex(" "))
 
 
-def check_left_with_z(work, output, edited):
+def check_left_with_z(work, output, changed_rows):
     check(read_text(work, "RETURNED.TXT") is not None,
           "the line after ATSETUP did not run: Z did not return to DOS\n" + output)
     cmos = read_cmos(work)
     rows, (row, column, shape) = read_screen(work)
-    check_menu_screen(rows, cmos, edited)
+    check_menu_screen(rows, cmos, changed_rows)
     # Z leaves the cursor behind the item prompt, with the shape it had before.
     _, (_, _, shape_before) = read_screen(work, "START.TXT")
-    check((row, column) == (21, len(ITEM_PROMPT)),
+    check((row, column) == (PROMPT_ROW, len(ITEM_PROMPT)),
           f"after Z the cursor stands at row {row}, column {column}, not behind the item prompt")
     check(shape == shape_before,
           f"after Z the cursor shape is {shape:04X}h, not {shape_before:04X}h as before the run")
-    # Edits stay in the working copy: leaving with Z writes none of them.
-    check_cmos_after_start(cmos)
+    # Edits stay in the working copy: leaving with Z writes none of them, and
+    # the start writes nothing either on a board without the chipset.
+    check_cmos_unchanged(read_cmos(work, "BEFORE.BIN"), cmos)
 
 
 def scenario_menu(args):
     work, output = run_dosbox(args, "menu")
-    check_left_with_z(work, output, edited=False)
+    check_left_with_z(work, output, {})
 
 
 def scenario_edit(args):
     work, output = run_dosbox(args, "edit")
-    check_left_with_z(work, output, edited=True)
+    check_left_with_z(work, output, EDITED_ROWS)
+
+
+def scenario_diskette(args):
+    check(args.diskette, "the diskette scenario needs --diskette")
+    work, output = run_dosbox(args, "diskette")
+    mount_log = read_text(work, "MOUNT.LOG") or ""
+    check("mounted" in mount_log.lower(), "DOSBox did not mount the diskette image: " +
+          mount_log.strip())
+    check_left_with_z(work, output, DISKETTE_ROWS)
 
 
 def scenario_commit(args):
@@ -330,7 +317,7 @@ def scenario_stack(args):
     check(args.elf, "the stack scenario needs --elf")
     work, output = run_dosbox(args, "stack")
     rows, _ = read_screen(work)
-    check(rows[21] == ITEM_PROMPT.rstrip(" "),
+    check(rows[PROMPT_ROW] == ITEM_PROMPT.rstrip(" "),
           "the run did not end at the menu:\n" + show(rows))
     with open(os.path.join(work, "MEMORY.BIN"), "rb") as f:
         memory = f.read()
@@ -352,22 +339,26 @@ def scenario_stack(args):
     check(untouched >= STACK_RESERVE,
           f"the program used {STACK_SIZE - untouched} of its {STACK_SIZE} stack bytes; "
           f"{STACK_RESERVE} must stay free for the BIOS, DOS and interrupts")
+    # Enter keeps each value; Z leaves the working copy unsaved.
+    check_cmos_unchanged(read_cmos(work, "BEFORE.BIN"), read_cmos(work))
 
 
 def scenario_size(args):
+    check(args.com, "the size scenario needs --com")
     size = os.path.getsize(args.com)
     print(f"ATSETUP.COM: {size} bytes")
     check(size < COM_SIZE_LIMIT, f"ATSETUP.COM is {size} bytes, over its {COM_SIZE_LIMIT}-byte target")
 
 
 SCENARIOS = {"menu": scenario_menu, "edit": scenario_edit, "commit": scenario_commit,
-             "stack": scenario_stack, "size": scenario_size}
+             "stack": scenario_stack, "diskette": scenario_diskette, "size": scenario_size}
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("scenario", choices=sorted(SCENARIOS))
-    parser.add_argument("--com", required=True)
+    parser.add_argument("--com")
+    parser.add_argument("--diskette")
     parser.add_argument("--helpers")
     parser.add_argument("--batches")
     parser.add_argument("--work")

@@ -30,6 +30,14 @@ if(ATSETUP_NASM AND Python3_Interpreter_FOUND)
     set_tests_properties(dos_${scenario} PROPERTIES TIMEOUT 300)
   endforeach()
   add_test(NAME dos_com_size COMMAND ${DOS_CHECK} size --com ${ATSETUP_COM})
+
+  # The diskette image as a PC emulator mounts it: the program runs from A:.
+  function(atsetup_dos_diskette_test image)
+    add_test(NAME dos_diskette
+      COMMAND ${DOS_CHECK} diskette --diskette ${image} --helpers ${DOS_HELPER_DIR}
+        --batches ${DOS_TEST_DIR} --work ${DOS_OUT}/runs)
+    set_tests_properties(dos_diskette PROPERTIES TIMEOUT 300)
+  endfunction()
 else()
   # The test command installs nasm and dosbox: their absence is a failure, not a skip.
   foreach(test dos_menu dos_edit dos_commit dos_stack dos_com_size)

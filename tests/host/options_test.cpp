@@ -52,6 +52,22 @@ TEST(CommandLine, EveryOptionReachesTheRun) {
     EXPECT_TRUE(c.options.dryRun);
 }
 
+TEST(CommandLine, TheChipsetChoiceNamesTheBoard) {
+    struct Case {
+        const char* text;
+        bool extended;
+        bool floats;
+    };
+    const Case cases[] = {{"extended", true, false}, {"none", false, false}, {"floating", false, true}};
+    for (const Case& c : cases) {
+        auto r = parse({"--chipset", "floating", "--chipset", c.text});
+        ASSERT_EQ(r.action, CommandAction::Run) << c.text << ": " << r.error;
+        EXPECT_EQ(r.options.chipsetExtended, c.extended) << c.text;
+        EXPECT_EQ(r.options.chipsetBusFloats, c.floats) << c.text;
+    }
+    EXPECT_FALSE(parse({}).options.chipsetBusFloats);
+}
+
 TEST(CommandLine, EmptyKeysAreABatchRunWithoutKeys) {
     auto c = parse({"--keys", ""});
     ASSERT_EQ(c.action, CommandAction::Run) << c.error;
@@ -67,7 +83,9 @@ TEST(CommandLine, VideoModesAreNumbersInDecimalOrHex) {
     const Case cases[] = {{"3", 3},      {"7", 7},     {"0", 0},    {"19", 19}, {"0x13", 0x13},
                           {"13h", 0x13}, {"0X0d", 13}, {"0x0", 0},  {"8", -1},  {"12", -1},
                           {"20", -1},    {"0x14", -1}, {"256", -1}, {"-1", -1}, {"", -1},
-                          {"3x", -1},    {"0x", -1},   {"h", -1}};
+                          {"3x", -1},    {"0x", -1},   {"h", -1},   {"00003", 3},
+                          {"0013", 13},  {"0x00013", 0x13}, {"000013h", 0x13}, {"00020", -1},
+                          {"0x00014", -1}, {"0000", 0}};
     for (const Case& c : cases) {
         auto r = parse({"--video-mode", c.text});
         if (c.mode < 0) {
@@ -120,7 +138,7 @@ TEST(CommandLine, HelpCoversOptionsKeysExitStatusesAndEmulatorFiles) {
     const std::string help = host::helpText();
     for (const char* needed : {"--cmos FILE",
                                "--cpu 286|386",
-                               "--chipset extended|none",
+                               "--chipset extended|none|floating",
                                "--rom FILE",
                                "--video-mode N",
                                "--keys KEYS",

@@ -52,6 +52,18 @@ TEST(Chipset, ProbeAnswersOnlyWithTheChipset) {
     EXPECT_EQ(without.machine.bus.in(0x23), 0x00);
 }
 
+TEST(Chipset, AFloatingBusReadsFFhWhateverWasWritten) {
+    BoardConfig b = withChipset(false);
+    b.chipsetBusFloats = true;
+    Board floating(b);
+    EXPECT_EQ(probe(floating.machine), 0xFF);
+    for (uint8_t index : {0x41, 0x64, 0x7F}) {
+        floating.machine.bus.out(0x22, index);
+        floating.machine.bus.out(0x23, 0x00);
+        EXPECT_EQ(floating.machine.bus.in(0x23), 0xFF) << int(index);
+    }
+}
+
 TEST(Pic, MaskReadsBackWhatWasWritten) {
     Board board;
     for (uint8_t mask : {0x00, 0xAB, 0xFF}) {

@@ -1,0 +1,198 @@
+// Every scripted example of the README, the manual page and --help, taken
+// from the documents themselves and typed into a shell as a user would, on a
+// fresh image and on a healthy one: each must do what its text says.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+
+#include "host/options.h"
+#include "host_files.h"
+#include "support/scripted_at.h"
+
+namespace {
+
+using host_test::folderState;
+using host_test::TempDir;
+using host_test::writeFile;
+
+const std::regex kKeysArgument(R"(--keys '[^']*')");
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Lines that are an atsetup command with a quoted key script, as written.
+std::vector<std::string> examplesIn(const std::string& text) {
+    std::vector<std::string> found;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        line.erase(0, line.find_first_not_of(' '));
+        if (line.rfind("atsetup ", 0) == 0 && std::regex_search(line, kKeysArgument))
+            found.push_back(line);
+    }
+    return found;
+}
+
+// The manual page's text as it shows: its escapes for '-' and '~' undone.
+std::string manualText(std::string roff) {
+    roff = std::regex_replace(roff, std::regex(R"(\\-)"), "-");
+    return std::regex_replace(roff, std::regex(R"(\\\(ti)"), "~");
+}
+
+struct ShellResult {
+    int status = -1;
+    std::string out, err;
+};
+
+// Runs the command with /bin/sh in folder, HOME there and atsetup on PATH.
+ShellResult shell(const std::string& command, const std::string& folder, const std::string& bin) {
+    const std::string outPath = folder + "/.out", errPath = folder + "/.err";
+    pid_t child = ::fork();
+    if (child == 0) {
+        int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int in = ::open("/dev/null", O_RDONLY);
+        if (out < 0 || err < 0 || in < 0 || ::chdir(folder.c_str()) != 0) ::_exit(126);
+        ::dup2(in, 0);
+        ::dup2(out, 1);
+        ::dup2(err, 2);
+        ::setenv("HOME", folder.c_str(), 1);
+        ::setenv("PATH", (bin + ":/usr/bin:/bin").c_str(), 1);
+        ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int raw = 0;
+    ::waitpid(child, &raw, 0);
+    ShellResult result;
+    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+    result.out = slurp(outPath);
+    result.err = slurp(errPath);
+    ::unlink(outPath.c_str());
+    ::unlink(errPath.c_str());
+    return result;
+}
+
+// What each documented example says it does.
+struct Expectation {
+    std::string command;
+    bool commits;                     // saves the configuration and restarts
+    std::vector<std::string> menu;    // lines of the menu afterwards (or of its own screen)
+};
+
+const std::vector<Expectation>& expectations() {
+    static const std::vector<Expectation> table = {
+        {"atsetup --cmos board.nvr --keys '{Esc}F4{Enter}E2{Enter}D8{Enter}{Enter}{Enter}'",
+         true,
+         {"<D>  EXTENSION MEMORY IS 1000H (4096) KB",
+          "<E>  PRIMARY DISPLAY IS ATTACHED TO COLOR/GRAPHICS 80 COLUMN MODE.",
+          "<F>  FLOPPY DISK DRIVE A IS 1.4MB  3.5  INCH DISK"}},
+        {"atsetup --cmos board.nvr --keys '{Esc}F4{Enter}{Enter}{Enter}'",
+         true,
+         {"<F>  FLOPPY DISK DRIVE A IS 1.4MB  3.5  INCH DISK"}},
+        {"atsetup --cpu 386 --cmos ~/vm/nvr/board.nvr --keys '{Esc}J1{Enter}{Enter}{Enter}'",
+         true,
+         {"SETUP FOR 80386 SERIES      Ver. 4.30    (Not support under Award BIOS)",
+          "<J>  BIOS  SHADOW RAM IS ENABLED"}},
+        {"atsetup --cmos board.nvr --dry-run --keys '{Esc}Z'",
+         false,
+         {"<A>  CURRENT DATE IS", "<Z>  EXIT",
+          "SELECT AN ITEM OR PRESS 'ENTER' KEY TO RESET PC :"}},
+    };
+    return table;
+}
+
+std::vector<std::string> documentedExamples() {
+    std::vector<std::string> all;
+    for (const std::string& e : examplesIn(slurp(ATSETUP_SOURCE_DIR "/README.md")))
+        all.push_back(e);
+    for (const std::string& e : examplesIn(manualText(slurp(ATSETUP_SOURCE_DIR "/doc/atsetup.1"))))
+        all.push_back(e);
+    for (const std::string& e : examplesIn(host::helpText())) all.push_back(e);
+    return all;
+}
+
+TEST(DocumentedExamples, EachDocumentHasExamplesAndEachExampleIsChecked) {
+    EXPECT_FALSE(examplesIn(slurp(ATSETUP_SOURCE_DIR "/README.md")).empty());
+    EXPECT_FALSE(examplesIn(manualText(slurp(ATSETUP_SOURCE_DIR "/doc/atsetup.1"))).empty());
+    EXPECT_FALSE(examplesIn(host::helpText()).empty());
+    std::set<std::string> known;
+    for (const Expectation& e : expectations()) known.insert(e.command);
+    std::set<std::string> documented;
+    for (const std::string& e : documentedExamples()) {
+        documented.insert(e);
+        EXPECT_TRUE(known.count(e)) << "a documented example this test does not check: " << e;
+        // A fresh image reports its diagnostic status and waits for a key first.
+        EXPECT_NE(e.find("--keys '{Esc}"), std::string::npos) << e;
+    }
+    for (const std::string& k : known)
+        EXPECT_TRUE(documented.count(k)) << "no longer documented: " << k;
+}
+
+bool screenHas(const std::string& screen, const std::string& line) {
+    std::istringstream rows(screen);
+    for (std::string row; std::getline(rows, row);)
+        if (row.rfind(line, 0) == 0) return true;
+    return false;
+}
+
+TEST(DocumentedExamples, DoWhatTheySayOnFreshAndHealthyImages) {
+    TempDir bin;
+    std::filesystem::create_symlink(ATSETUP_BINARY, bin.file("atsetup"));
+    for (const Expectation& e : expectations()) {
+        const bool board386 = e.command.find("--cpu 386") != std::string::npos;
+        std::smatch cmos;
+        ASSERT_TRUE(std::regex_search(e.command, cmos, std::regex(R"(--cmos (\S+))"))) << e.command;
+        const std::string given = cmos[1];
+        for (bool fresh : {true, false}) {
+            SCOPED_TRACE(e.command + (fresh ? " on a fresh image" : " on a healthy image"));
+            TempDir home;
+            const std::string image =
+                given.rfind("~/", 0) == 0 ? home.path() + given.substr(1) : home.file(given);
+            std::filesystem::create_directories(std::filesystem::path(image).parent_path());
+            if (!fresh) {
+                writeFile(image, testing_at::validCmos(board386 ? at::CpuModel::I80386
+                                                                : at::CpuModel::I80286));
+            }
+            const std::string folder = std::filesystem::path(image).parent_path();
+            const std::string before = folderState(folder);
+
+            const ShellResult run = shell(e.command, home.path(), bin.path());
+            EXPECT_EQ(run.status, 0) << run.out << run.err;
+            std::string screen = run.out;
+            if (e.commits) {
+                EXPECT_TRUE(run.err.empty()) << run.err;
+                const std::string restart =
+                    "atsetup: configuration saved to " +
+                    (given.rfind("~/", 0) == 0 ? image : given) + "; the machine restarts.\n";
+                EXPECT_TRUE(run.out.size() >= restart.size() &&
+                            run.out.compare(run.out.size() - restart.size(), restart.size(),
+                                            restart) == 0)
+                    << run.out;
+                // The commit leaves an image that passes the self test: the
+                // menu comes up at once, without a report to strike a key at.
+                const std::string look =
+                    std::regex_replace(e.command, kKeysArgument, "--keys 'Z' --dry-run");
+                const ShellResult after = shell(look, home.path(), bin.path());
+                EXPECT_EQ(after.status, 0) << after.out << after.err;
+                screen = after.out;
+            } else {
+                EXPECT_EQ(folderState(folder), before) << "the example changed the image";
+            }
+            EXPECT_EQ(screen.find("Strike any key"), std::string::npos) << screen;
+            for (const std::string& line : e.menu) EXPECT_TRUE(screenHas(screen, line)) << line << "\n" << screen;
+        }
+    }
+}
+
+}  // namespace
