@@ -19,6 +19,9 @@ if(TARGET atsetup_com AND DEFINED ATSETUP_COM)
       COMMENT "Making the diskette image atsetup.img"
       VERBATIM)
     add_custom_target(atsetup_diskette ALL DEPENDS ${ATSETUP_DISKETTE})
+    # The .COM's rules would otherwise run twice at once in a parallel build,
+    # once for each target that names its file.
+    add_dependencies(atsetup_diskette atsetup_com)
     install(FILES ${ATSETUP_DISKETTE} DESTINATION ${CMAKE_INSTALL_DATADIR}/atsetup)
     if(ATSETUP_TESTS AND COMMAND atsetup_dos_diskette_test)
       atsetup_dos_diskette_test(${ATSETUP_DISKETTE})
