@@ -339,12 +339,13 @@ struct FaultyOps {
             }
             return real.fsync(fd);
         };
-        o.rename = [this, real](const std::string& from, const std::string& to, bool noReplace) {
+        o.rename = [this, real](int folder, const std::string& from, const std::string& to,
+                                bool noReplace) {
             if (armed && fault.call == Fault::Rename && ++renames == fault.nth) {
                 errno = fault.error;
                 return -1;
             }
-            return real.rename(from, to, noReplace);
+            return real.rename(folder, from, to, noReplace);
         };
         return o;
     }
@@ -434,10 +435,10 @@ void saveAndStop(const std::string& path, const std::vector<uint8_t>& bytes, Sta
         if (fsyncs == 4 && stage == Stage::FolderFsync) stop();
         return r;
     };
-    o.rename = [&](const std::string& from, const std::string& to, bool noReplace) {
-        bool image = to == path;
+    o.rename = [&](int folder, const std::string& from, const std::string& to, bool noReplace) {
+        bool image = to == "cmos.bin";
         if (image && stage == Stage::BeforeRename) stop();
-        int r = real.rename(from, to, noReplace);
+        int r = real.rename(folder, from, to, noReplace);
         if (image && stage == Stage::AfterRename) stop();
         return r;
     };

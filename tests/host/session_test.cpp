@@ -315,9 +315,9 @@ TEST_F(Session, ARestartSavesTheCommitAsOneReplacementAndSaysSo) {
     int imageRenames = 0;
     host::FileOps ops = host::FileOps::system();
     auto real = ops.rename;
-    ops.rename = [&](const std::string& from, const std::string& to, bool noReplace) {
-        if (to == path) ++imageRenames;
-        return real(from, to, noReplace);
+    ops.rename = [&](int folder, const std::string& from, const std::string& to, bool noReplace) {
+        if (to == "cmos.bin") ++imageRenames;
+        return real(folder, from, to, noReplace);
     };
     Outcome o = run(batch(path), writeThenRestart, ops);
     ASSERT_EQ(o.status, 0) << o.err;
@@ -361,12 +361,12 @@ TEST_F(Session, AFailedSaveAtRestartKeepsTheOldFileAndClaimsNoRestart) {
     plan.writes = {{0x10, 0x44}};
     host::FileOps ops = host::FileOps::system();
     auto real = ops.rename;
-    ops.rename = [&](const std::string& from, const std::string& to, bool noReplace) {
-        if (to == path) {
+    ops.rename = [&](int folder, const std::string& from, const std::string& to, bool noReplace) {
+        if (to == "cmos.bin") {
             errno = ENOSPC;
             return -1;
         }
-        return real(from, to, noReplace);
+        return real(folder, from, to, noReplace);
     };
     Outcome o = run(batch(path), writeThenRestart, ops);
     EXPECT_EQ(o.status, 2);
