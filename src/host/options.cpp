@@ -108,11 +108,11 @@ std::optional<ClockSetting> parseClockSetting(const std::string& text) {
 }
 
 std::string defaultCmosPath(const char* xdgStateHome, const char* home) {
-    // XDG base directory rules: a relative value is ignored.
+    // XDG base directory rules: a relative value is ignored, and so is a relative HOME.
     if (xdgStateHome != nullptr && xdgStateHome[0] == '/') {
         return std::string(xdgStateHome) + "/atsetup/cmos.bin";
     }
-    if (home != nullptr && home[0] != '\0')
+    if (home != nullptr && home[0] == '/')
         return std::string(home) + "/.local/state/atsetup/cmos.bin";
     return {};
 }

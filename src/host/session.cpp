@@ -13,6 +13,7 @@
 #include "control/setup_settings.h"
 #include "host/batch_frontend.h"
 #include "host/cmos_keeper.h"
+#include "host/printable.h"
 #include "host/signals.h"
 #include "host/terminal_frontend.h"
 #include "machine/machine.h"
@@ -33,6 +34,20 @@ int dayOfWeek(int year, int month, int day) {
     static constexpr int kMonthOffset[] = {0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4};
     if (month < 3) year -= 1;
     return (year + year / 4 - year / 100 + year / 400 + kMonthOffset[month - 1] + day) % 7;
+}
+
+// The default image below HOME is refused when HOME is not the running
+// user's own: folders made there (root with another user's HOME, as after
+// sudo -E) would belong to the wrong user. HOME itself is never made.
+std::string homeRefusal(const char* xdgStateHome, const char* home) {
+    if (xdgStateHome != nullptr && xdgStateHome[0] == '/') return {};
+    struct stat st;
+    const std::string advice = "; give --cmos FILE or set XDG_STATE_HOME";
+    if (::stat(home, &st) != 0 || !S_ISDIR(st.st_mode))
+        return "HOME (" + printable(home) + ") is no folder" + advice;
+    if (st.st_uid != ::geteuid())
+        return "HOME (" + printable(home) + ") belongs to another user" + advice;
+    return {};
 }
 
 }  // namespace
@@ -130,7 +145,9 @@ int runSession(const Options& options, void (*entry)(), std::ostream& out, std::
     if (defaultPath) {
         path = defaultCmosPath(std::getenv("XDG_STATE_HOME"), std::getenv("HOME"));
         if (path.empty())
-            return fail("no place for the CMOS image (HOME is not set); give --cmos FILE");
+            return fail("no place for the CMOS image (HOME is not set, or not an absolute path); give --cmos FILE");
+        std::string refusal = homeRefusal(std::getenv("XDG_STATE_HOME"), std::getenv("HOME"));
+        if (!refusal.empty()) return fail(refusal);
     }
     CmosImage image(fileOps);
     std::string error;

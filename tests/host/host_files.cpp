@@ -60,8 +60,12 @@ TempDir::~TempDir() {
 }
 
 std::vector<std::string> TempDir::names() const {
+    return entriesOf(path_);
+}
+
+std::vector<std::string> entriesOf(const std::string& folder) {
     std::vector<std::string> names;
-    if (DIR* dir = ::opendir(path_.c_str())) {
+    if (DIR* dir = ::opendir(folder.c_str())) {
         while (dirent* entry = ::readdir(dir)) {
             std::string name = entry->d_name;
             if (name != "." && name != "..") names.push_back(name);

@@ -27,6 +27,9 @@ private:
     std::string path_;
 };
 
+// Entries of any folder, sorted, without . and ..
+std::vector<std::string> entriesOf(const std::string& folder);
+
 void writeFile(const std::string& path, const std::vector<uint8_t>& bytes, mode_t mode = 0644);
 std::optional<std::vector<uint8_t>> readFile(const std::string& path);
 timespec modificationTime(const std::string& path);
