@@ -5,6 +5,7 @@
 #include "control/startup.h"
 #include "host/options.h"
 #include "host/session.h"
+#include "host/signals.h"
 
 int main(int argc, char** argv) {
     const host::CommandLine commandLine = host::parseCommandLine(argc, argv);
@@ -21,5 +22,12 @@ int main(int argc, char** argv) {
         case host::CommandAction::Run:
             break;
     }
-    return host::runSession(commandLine.options, setupMain, std::cout, std::cerr);
+    const int status = host::runSession(commandLine.options, setupMain, std::cout, std::cerr);
+    // A signal ended the run: the process ends by it too, as the shell expects.
+    if (host::arrivedSignal() != 0) {
+        std::cout.flush();
+        std::cerr.flush();
+        host::endBySignal(host::arrivedSignal());
+    }
+    return status;
 }

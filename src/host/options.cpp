@@ -277,10 +277,12 @@ Exit status:
   0       the program ended (Z, or the configuration was saved and the machine
           restarts)
   1       the machine was refused
-  2       usage error, or an image or ROM file could not be read or written
+  2       usage error, an image or ROM file could not be read or written, or
+          standard output could not be written (the line says whether the
+          configuration was saved)
   3       --keys ran out while the program waited for a key
-  128+N   stopped by signal N (SIGHUP, SIGINT, SIGTERM); CMOS writes made so far
-          are saved
+  128+N   ended by signal N (SIGTERM, SIGHUP, SIGINT, SIGQUIT, ...); CMOS writes
+          made so far are saved and the terminal is restored
 )";
 }
 
