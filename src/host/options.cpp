@@ -5,6 +5,8 @@
 #include <cctype>
 #include <string_view>
 
+#include "host/printable.h"
+
 namespace host {
 
 namespace {
@@ -145,7 +147,7 @@ CommandLine parseCommandLine(int argc, char* const argv[]) {
                 } else if (arg == "386") {
                     o.cpu = at::CpuModel::I80386;
                 } else {
-                    return fail("--cpu takes 286 or 386, not '" + arg + "'");
+                    return fail("--cpu takes 286 or 386, not '" + printable(arg) + "'");
                 }
                 break;
             case kOptChipset:
@@ -154,7 +156,7 @@ CommandLine parseCommandLine(int argc, char* const argv[]) {
                 } else if (arg == "none") {
                     o.chipsetExtended = false;
                 } else {
-                    return fail("--chipset takes extended or none, not '" + arg + "'");
+                    return fail("--chipset takes extended or none, not '" + printable(arg) + "'");
                 }
                 break;
             case kOptRom:
@@ -167,7 +169,7 @@ CommandLine parseCommandLine(int argc, char* const argv[]) {
                     return fail(
                         "--video-mode takes a video mode 0-7 or 0Dh-13h (decimal or 0x-hex), not "
                         "'" +
-                        arg + "'");
+                        printable(arg) + "'");
                 }
                 o.videoMode = static_cast<uint8_t>(*mode);
                 break;
@@ -180,7 +182,7 @@ CommandLine parseCommandLine(int argc, char* const argv[]) {
                 auto clock = parseClockSetting(arg);
                 if (!clock)
                     return fail("--clock takes a date and time as YYYY-MM-DDTHH:MM:SS, not '" +
-                                arg + "'");
+                                printable(arg) + "'");
                 o.clock = clock;
                 break;
             }
@@ -195,15 +197,16 @@ CommandLine parseCommandLine(int argc, char* const argv[]) {
                 result.action = CommandAction::Version;
                 return result;
             case ':':
-                return fail(std::string("option '") + argv[optind - 1] + "' needs an argument");
+                return fail("option '" + printable(argv[optind - 1]) + "' needs an argument");
             default:
                 if (optopt != 0 && optopt < 256) {
-                    return fail(std::string("unknown option '-") + static_cast<char>(optopt) + "'");
+                    return fail("unknown option '-" +
+                                printable(std::string(1, static_cast<char>(optopt))) + "'");
                 }
-                return fail(std::string("unknown option '") + argv[optind - 1] + "'");
+                return fail("unknown option '" + printable(argv[optind - 1]) + "'");
         }
     }
-    if (optind < argc) return fail(std::string("unexpected argument '") + argv[optind] + "'");
+    if (optind < argc) return fail("unexpected argument '" + printable(argv[optind]) + "'");
     if (o.clock && !keysGiven) return fail("--clock is for batch runs: it needs --keys");
     if (keysGiven) {
         std::string why;

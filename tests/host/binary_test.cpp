@@ -455,13 +455,24 @@ TEST_F(Binary, OutputThatCannotBeWrittenIsOneLineThatSaysWhetherTheChangesWereSa
         bool changed;
     };
     const Case cases[] = {
-        {"closed pipe after a change", true, {}, "A12-31-1989{Enter}Z",
-         "cannot write to standard output: Broken pipe; the CMOS changes were saved to ", true},
-        {"full disk, nothing changed", false, {}, "Z",
+        {"closed pipe after a change",
+         true,
+         {},
+         "A12-31-1989{Enter}Z",
+         "cannot write to standard output: Broken pipe; the CMOS changes were saved to ",
+         true},
+        {"full disk, nothing changed",
+         false,
+         {},
+         "Z",
          "cannot write to standard output: No space left on device; the run changed nothing in ",
          false},
-        {"closed pipe in a dry run", true, {"--dry-run"}, "A12-31-1989{Enter}Z",
-         "cannot write to standard output: Broken pipe; nothing was saved (--dry-run)", false},
+        {"closed pipe in a dry run",
+         true,
+         {"--dry-run"},
+         "A12-31-1989{Enter}Z",
+         "cannot write to standard output: Broken pipe; nothing was saved (--dry-run)",
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -477,6 +488,50 @@ TEST_F(Binary, OutputThatCannotBeWrittenIsOneLineThatSaysWhetherTheChangesWereSa
         ASSERT_TRUE(saved.has_value());
         EXPECT_EQ((*saved)[0x09] == 0x89, c.changed);
         ::unlink((image + ".bak").c_str());
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// No byte of an argument can put an escape sequence on the terminal or
+// break the error line.
+TEST_F(Binary, ArgumentBytesInErrorsAreEscapedAndLongValuesCut) {
+    const std::string longName(600, 'n');
+    const std::vector<std::vector<std::string>> commandLines = {
+        {"--cpu", "\x1b[2J286"},
+        {"--chipset", "none\nextended"},
+        {"--video-mode",
+         "\x9b"
+         "31m"},
+        {"--video-mode",
+         "\xc2\x9b"
+         "31m"},
+        {"--clock", "\x1b]0;title\x07", "--keys", "Z"},
+        {"--cmos", dir.file("\x1b[31mred\r\n/cmos.bin"), "--keys", "Z"},
+        {"--cmos", dir.file(longName + "/cmos.bin"), "--keys", "Z"},
+        {"--rom", "\x1b[5m" + longName, "--keys", "Z"},
+        {"--keys", "{" + longName + "}"},
+        {"--keys", "{Wait \x1b[1m}"},
+        {"stray\x1b[H"},
+        {"--\x1b[Hx"},
+        {"-\x1b"},
+        {"--cmos"},
+    };
+    for (const auto& args : commandLines) {
+        SCOPED_TRACE(::testing::PrintToString(args));
+        ProcessResult r = runAtsetup(args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_TRUE(oneErrorLine(r)) << r.err;
+        const std::string line = r.err.substr(0, r.err.size() - 1);
+        for (std::size_t i = 0; i < line.size(); ++i) {
+            const auto byte = static_cast<uint8_t>(line[i]);
+            EXPECT_TRUE(byte >= 0x20 && byte != 0x7F && byte < 0x80)
+                << "byte " << i << ": " << line;
+        }
+        EXPECT_LT(line.size(), 480u) << line;
+        EXPECT_TRUE(r.out.empty()) << r.out;
     }
 }
 
