@@ -266,8 +266,9 @@ Image files:
   (a 64-byte image has no chipset page: use --chipset none). The clock runs on
   from the file's modification time. The file is written only when the run
   writes to CMOS: whole, atomically, through a symbolic link to its target,
-  keeping its mode; before the first change the previous content is kept next
-  to it as FILE.bak. A run locks its image: a second run on it is refused.
+  keeping its owner, mode and ACLs; before the first change the previous
+  content is kept next to it as FILE.bak. A run locks its image: a second run
+  on it is refused. See the manual on editing other users' images as root.
 
 Emulator NVR files are such images. Edit them only while the emulator is
 stopped: it rewrites its file when it exits.

@@ -16,6 +16,7 @@
 #include <ctime>
 
 #include "host/cp437.h"
+#include "host/printable.h"
 #include "host/terminal_keys.h"
 
 namespace host {
@@ -104,8 +105,7 @@ bool TerminalFrontEnd::start(std::string* error) {
     SCREEN* screen = newterm(nullptr, stdout, stdin);
     if (screen == nullptr) {
         const char* term = std::getenv("TERM");
-        *error =
-            std::string("cannot use the terminal (TERM=") + (term != nullptr ? term : "") + ")";
+        *error = "cannot use the terminal (TERM=" + printable(term != nullptr ? term : "") + ")";
         return false;
     }
     screen_ = screen;
@@ -116,7 +116,7 @@ bool TerminalFrontEnd::start(std::string* error) {
     if (cursorAddress == nullptr || cursorAddress == reinterpret_cast<char*>(-1)) {
         const char* term = std::getenv("TERM");
         finish();
-        *error = std::string("the terminal (TERM=") + (term != nullptr ? term : "") +
+        *error = "the terminal (TERM=" + printable(term != nullptr ? term : "") +
                  ") cannot place the cursor";
         return false;
     }
