@@ -354,7 +354,7 @@ bool CmosImage::openMissingFolder(const std::string& folder, std::string* error)
 }
 
 bool CmosImage::makeMissingFolders(std::string* error) {
-    std::string made = target_;
+    std::string made = folderOf(target_);
     for (std::size_t i = 0; i < missingFolders_.size(); ++i) made = folderOf(made);
     for (const std::string& name : missingFolders_) {
         made = joined(made, name);

@@ -6,8 +6,11 @@
 #include "host/options.h"
 #include "host/session.h"
 #include "host/signals.h"
+#include "machine/cannot_happen.h"
 
 int main(int argc, char** argv) {
+    // A state that cannot happen gives the terminal back before its one line.
+    at::setCannotHappenHandler(host::internalError);
     const host::CommandLine commandLine = host::parseCommandLine(argc, argv);
     switch (commandLine.action) {
         case host::CommandAction::Help:

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "host/signals.h"
+#include "machine/cannot_happen.h"
 
 namespace {
 
@@ -82,9 +83,13 @@ bool sameModes(const termios& a, const termios& b) {
 TEST(FaultSignal, AnInternalErrorRestoresTheTerminalSaysSoInOneLineAndAborts) {
     Terminal terminal;
     if (terminal.slave < 0) GTEST_SKIP() << "no pseudo-terminal here";
-    Ending e = faultInChild(terminal, [] { host::internalError("the menu table is empty"); });
+    // As the binary sets it up: the machine's impossible states end through the host.
+    Ending e = faultInChild(terminal, [] {
+        at::setCannotHappenHandler(host::internalError);
+        at::cannotHappen("Machine::endRun outside Machine::run");
+    });
     EXPECT_TRUE(WIFSIGNALED(e.status) && WTERMSIG(e.status) == SIGABRT) << e.status;
-    EXPECT_EQ(e.err, "atsetup: internal error: the menu table is empty\n");
+    EXPECT_EQ(e.err, "atsetup: internal error: Machine::endRun outside Machine::run\n");
     EXPECT_NE(e.terminal.find(kLeave), std::string::npos);
     EXPECT_TRUE(sameModes(e.modes, terminal.cooked));
 }
