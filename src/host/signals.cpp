@@ -11,6 +11,10 @@
 #include <exception>
 #include <iterator>
 
+// Present when the program is built with LeakSanitizer, whose check runs at
+// exit: a process that ends by a signal does not exit, so it is run first.
+extern "C" int __lsan_do_recoverable_leak_check() __attribute__((weak));
+
 namespace host {
 
 namespace {
@@ -178,6 +182,7 @@ int arrivedSignal() {
 }
 
 void endBySignal(int signal) {
+    if (__lsan_do_recoverable_leak_check != nullptr) (void)__lsan_do_recoverable_leak_check();
     ::signal(signal, SIG_DFL);
     sigset_t only;
     sigemptyset(&only);

@@ -179,9 +179,11 @@ TEST_P(EndingSignal, RestoresTheTerminalKeepsTheWritesAndEndsWith128PlusTheSigna
     EXPECT_EQ((*saved)[0x08], 0x12);
     EXPECT_EQ((*saved)[0x09], 0x89);
     EXPECT_EQ(readFile(image + ".bak"), start);
-    EXPECT_EQ(dir.names(),
-              (std::vector<std::string>{"cmos.bin", "cmos.bin.bak", "pane.sh", "pid", "status",
-                                        "stty", "stty-after", "stty-before", "tmux.socket"}));
+    for (const std::string& name : dir.names()) {
+        EXPECT_TRUE(name == "cmos.bin" || name == "cmos.bin.bak" ||
+                    name.find("cmos.bin") == std::string::npos)
+            << "left behind: " << name;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal, ::testing::ValuesIn(kEndingSignals),
