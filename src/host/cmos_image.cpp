@@ -126,36 +126,48 @@ bool followLinks(UniqueFd* folder, std::string* name, std::string* target) {
     return false;
 }
 
+// The names of the file's extended attributes; false when they cannot be read.
+bool attributeNames(int fd, std::vector<std::string>* names) {
+    names->clear();
+    ssize_t size = ::flistxattr(fd, nullptr, 0);
+    if (size < 0) return errno == ENOTSUP;
+    std::vector<char> list(static_cast<std::size_t>(size) + 1);
+    size = ::flistxattr(fd, list.data(), list.size() - 1);
+    if (size < 0) return false;
+    for (std::size_t at = 0; at < static_cast<std::size_t>(size);) {
+        names->emplace_back(list.data() + at);
+        at += names->back().size() + 1;
+    }
+    return true;
+}
+
 // Gives the new file the image's owner, group, mode and extended attributes
-// (POSIX ACLs are the attributes system.posix_acl_*): a replacement must not
-// open the image to anyone it was closed to.
+// (POSIX ACLs are the attributes system.posix_acl_*), and takes away what it
+// got from the folder (a default ACL) that the image did not have: a
+// replacement must not open the image to anyone it was closed to.
 std::string copyAttributes(int from, int to, const struct stat& st) {
     if (::fchown(to, st.st_uid, st.st_gid) != 0) {
         struct stat now;
         if (::fstat(to, &now) != 0 || now.st_uid != st.st_uid || now.st_gid != st.st_gid)
             return "cannot give the new file the image's owner and group: " + reason(errno);
     }
-    if (::fchmod(to, st.st_mode & 07777) != 0)
-        return "cannot set the file's mode: " + reason(errno);
-    ssize_t listSize = ::flistxattr(from, nullptr, 0);
-    if (listSize < 0) {
-        if (errno == ENOTSUP) return {};
+    std::vector<std::string> wanted, inherited;
+    if (!attributeNames(from, &wanted) || !attributeNames(to, &inherited))
         return "cannot read the file's extended attributes: " + reason(errno);
+    for (const std::string& name : inherited) {
+        if (std::find(wanted.begin(), wanted.end(), name) != wanted.end()) continue;
+        if (::fremovexattr(to, name.c_str()) != 0 && errno != ENODATA)
+            return "cannot take the attribute " + name + " off the new file: " + reason(errno);
     }
-    std::vector<char> names(static_cast<std::size_t>(listSize) + 1);
-    listSize = ::flistxattr(from, names.data(), names.size() - 1);
-    if (listSize < 0) return "cannot read the file's extended attributes: " + reason(errno);
-    for (std::size_t at = 0; at < static_cast<std::size_t>(listSize);) {
-        const char* attribute = names.data() + at;
-        at += std::strlen(attribute) + 1;
-        ssize_t size = ::fgetxattr(from, attribute, nullptr, 0);
+    if (::fchmod(to, st.st_mode & 07777) != 0) return "cannot set the file's mode: " + reason(errno);
+    for (const std::string& name : wanted) {
+        ssize_t size = ::fgetxattr(from, name.c_str(), nullptr, 0);
         std::vector<char> value(size > 0 ? static_cast<std::size_t>(size) : 0);
-        if (size > 0) size = ::fgetxattr(from, attribute, value.data(), value.size());
-        if (size < 0)
-            return std::string("cannot read the attribute ") + attribute + ": " + reason(errno);
-        if (::fsetxattr(to, attribute, value.data(), static_cast<std::size_t>(size), 0) != 0)
-            return std::string("cannot carry the attribute ") + attribute +
-                   " over to the new file: " + reason(errno);
+        if (size > 0) size = ::fgetxattr(from, name.c_str(), value.data(), value.size());
+        if (size < 0) return "cannot read the attribute " + name + ": " + reason(errno);
+        if (::fsetxattr(to, name.c_str(), value.data(), static_cast<std::size_t>(size), 0) != 0)
+            return "cannot carry the attribute " + name + " over to the new file: " +
+                   reason(errno);
     }
     return {};
 }

@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <iterator>
 
 // Present when the program is built with LeakSanitizer, whose check runs at
 // exit: a process that ends by a signal does not exit, so it is run first.
@@ -20,9 +19,10 @@ namespace host {
 namespace {
 
 // Signals whose default action ends the process and that come from outside:
-// noted, and the run ends at its next key wait.
-constexpr int kNoted[] = {SIGTERM, SIGHUP,    SIGINT,  SIGQUIT, SIGUSR1, SIGUSR2,
-                          SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGPIPE};
+// noted, and the run ends at its next key wait. The real-time signals are
+// such signals too.
+constexpr int kNoted[] = {SIGTERM, SIGHUP,  SIGINT,  SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,  SIGVTALRM,
+                          SIGPROF, SIGXCPU, SIGXFSZ, SIGPIPE, SIGPOLL, SIGPWR,  SIGSTKFLT};
 // Signals the processor or the program raises on a fault: the program cannot
 // go on. Sent by another process they are noted like the others.
 constexpr int kFaults[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT};
@@ -34,8 +34,8 @@ constexpr std::size_t kAlternateStackBytes = 64 * 1024;
 volatile sig_atomic_t g_pending = 0;
 volatile sig_atomic_t g_arrived = 0;
 int g_pipe[2] = {-1, -1};
-struct sigaction g_previousNoted[std::size(kNoted)];
-struct sigaction g_previousFaults[std::size(kFaults)];
+struct sigaction g_previous[NSIG];
+bool g_caught[NSIG];
 
 struct TerminalRestore {
     volatile sig_atomic_t armed = 0;
@@ -77,13 +77,6 @@ void noteSignal(int signal) {
     errno = saved;
 }
 
-const struct sigaction* previousFor(int signal) {
-    for (std::size_t i = 0; i < std::size(kFaults); ++i) {
-        if (kFaults[i] == signal) return &g_previousFaults[i];
-    }
-    return nullptr;
-}
-
 void onFault(int signal, siginfo_t* info, void* context) {
     // kill(1), sigqueue or tgkill from another process: the program is sound.
     const bool sent = info != nullptr && info->si_code <= 0 && info->si_pid != ::getpid();
@@ -92,7 +85,7 @@ void onFault(int signal, siginfo_t* info, void* context) {
         return;
     }
     restoreTerminalNow();
-    const struct sigaction* previous = previousFor(signal);
+    const struct sigaction* previous = signal > 0 && signal < NSIG ? &g_previous[signal] : nullptr;
     if (previous != nullptr && (previous->sa_flags & SA_SIGINFO) != 0 &&
         previous->sa_sigaction != nullptr) {
         // The handler that was there before (a sanitizer's) reports the fault.
@@ -133,35 +126,39 @@ SignalWatch::SignalWatch(BrokenPipe brokenPipe) {
     sigemptyset(&noted.sa_mask);
     // No SA_RESTART: a blocking wait returns with EINTR and looks at the flag.
     noted.sa_flags = 0;
-    struct sigaction ignored {};
-    ignored.sa_handler = SIG_IGN;
-    sigemptyset(&ignored.sa_mask);
-    for (std::size_t i = 0; i < std::size(kNoted); ++i) {
-        const bool ignore = kNoted[i] == SIGPIPE && brokenPipe == BrokenPipe::WriteError;
-        ::sigaction(kNoted[i], ignore ? &ignored : &noted, &g_previousNoted[i]);
+    auto catchSignal = [](int signal, const struct sigaction& action) {
+        if (::sigaction(signal, &action, &g_previous[signal]) != 0) return;
+        g_caught[signal] = true;
+        // A signal ignored by whoever started us (nohup, a background job)
+        // would not end the process: it stays ignored.
+        if (action.sa_handler != SIG_IGN && (action.sa_flags & SA_SIGINFO) == 0 &&
+            g_previous[signal].sa_handler == SIG_IGN)
+            ::sigaction(signal, &g_previous[signal], nullptr);
+    };
+    for (int signal : kNoted) {
+        if (signal == SIGPIPE && brokenPipe == BrokenPipe::WriteError) {
+            struct sigaction ignored {};
+            ignored.sa_handler = SIG_IGN;
+            sigemptyset(&ignored.sa_mask);
+            catchSignal(signal, ignored);
+        } else {
+            catchSignal(signal, noted);
+        }
     }
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) catchSignal(signal, noted);
     struct sigaction fault {};
     fault.sa_sigaction = onFault;
     sigemptyset(&fault.sa_mask);
     fault.sa_flags = SA_SIGINFO | SA_ONSTACK;
-    for (std::size_t i = 0; i < std::size(kFaults); ++i) {
-        ::sigaction(kFaults[i], &fault, &g_previousFaults[i]);
-    }
-    // The signals may have been blocked by whoever started us.
-    sigset_t all;
-    sigemptyset(&all);
-    for (int signal : kNoted) sigaddset(&all, signal);
-    for (int signal : kFaults) sigaddset(&all, signal);
-    ::sigprocmask(SIG_UNBLOCK, &all, nullptr);
+    for (int signal : kFaults) catchSignal(signal, fault);
     std::set_terminate(onTerminate);
 }
 
 SignalWatch::~SignalWatch() {
-    for (std::size_t i = 0; i < std::size(kFaults); ++i) {
-        ::sigaction(kFaults[i], &g_previousFaults[i], nullptr);
-    }
-    for (std::size_t i = 0; i < std::size(kNoted); ++i) {
-        ::sigaction(kNoted[i], &g_previousNoted[i], nullptr);
+    for (int signal = 1; signal < NSIG; ++signal) {
+        if (!g_caught[signal]) continue;
+        ::sigaction(signal, &g_previous[signal], nullptr);
+        g_caught[signal] = false;
     }
     for (int& fd : g_pipe) {
         if (fd >= 0) ::close(fd);

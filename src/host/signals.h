@@ -1,4 +1,5 @@
-// Signals during a run. Every signal that would end the process is caught:
+// Signals during a run. Every signal that would end the process is caught
+// (but one that whoever started the run ignores stays ignored):
 // one sent from outside (kill, the terminal hanging up) is only noted and
 // wakes the key wait through a pipe; the run then ends at the next key wait,
 // saves what was written, restores the terminal and ends by that signal.

@@ -621,6 +621,31 @@ TEST(ImageFile, OwnerGroupModeAclsAndAttributesAreKeptAndTheBackupKeepsTheOldTim
     EXPECT_GT(modificationTime(path).tv_sec, kLongAgo);
 }
 
+// A folder's default ACL is given to every new file in it; the replacement
+// must not get what the image did not have.
+TEST(ImageFile, AnAclTheImageDidNotHaveIsNotAddedFromTheFolder) {
+    TempDir dir;
+    const std::string folder = dir.file("shared");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0750), 0);
+    const std::string path = folder + "/cmos.bin";
+    writeFile(path, patternBytes(128), 0600);
+    const auto acl = aclValue();
+    if (::setxattr(folder.c_str(), "system.posix_acl_default", acl.data(), acl.size(), 0) != 0)
+        GTEST_SKIP() << "no ACLs on this file system: " << std::strerror(errno);
+    ASSERT_FALSE(attribute(path, "system.posix_acl_access").has_value());
+
+    CmosImage image;
+    std::string error;
+    ASSERT_TRUE(image.open(path, false, &error)) << error;
+    ASSERT_TRUE(image.save(changed(patternBytes(128), 0x21), &error)) << error;
+    for (const std::string& file : {path, path + ".bak"}) {
+        SCOPED_TRACE(file);
+        EXPECT_FALSE(attribute(file, "system.posix_acl_access").has_value())
+            << "the named user of the folder's ACL got at the image";
+        EXPECT_EQ(fileMode(file), 0600u);
+    }
+}
+
 // Temporary files of a run killed with SIGKILL in the middle of a save.
 TEST(ImageFile, LeftoverTemporariesOfThisImageAreRemovedByTheNextRunThatHoldsTheLock) {
     TempDir dir;

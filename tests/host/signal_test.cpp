@@ -133,11 +133,11 @@ TEST_P(SignalAtAPrompt, KeepsTheWritesRestoresTheTerminalAndEndsWith128PlusTheSi
 // Every other signal whose default action ends the process, sent while the
 // item prompt waits after the date was set.
 const Signal kEndingSignals[] = {
-    {"SIGINT", SIGINT},       {"SIGQUIT", SIGQUIT}, {"SIGABRT", SIGABRT}, {"SIGSEGV", SIGSEGV},
-    {"SIGBUS", SIGBUS},       {"SIGFPE", SIGFPE},   {"SIGILL", SIGILL},   {"SIGTRAP", SIGTRAP},
-    {"SIGSYS", SIGSYS},       {"SIGUSR1", SIGUSR1}, {"SIGUSR2", SIGUSR2}, {"SIGALRM", SIGALRM},
-    {"SIGVTALRM", SIGVTALRM}, {"SIGPROF", SIGPROF}, {"SIGXCPU", SIGXCPU}, {"SIGXFSZ", SIGXFSZ},
-    {"SIGPIPE", SIGPIPE},
+    {"SIGINT", SIGINT},       {"SIGQUIT", SIGQUIT}, {"SIGABRT", SIGABRT},   {"SIGSEGV", SIGSEGV},
+    {"SIGBUS", SIGBUS},       {"SIGFPE", SIGFPE},   {"SIGILL", SIGILL},     {"SIGTRAP", SIGTRAP},
+    {"SIGSYS", SIGSYS},       {"SIGUSR1", SIGUSR1}, {"SIGUSR2", SIGUSR2},   {"SIGALRM", SIGALRM},
+    {"SIGVTALRM", SIGVTALRM}, {"SIGPROF", SIGPROF}, {"SIGXCPU", SIGXCPU},   {"SIGXFSZ", SIGXFSZ},
+    {"SIGPIPE", SIGPIPE},     {"SIGPWR", SIGPWR},   {"SIGRTMIN", SIGRTMIN}, {"SIGRTMAX", SIGRTMAX},
 };
 
 class EndingSignal : public ::testing::TestWithParam<Signal> {
