@@ -113,4 +113,22 @@ TEST(FaultSignal, AFaultRestoresTheTerminalAndStillEndsTheProcess) {
     }
 }
 
+// nohup and shells starting background jobs ignore some signals for the
+// program: those would not end it, so they stay ignored.
+TEST(FaultSignal, ASignalIgnoredAtStartStaysIgnoredAndOthersAreNoted) {
+    pid_t child = ::fork();
+    if (child == 0) {
+        ::signal(SIGUSR1, SIG_IGN);
+        ::signal(SIGUSR2, SIG_DFL);
+        host::SignalWatch watch;
+        ::raise(SIGUSR1);
+        if (watch.pending() != 0) ::_exit(1);
+        ::raise(SIGUSR2);
+        ::_exit(watch.pending() == SIGUSR2 && host::arrivedSignal() == SIGUSR2 ? 0 : 2);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
 }  // namespace
