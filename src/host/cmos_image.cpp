@@ -105,11 +105,17 @@ bool followLinks(UniqueFd* folder, std::string* name, std::string* target) {
         if (!S_ISLNK(st.st_mode)) return true;
         std::string text(PATH_MAX, '\0');
         ssize_t n = ::readlinkat(folder->get(), name->c_str(), text.data(), text.size());
-        if (n <= 0 || static_cast<std::size_t>(n) >= text.size()) return false;
+        if (n <= 0 || static_cast<std::size_t>(n) >= text.size()) {
+            if (n >= 0) errno = ENAMETOOLONG;
+            return false;
+        }
         text.resize(static_cast<std::size_t>(n));
         const auto slash = text.find_last_of('/');
         const std::string base = slash == std::string::npos ? text : text.substr(slash + 1);
-        if (base.empty()) return false;
+        if (base.empty()) {
+            errno = EISDIR;
+            return false;
+        }
         UniqueFd next;
         if (slash == std::string::npos) {
             next.reset(::fcntl(folder->get(), F_DUPFD_CLOEXEC, 0));
@@ -286,9 +292,14 @@ CmosImage::Found CmosImage::openExisting(int folder, const std::string& name, st
     UniqueFd holder(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
     std::string holderName = name;
     std::string target = path_;
+    if (!holder.valid() || !followLinks(&holder, &holderName, &target)) {
+        // A link that changed since the open is looked at again.
+        if (errno == ENOENT || errno == ENOTDIR) return Found::Replaced;
+        *error = shown_ + ": cannot follow the symbolic link: " + reason(errno);
+        return Found::Refused;
+    }
     struct stat named;
-    if (!holder.valid() || !followLinks(&holder, &holderName, &target) ||
-        ::fstatat(holder.get(), holderName.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+    if (::fstatat(holder.get(), holderName.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
         !sameFile(named, st))
         return Found::Replaced;
     if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
