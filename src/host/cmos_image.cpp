@@ -186,7 +186,10 @@ bool imageSizeAccepted(std::size_t size) {
 
 std::string temporaryPrefix(const std::string& name) {
     const std::size_t room = NAME_MAX - 1 - (sizeof kTemporaryMark - 1) - kRandomLetters;
-    return "." + shortened(name, room) + kTemporaryMark;
+    std::string prefix = ".";
+    prefix += shortened(name, room);
+    prefix += kTemporaryMark;
+    return prefix;
 }
 
 std::string backupName(const std::string& name) {
