@@ -239,7 +239,6 @@ bool CmosImage::open(const std::string& path, bool createFolder, std::string* er
         switch (openExisting(folder_.get(), name_, error)) {
             case Found::Image:
                 existed_ = true;
-                removeLeftovers();
                 return true;
             case Found::Missing:
                 return true;
@@ -442,6 +441,9 @@ bool CmosImage::save(const std::vector<uint8_t>& bytes, std::string* error) {
             return false;
         }
         if (!backedUp_) {
+            // The first save of a run: nothing of a run that only looks
+            // (--dry-run, Z) changes the folder.
+            removeLeftovers();
             if (!writeReplacement(backupName(name_), original_, true, true, false, nullptr,
                                   error)) {
                 *error += "; the image was not changed";

@@ -68,7 +68,8 @@ public:
     // extended attributes (ACLs included). Before the first change of an
     // image that existed, its previous content is kept as the backup, with
     // the same attributes and the old modification time. On failure the file
-    // holds what it held before and *error says why.
+    // holds what it held before and *error says why. The first save also
+    // removes temporary files that killed runs left for this image.
     bool save(const std::vector<uint8_t>& bytes, std::string* error);
 
 private:

@@ -647,7 +647,7 @@ TEST(ImageFile, AnAclTheImageDidNotHaveIsNotAddedFromTheFolder) {
 }
 
 // Temporary files of a run killed with SIGKILL in the middle of a save.
-TEST(ImageFile, LeftoverTemporariesOfThisImageAreRemovedByTheNextRunThatHoldsTheLock) {
+TEST(ImageFile, LeftoverTemporariesOfThisImageAreRemovedByTheNextRunThatSavesIt) {
     TempDir dir;
     const std::string path = dir.file("cmos.bin");
     writeFile(path, patternBytes(128));
@@ -671,18 +671,22 @@ TEST(ImageFile, LeftoverTemporariesOfThisImageAreRemovedByTheNextRunThatHoldsThe
     kept.push_back("cmos.bin");
     std::sort(kept.begin(), kept.end());
 
+    std::vector<std::string> all = kept;
+    all.insert(all.end(), leftovers.begin(), leftovers.end());
+    std::sort(all.begin(), all.end());
+
     CmosImage holder;
     std::string error;
     ASSERT_TRUE(holder.open(path, false, &error)) << error;
-    EXPECT_EQ(dir.names(), kept);
-
-    writeFile(dir.file(leftovers[0]), patternBytes(128), 0600);
+    EXPECT_EQ(dir.names(), all) << "a run that only looks changes nothing";
     CmosImage refused;
     EXPECT_FALSE(refused.open(path, false, &error));
-    std::vector<std::string> withLeftover = kept;
-    withLeftover.push_back(leftovers[0]);
-    std::sort(withLeftover.begin(), withLeftover.end());
-    EXPECT_EQ(dir.names(), withLeftover) << "a run that does not get the lock removes nothing";
+    EXPECT_EQ(dir.names(), all) << "a run that does not get the lock removes nothing";
+
+    ASSERT_TRUE(holder.save(changed(patternBytes(128), 2), &error)) << error;
+    kept.push_back("cmos.bin.bak");
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(dir.names(), kept);
 }
 
 // Names up to the longest a file name may be: the temporary and backup
