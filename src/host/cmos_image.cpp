@@ -14,6 +14,7 @@
 #include <cstring>
 #include <ctime>
 #include <random>
+#include <string_view>
 
 #include "host/printable.h"
 
@@ -87,12 +88,11 @@ std::string randomLetters() {
     return letters;
 }
 
-bool isTemporaryOf(const std::string& entry, const std::string& name) {
-    const std::string prefix = temporaryPrefix(name);
-    if (entry.size() != prefix.size() + kRandomLetters || entry.compare(0, prefix.size(), prefix))
+// A name of the pattern temporaryPrefix() begins.
+bool isTemporary(std::string_view entry, std::string_view prefix) {
+    if (entry.size() != prefix.size() + kRandomLetters || entry.substr(0, prefix.size()) != prefix)
         return false;
-    return std::all_of(entry.begin() + static_cast<std::ptrdiff_t>(prefix.size()), entry.end(),
-                       [](char c) { return std::strchr(kLetters, c) != nullptr && c != '\0'; });
+    return entry.substr(prefix.size()).find_first_not_of(kLetters) == std::string_view::npos;
 }
 
 // Follows the symbolic links at name in folder to the entry that is no link.
@@ -410,12 +410,13 @@ void CmosImage::removeLeftovers() {
     DIR* entries = ::fdopendir(listing.get());
     if (entries == nullptr) return;
     listing.release();
-    const std::string backup = backupName(name_);
+    const std::string imagePrefix = temporaryPrefix(name_);
+    const std::string backupPrefix = temporaryPrefix(backupName(name_));
     std::vector<std::string> leftovers;
     while (const dirent* entry = ::readdir(entries)) {
-        const std::string entryName = entry->d_name;
-        if (isTemporaryOf(entryName, name_) || isTemporaryOf(entryName, backup))
-            leftovers.push_back(entryName);
+        const std::string_view entryName = entry->d_name;
+        if (isTemporary(entryName, imagePrefix) || isTemporary(entryName, backupPrefix))
+            leftovers.emplace_back(entryName);
     }
     ::closedir(entries);
     for (const std::string& leftover : leftovers) {
