@@ -85,16 +85,16 @@ void onFault(int signal, siginfo_t* info, void* context) {
         return;
     }
     restoreTerminalNow();
-    const struct sigaction* previous = signal > 0 && signal < NSIG ? &g_previous[signal] : nullptr;
-    if (previous != nullptr && (previous->sa_flags & SA_SIGINFO) != 0 &&
-        previous->sa_sigaction != nullptr) {
-        // The handler that was there before (a sanitizer's) reports the fault.
-        previous->sa_sigaction(signal, info, context);
+    // The handler that was there before (a sanitizer's) gets the fault and
+    // any that follows it.
+    const struct sigaction& previous = g_previous[signal];
+    ::sigaction(signal, &previous, nullptr);
+    if ((previous.sa_flags & SA_SIGINFO) != 0 && previous.sa_sigaction != nullptr) {
+        previous.sa_sigaction(signal, info, context);
         return;
     }
-    if (previous != nullptr && previous->sa_handler != SIG_DFL && previous->sa_handler != SIG_IGN &&
-        previous->sa_handler != nullptr) {
-        previous->sa_handler(signal);
+    if (previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN) {
+        previous.sa_handler(signal);
         return;
     }
     // The default action: a fault recurs when the handler returns; a raised
