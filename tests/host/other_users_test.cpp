@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "host/cmos_image.h"
 #include "host_files.h"
 #include "tmux_pane.h"
 
@@ -152,8 +153,7 @@ TEST(OtherUsers, ALinkTheKernelRefusesToRootIsRefusedAndOrdinaryLinksWork) {
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     EXPECT_TRUE(r.out.empty()) << r.out;
     EXPECT_EQ(readFile(image), original);
-    EXPECT_EQ(host_test::entriesOf(dir.path()),
-              (std::vector<std::string>{"root.nvr", "shared"}));
+    EXPECT_EQ(host_test::entriesOf(dir.path()), (std::vector<std::string>{"root.nvr", "shared"}));
 
     // Root's own link in the same folder is one the kernel follows.
     const std::string own = shared + "/own";
@@ -163,6 +163,36 @@ TEST(OtherUsers, ALinkTheKernelRefusesToRootIsRefusedAndOrdinaryLinksWork) {
     EXPECT_EQ((*readFile(image))[0x09], 0x89);
     EXPECT_EQ(readFile(image + ".bak"), original);
     EXPECT_TRUE(host_test::isSymlink(own));
+}
+
+// A user who may write the image and its folder but cannot give a new file
+// the image's owner: the replacement would change hands, so it is refused.
+TEST(OtherUsers, ASaveThatCannotKeepTheOwnerIsRefusedAndTheImageKept) {
+    ThrowawayUser user;
+    if (!user.valid()) GTEST_SKIP() << user.why();
+    TempDir dir;
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    const std::string folder = dir.file("lab");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+    const std::string path = folder + "/board.nvr";
+    writeFile(path, validImage(), 0666);
+    ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
+    const bool refused = user.run([&] {
+        host::CmosImage image;
+        std::string error;
+        if (!image.open(path, false, &error)) return false;
+        auto bytes = image.content();
+        bytes[0x10] ^= 0xFF;
+        return !image.save(bytes, &error) && error.find("owner") != std::string::npos &&
+               error.find('\n') == std::string::npos;
+    });
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(readFile(path), validImage());
+    const Owner o = ownerOf(path);
+    EXPECT_EQ(o.uid, 0u);
+    EXPECT_EQ(o.mode, 0666u);
+    EXPECT_EQ(host_test::entriesOf(folder), std::vector<std::string>{"board.nvr"});
 }
 
 }  // namespace
