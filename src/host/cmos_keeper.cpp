@@ -4,7 +4,10 @@ namespace host {
 
 bool CmosKeeper::saveIfDirty() {
     if (!rtc_.dirty) return true;
-    if (!dryRun_ && !image_.save(rtc_.snapshot(), &error_)) return false;
+    if (!dryRun_) {
+        if (!image_.save(rtc_.snapshot(), &error_)) return false;
+        wroteImage_ = true;
+    }
     rtc_.dirty = false;
     return true;
 }

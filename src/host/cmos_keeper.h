@@ -19,6 +19,8 @@ public:
     // when the save failed; error() then says why in one line.
     bool saveIfDirty();
     const std::string& error() const { return error_; }
+    // The image file was written during this run.
+    bool wroteImage() const { return wroteImage_; }
     bool dryRun() const { return dryRun_; }
     const CmosImage& image() const { return image_; }
 
@@ -27,6 +29,7 @@ private:
     at::Rtc& rtc_;
     bool dryRun_;
     std::string error_;
+    bool wroteImage_ = false;
 };
 
 }  // namespace host

@@ -5,6 +5,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "host/printable.h"
+
 namespace host {
 
 namespace {
@@ -151,7 +153,7 @@ std::optional<std::vector<ScriptStep>> parseKeyScript(std::string_view text, std
         i = close;
         if (auto wait = parseWait(name)) {
             if (!*wait)
-                return fail("bad time in {" + std::string(raw) + "}" + where +
+                return fail("bad time in {" + printable(raw) + "}" + where +
                             ": {Wait N} takes N seconds, like 2 or 0.5");
             if (**wait > 0) steps.push_back(ScriptStep{0, **wait});
             continue;
@@ -169,7 +171,7 @@ std::optional<std::vector<ScriptStep>> parseKeyScript(std::string_view text, std
             steps.push_back(ScriptStep{word(letterScan(name[4]), 0x00), 0});
             found = true;
         }
-        if (!found) return fail("unknown key {" + std::string(raw) + "}" + where);
+        if (!found) return fail("unknown key {" + printable(raw) + "}" + where);
     }
     return steps;
 }

@@ -6,8 +6,12 @@
 #include "host/named_settings.h"
 #include "host/options.h"
 #include "host/session.h"
+#include "host/signals.h"
+#include "machine/cannot_happen.h"
 
 int main(int argc, char** argv) {
+    // A state that cannot happen gives the terminal back before its one line.
+    at::setCannotHappenHandler(host::internalError);
     const host::CommandLine commandLine = host::parseCommandLine(argc, argv);
     switch (commandLine.action) {
         case host::CommandAction::Help:
@@ -22,7 +26,15 @@ int main(int argc, char** argv) {
         case host::CommandAction::Run:
             break;
     }
-    if (commandLine.options.show || !commandLine.options.settings.empty())
-        return host::runNamedSettings(commandLine.options, std::cout, std::cerr);
-    return host::runSession(commandLine.options, setupMain, std::cout, std::cerr);
+    const int status =
+        commandLine.options.show || !commandLine.options.settings.empty()
+            ? host::runNamedSettings(commandLine.options, std::cout, std::cerr)
+            : host::runSession(commandLine.options, setupMain, std::cout, std::cerr);
+    // A signal ended the run: the process ends by it too, as the shell expects.
+    if (host::arrivedSignal() != 0) {
+        std::cout.flush();
+        std::cerr.flush();
+        host::endBySignal(host::arrivedSignal());
+    }
+    return status;
 }

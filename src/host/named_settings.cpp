@@ -17,6 +17,7 @@
 #include "host/cmos_image.h"
 #include "host/cp437.h"
 #include "host/key_script.h"
+#include "host/printable.h"
 #include "host/session.h"
 #include "host/signals.h"
 #include "machine/machine.h"
@@ -202,7 +203,7 @@ std::string formProblem(const NamedItem& item, const std::string& value) {
 }
 
 std::string setText(const SettingAssignment& setting) {
-    return "--set " + escapeControlBytes(setting.name) + "=" + escapeControlBytes(setting.value);
+    return "--set " + printable(setting.name) + "=" + printable(setting.value);
 }
 
 // The board and image of one run, as the session sets them up.
@@ -238,7 +239,7 @@ std::optional<PreparedBoard> prepareBoard(const Options& options, std::string* e
     if (!prepared.image->open(prepared.path, defaultPath, error)) return std::nullopt;
     const CmosImage& image = *prepared.image;
     if (image.existed() && image.content().size() == 64 && options.chipsetExtended) {
-        *error = escapeControlBytes(prepared.path) +
+        *error = printable(prepared.path) +
                  ": a 64-byte image has no chipset page, which a board with the chipset needs; "
                  "use --chipset none";
         return std::nullopt;
@@ -483,7 +484,7 @@ private:
             if (item != nullptr && item->letter[v] != 0) continue;
             std::string why =
                 item == nullptr
-                    ? "unknown setting '" + escapeControlBytes(setting.name) + "'"
+                    ? "unknown setting '" + printable(setting.name) + "'"
                     : "'" + setting.name + "' is not an item of " + kVariantDescriptions[v];
             return fail(kExitError, "--set: " + why + "; the settings here: " + joinedNames(v));
         }
@@ -855,7 +856,7 @@ int runShow(const Options& options, PreparedBoard& prepared, std::ostream& out, 
         out << "  \"chipset_page_valid\": "
             << (extended ? jsonBool(found.chipsetPageValid) : "null") << "\n}\n";
     } else {
-        out << "# " << escapeControlBytes(prepared.path) << ": " << kVariantDescriptions[variant]
+        out << "# " << printable(prepared.path) << ": " << kVariantDescriptions[variant]
             << "\n";
         if (wouldWrite) {
             out << "# at start the program would write "
@@ -912,7 +913,7 @@ int runSet(const Options& options, PreparedBoard& prepared, std::ostream& out, s
         bool clockSet = false;
         for (const SettingAssignment& setting : options.settings)
             clockSet = clockSet || setting.name == "date" || setting.name == "time";
-        out << "atsetup: not saved to " << escapeControlBytes(prepared.path)
+        out << "atsetup: not saved to " << printable(prepared.path)
             << " (--dry-run); the registers that would change:\n";
         bool any = false;
         for (std::size_t i = 0; i < bytes.size(); ++i) {
@@ -928,7 +929,7 @@ int runSet(const Options& options, PreparedBoard& prepared, std::ostream& out, s
             err << "atsetup: " << error << '\n';
             return kExitError;
         }
-        out << "atsetup: configuration saved to " << escapeControlBytes(prepared.path) << ".\n";
+        out << "atsetup: configuration saved to " << printable(prepared.path) << ".\n";
     }
     out.flush();
     if (!out) {
@@ -939,20 +940,6 @@ int runSet(const Options& options, PreparedBoard& prepared, std::ostream& out, s
 }
 
 }  // namespace
-
-std::string escapeControlBytes(std::string_view bytes) {
-    std::string out;
-    for (unsigned char c : bytes) {
-        if (c < 0x20 || c == 0x7F) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
-            out += escaped;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
-}
 
 const std::vector<std::string>& settingNames() {
     static const std::vector<std::string> names = [] {

@@ -20,7 +20,5 @@ const std::vector<std::string>& settingNames();
 // Runs --show or --set as the options say and returns the exit status.
 int runNamedSettings(const Options& options, std::ostream& out, std::ostream& err);
 
-// Argument bytes as an error line may show them: control characters as \xNN.
-std::string escapeControlBytes(std::string_view bytes);
 
 }  // namespace host

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "host/named_settings.h"
+#include "host/printable.h"
 
 namespace host {
 
@@ -119,11 +120,11 @@ std::optional<ClockSetting> parseClockSetting(const std::string& text) {
 }
 
 std::string defaultCmosPath(const char* xdgStateHome, const char* home) {
-    // XDG base directory rules: a relative value is ignored.
+    // XDG base directory rules: a relative value is ignored, and so is a relative HOME.
     if (xdgStateHome != nullptr && xdgStateHome[0] == '/') {
         return std::string(xdgStateHome) + "/atsetup/cmos.bin";
     }
-    if (home != nullptr && home[0] != '\0')
+    if (home != nullptr && home[0] == '/')
         return std::string(home) + "/.local/state/atsetup/cmos.bin";
     return {};
 }
@@ -156,7 +157,7 @@ CommandLine parseCommandLine(int argc, char* const argv[]) {
                 } else if (arg == "386") {
                     o.cpu = at::CpuModel::I80386;
                 } else {
-                    return fail("--cpu takes 286 or 386, not '" + arg + "'");
+                    return fail("--cpu takes 286 or 386, not '" + printable(arg) + "'");
                 }
                 break;
             case kOptChipset:
@@ -170,7 +171,8 @@ CommandLine parseCommandLine(int argc, char* const argv[]) {
                     o.chipsetExtended = false;
                     o.chipsetBusFloats = true;
                 } else {
-                    return fail("--chipset takes extended, none or floating, not '" + arg + "'");
+                    return fail("--chipset takes extended, none or floating, not '" + printable(arg) +
+                                "'");
                 }
                 break;
             case kOptRom:
@@ -183,7 +185,7 @@ CommandLine parseCommandLine(int argc, char* const argv[]) {
                     return fail(
                         "--video-mode takes a video mode 0-7 or 0Dh-13h (decimal or 0x-hex), not "
                         "'" +
-                        arg + "'");
+                        printable(arg) + "'");
                 }
                 o.videoMode = static_cast<uint8_t>(*mode);
                 break;
@@ -196,7 +198,7 @@ CommandLine parseCommandLine(int argc, char* const argv[]) {
                 auto clock = parseClockSetting(arg);
                 if (!clock)
                     return fail("--clock takes a date and time as YYYY-MM-DDTHH:MM:SS, not '" +
-                                arg + "'");
+                                printable(arg) + "'");
                 o.clock = clock;
                 break;
             }
@@ -212,7 +214,7 @@ CommandLine parseCommandLine(int argc, char* const argv[]) {
             case kOptSet: {
                 const std::size_t equals = arg.find('=');
                 if (equals == std::string::npos || equals == 0)
-                    return fail("--set takes NAME=VALUE, not '" + escapeControlBytes(arg) + "'");
+                    return fail("--set takes NAME=VALUE, not '" + printable(arg) + "'");
                 o.settings.push_back({arg.substr(0, equals), arg.substr(equals + 1)});
                 break;
             }
@@ -224,15 +226,16 @@ CommandLine parseCommandLine(int argc, char* const argv[]) {
                 result.action = CommandAction::Version;
                 return result;
             case ':':
-                return fail(std::string("option '") + argv[optind - 1] + "' needs an argument");
+                return fail("option '" + printable(argv[optind - 1]) + "' needs an argument");
             default:
                 if (optopt != 0 && optopt < 256) {
-                    return fail(std::string("unknown option '-") + static_cast<char>(optopt) + "'");
+                    return fail("unknown option '-" +
+                                printable(std::string(1, static_cast<char>(optopt))) + "'");
                 }
-                return fail(std::string("unknown option '") + argv[optind - 1] + "'");
+                return fail("unknown option '" + printable(argv[optind - 1]) + "'");
         }
     }
-    if (optind < argc) return fail(std::string("unexpected argument '") + argv[optind] + "'");
+    if (optind < argc) return fail("unexpected argument '" + printable(argv[optind]) + "'");
     if (o.json && !o.show) return fail("--json goes with --show");
     if (o.show && !o.settings.empty()) return fail("--show and --set are separate runs");
     if ((o.show || !o.settings.empty()) && keysGiven)
@@ -327,8 +330,9 @@ Image files:
   (a 64-byte image has no chipset page: use --chipset none). The clock runs on
   from the file's modification time. The file is written only when the run
   writes to CMOS: whole, atomically, through a symbolic link to its target,
-  keeping its mode; before the first change the previous content is kept next
-  to it as FILE.bak. A run locks its image: a second run on it is refused.
+  keeping its owner, mode and ACLs; before the first change the previous
+  content is kept next to it as FILE.bak. A run locks its image: a second run
+  on it is refused. See the manual on editing other users' images as root.
 
 Emulator NVR files are such images. Edit them only while the emulator is
 stopped: it rewrites its file when it exits.
@@ -343,10 +347,12 @@ Exit status:
   0       the program ended (Z, or the configuration was saved and the machine
           restarts)
   1       the machine was refused, or --set: the program refused a value
-  2       usage error, or an image or ROM file could not be read or written
+  2       usage error, an image or ROM file could not be read or written, or
+          standard output could not be written (the line says whether the
+          configuration was saved)
   3       --keys ran out while the program waited for a key
-  128+N   stopped by signal N (SIGHUP, SIGINT, SIGTERM); CMOS writes made so far
-          are saved
+  128+N   ended by signal N (SIGTERM, SIGHUP, SIGINT, SIGQUIT, ...); CMOS writes
+          made so far are saved and the terminal is restored
 )";
 }
 

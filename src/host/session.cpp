@@ -13,6 +13,7 @@
 #include "control/setup_settings.h"
 #include "host/batch_frontend.h"
 #include "host/cmos_keeper.h"
+#include "host/printable.h"
 #include "host/signals.h"
 #include "host/startup_notice.h"
 #include "host/terminal_frontend.h"
@@ -34,6 +35,20 @@ int dayOfWeek(int year, int month, int day) {
     static constexpr int kMonthOffset[] = {0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4};
     if (month < 3) year -= 1;
     return (year + year / 4 - year / 100 + year / 400 + kMonthOffset[month - 1] + day) % 7;
+}
+
+// The default image below HOME is refused when HOME is not the running
+// user's own: folders made there (root with another user's HOME, as after
+// sudo -E) would belong to the wrong user. HOME itself is never made.
+std::string homeRefusal(const char* xdgStateHome, const char* home) {
+    if (xdgStateHome != nullptr && xdgStateHome[0] == '/') return {};
+    struct stat st;
+    const std::string advice = "; give --cmos FILE or set XDG_STATE_HOME";
+    if (::stat(home, &st) != 0 || !S_ISDIR(st.st_mode))
+        return "HOME (" + printable(home) + ") is no folder" + advice;
+    if (st.st_uid != ::geteuid())
+        return "HOME (" + printable(home) + ") belongs to another user" + advice;
+    return {};
 }
 
 }  // namespace
@@ -63,23 +78,24 @@ void setRtcClock(at::Rtc& rtc, const ClockSetting& clock) {
 }
 
 std::optional<std::vector<uint8_t>> loadRomImage(const std::string& path, std::string* error) {
+    const std::string shown = printable(path);
     int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
-        *error = path + ": cannot read the ROM image: " + std::strerror(errno);
+        *error = shown + ": cannot read the ROM image: " + std::strerror(errno);
         return std::nullopt;
     }
     struct stat st;
     std::optional<std::vector<uint8_t>> rom;
     if (::fstat(fd, &st) != 0) {
-        *error = path + ": " + std::strerror(errno);
+        *error = shown + ": " + std::strerror(errno);
     } else if (!S_ISREG(st.st_mode)) {
         *error =
-            path + (S_ISDIR(st.st_mode) ? ": a folder, not a ROM image" : ": not a regular file");
+            shown + (S_ISDIR(st.st_mode) ? ": a folder, not a ROM image" : ": not a regular file");
     } else if ((st.st_mode & 0444) == 0) {
         // Closed to every reader by its mode, as an image file is; root included.
-        *error = path + ": cannot read the ROM image: the file has no read permission";
+        *error = shown + ": cannot read the ROM image: the file has no read permission";
     } else if (st.st_size < static_cast<off_t>(at::kRomSize)) {
-        *error = path + ": " + std::to_string(st.st_size) + " bytes; a ROM image needs at least " +
+        *error = shown + ": " + std::to_string(st.st_size) + " bytes; a ROM image needs at least " +
                  std::to_string(at::kRomSize) + " (its last 64 KiB are the ROM segment)";
     } else {
         std::vector<uint8_t> bytes(at::kRomSize);
@@ -96,7 +112,7 @@ std::optional<std::vector<uint8_t>> loadRomImage(const std::string& path, std::s
             rom = std::move(bytes);
         } else {
             *error =
-                path + ": cannot read the ROM image: " + std::strerror(errno != 0 ? errno : EIO);
+                shown + ": cannot read the ROM image: " + std::strerror(errno != 0 ? errno : EIO);
         }
     }
     ::close(fd);
@@ -132,13 +148,17 @@ int runSession(const Options& options, void (*entry)(), std::ostream& out, std::
     if (defaultPath) {
         path = defaultCmosPath(std::getenv("XDG_STATE_HOME"), std::getenv("HOME"));
         if (path.empty())
-            return fail("no place for the CMOS image (HOME is not set); give --cmos FILE");
+            return fail(
+                "no place for the CMOS image (HOME is not set, or not an absolute path); give "
+                "--cmos FILE");
+        std::string refusal = homeRefusal(std::getenv("XDG_STATE_HOME"), std::getenv("HOME"));
+        if (!refusal.empty()) return fail(refusal);
     }
     CmosImage image(fileOps);
     std::string error;
     if (!image.open(path, defaultPath, &error)) return fail(error);
     if (image.existed() && image.content().size() == 64 && options.chipsetExtended) {
-        return fail(path +
+        return fail(printable(path) +
                     ": a 64-byte image has no chipset page, which a board with the chipset "
                     "needs; use --chipset none");
     }
@@ -159,7 +179,10 @@ int runSession(const Options& options, void (*entry)(), std::ostream& out, std::
     const bool imageExisted = image.existed();
 
     CmosKeeper keeper(image, machine.rtc, options.dryRun);
-    SignalWatch signals;
+    // A batch run's output may go to a pipe that closes early: that is a
+    // failed write reported with the state of the image, not a silent end.
+    SignalWatch signals(options.batch ? SignalWatch::BrokenPipe::WriteError
+                                      : SignalWatch::BrokenPipe::Signal);
     std::unique_ptr<BatchFrontEnd> batch;
     std::unique_ptr<TerminalFrontEnd> terminal;
     if (options.batch) {
@@ -179,6 +202,7 @@ int runSession(const Options& options, void (*entry)(), std::ostream& out, std::
     if (terminal) terminal->finish();
     machine.setHooks(nullptr);
 
+    errno = 0;
     const std::vector<std::string> rows = screenRows(machine.video);
     std::size_t shownRows = rows.size();
     if (batch) {
@@ -203,10 +227,10 @@ int runSession(const Options& options, void (*entry)(), std::ostream& out, std::
         switch (result.end) {
             case at::RunEnd::Restarted:
                 if (options.dryRun) {
-                    out << "atsetup: configuration not saved to " << path
+                    out << "atsetup: configuration not saved to " << printable(path)
                         << " (--dry-run); the machine restarts.\n";
                 } else {
-                    out << "atsetup: configuration saved to " << path
+                    out << "atsetup: configuration saved to " << printable(path)
                         << "; the machine restarts.\n";
                 }
                 status = kExitEnded;
@@ -234,7 +258,20 @@ int runSession(const Options& options, void (*entry)(), std::ostream& out, std::
     }
     out.flush();
     if (!out) {
-        err << "atsetup: cannot write to standard output\n";
+        const int why = errno;
+        std::string state;
+        if (!saved) {
+            state = "the CMOS changes were not saved";
+        } else if (keeper.wroteImage()) {
+            state = "the CMOS changes were saved to " + printable(path);
+        } else if (options.dryRun) {
+            state = "nothing was saved (--dry-run)";
+        } else {
+            state = "the run changed nothing in " + printable(path);
+        }
+        err << "atsetup: cannot write to standard output"
+            << (why != 0 ? std::string(": ") + std::strerror(why) : std::string()) << "; " << state
+            << '\n';
         return kExitError;
     }
     return status;

@@ -6,14 +6,17 @@
 #include <curses.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <clocale>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include "host/cp437.h"
+#include "host/printable.h"
 #include "host/terminal_keys.h"
 
 namespace host {
@@ -60,6 +63,28 @@ uint8_t cursorEndLine(uint16_t shape) {
     return static_cast<uint8_t>(shape) & 0x1F;
 }
 
+// What leaves the full screen at once, for a fault that cannot wait for
+// endwin: plain attributes, the normal cursor, the keypad's own mode off and
+// the normal screen. Padding ($<n>) is left out.
+std::string leaveSequence() {
+    std::string sequence;
+    for (const char* name : {"sgr0", "cnorm", "rmkx", "rmcup"}) {
+        const char* value = tigetstr(name);
+        if (value == nullptr || value == reinterpret_cast<char*>(-1)) continue;
+        for (const char* c = value; *c != '\0'; ++c) {
+            if (c[0] == '$' && c[1] == '<') {
+                const char* end = std::strchr(c, '>');
+                if (end != nullptr) {
+                    c = end;
+                    continue;
+                }
+            }
+            sequence += *c;
+        }
+    }
+    return sequence;
+}
+
 }  // namespace
 
 TerminalFrontEnd::TerminalFrontEnd(at::Machine& machine, CmosKeeper& keeper,
@@ -75,11 +100,12 @@ TerminalFrontEnd::~TerminalFrontEnd() {
 
 bool TerminalFrontEnd::start(std::string* error) {
     std::setlocale(LC_ALL, "");
+    termios shellModes{};
+    const bool haveModes = ::tcgetattr(STDOUT_FILENO, &shellModes) == 0;
     SCREEN* screen = newterm(nullptr, stdout, stdin);
     if (screen == nullptr) {
         const char* term = std::getenv("TERM");
-        *error =
-            std::string("cannot use the terminal (TERM=") + (term != nullptr ? term : "") + ")";
+        *error = "cannot use the terminal (TERM=" + printable(term != nullptr ? term : "") + ")";
         return false;
     }
     screen_ = screen;
@@ -90,7 +116,7 @@ bool TerminalFrontEnd::start(std::string* error) {
     if (cursorAddress == nullptr || cursorAddress == reinterpret_cast<char*>(-1)) {
         const char* term = std::getenv("TERM");
         finish();
-        *error = std::string("the terminal (TERM=") + (term != nullptr ? term : "") +
+        *error = "the terminal (TERM=" + printable(term != nullptr ? term : "") +
                  ") cannot place the cursor";
         return false;
     }
@@ -124,11 +150,13 @@ bool TerminalFrontEnd::start(std::string* error) {
         }
     }
     erase();
+    if (haveModes) armTerminalRestore(STDOUT_FILENO, shellModes, leaveSequence());
     return true;
 }
 
 void TerminalFrontEnd::finish() {
     if (screen_ == nullptr) return;
+    disarmTerminalRestore();
     curs_set(1);
     endwin();
     delscreen(asScreen(screen_));

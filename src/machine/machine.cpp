@@ -1,7 +1,6 @@
 #include "machine/machine.h"
 
-#include <cstdio>
-#include <cstdlib>
+#include "machine/cannot_happen.h"
 
 namespace at {
 
@@ -105,8 +104,7 @@ void Machine::powerOn(bool contentLost) {
 
 RunResult Machine::run(void (*entry)()) {
     if (gCurrent != nullptr) {
-        std::fprintf(stderr, "Machine::run: a run is already under way\n");
-        std::abort();
+        cannotHappen("Machine::run: a run is already under way");
     }
     gCurrent = this;
     result_ = RunResult{};
@@ -122,8 +120,7 @@ RunResult Machine::run(void (*entry)()) {
 
 void Machine::endRun(RunEnd end, uint8_t exitStatus) {
     if (gCurrent != this) {
-        std::fprintf(stderr, "Machine::endRun outside Machine::run\n");
-        std::abort();
+        cannotHappen("Machine::endRun outside Machine::run");
     }
     result_ = RunResult{end, exitStatus};
     std::longjmp(exit_, 1);

@@ -2,9 +2,7 @@
 // behind the current run and leaves an event in its trace.
 #include "platform/services.h"
 
-#include <cstdio>
-#include <cstdlib>
-
+#include "machine/cannot_happen.h"
 #include "machine/machine.h"
 
 using at::Machine;
@@ -34,8 +32,7 @@ constexpr uint8_t kClockDaylightSaving = 0x01;
 Machine& machine() {
     Machine* m = Machine::current();
     if (m == nullptr) {
-        std::fprintf(stderr, "a service was called outside Machine::run\n");
-        std::abort();
+        at::cannotHappen("a service was called outside Machine::run");
     }
     return *m;
 }
@@ -145,8 +142,7 @@ void dosDisplayString(const char* text) {
     traceService(m, service(kIntDos, 0x09));
     for (std::size_t i = 0; text[i] != kDosStringEnd; ++i) {
         if (i == kLongestString) {
-            std::fprintf(stderr, "INT 21h 09h: a text without its '$'\n");
-            std::abort();
+            at::cannotHappen("INT 21h 09h: a text without its '$'");
         }
         teletype(m, static_cast<uint8_t>(text[i]));
     }

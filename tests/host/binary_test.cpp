@@ -409,3 +409,130 @@ TEST_F(Binary, AKilledCommitLeavesTheOldOrTheNewImage) {
 }
 
 }  // namespace
+
+namespace {
+
+// Runs the binary with standard output on a pipe nobody reads or on
+// /dev/full; returns the wait status and standard error.
+std::pair<int, std::string> runWithBrokenOutput(const std::vector<std::string>& args,
+                                                bool closedPipe) {
+    int out[2];
+    if (closedPipe) {
+        EXPECT_EQ(::pipe(out), 0);
+        ::close(out[0]);
+    } else {
+        out[1] = ::open("/dev/full", O_WRONLY);
+    }
+    TempDir io;
+    const std::string errPath = io.file("err");
+    pid_t child = ::fork();
+    if (child == 0) {
+        int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(out[1], 1);
+        ::dup2(err, 2);
+        std::vector<std::string> copies = args;
+        std::string binary = ATSETUP_BINARY;
+        std::vector<char*> argv{binary.data()};
+        for (std::string& a : copies) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ::execv(binary.c_str(), argv.data());
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    const auto err = readFile(errPath);
+    return {status, err ? std::string(err->begin(), err->end()) : ""};
+}
+
+TEST_F(Binary, OutputThatCannotBeWrittenIsOneLineThatSaysWhetherTheChangesWereSaved) {
+    struct Case {
+        const char* name;
+        bool closedPipe;
+        std::vector<std::string> options;
+        const char* keys;
+        std::string says;
+        bool changed;
+    };
+    const Case cases[] = {
+        {"closed pipe after a change",
+         true,
+         {},
+         "A12-31-1989{Enter}Z",
+         "cannot write to standard output: Broken pipe; the CMOS changes were saved to ",
+         true},
+        {"full disk, nothing changed",
+         false,
+         {},
+         "Z",
+         "cannot write to standard output: No space left on device; the run changed nothing in ",
+         false},
+        {"closed pipe in a dry run",
+         true,
+         {"--dry-run"},
+         "A12-31-1989{Enter}Z",
+         "cannot write to standard output: Broken pipe; nothing was saved (--dry-run)",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto original = validImage();
+        writeFile(image, original);
+        std::vector<std::string> args = {"--cmos", image, "--keys", c.keys};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        auto [status, err] = runWithBrokenOutput(args, c.closedPipe);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
+        EXPECT_EQ(err.rfind("atsetup: " + c.says, 0), 0u) << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        const auto saved = readFile(image);
+        ASSERT_TRUE(saved.has_value());
+        EXPECT_EQ((*saved)[0x09] == 0x89, c.changed);
+        ::unlink((image + ".bak").c_str());
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// No byte of an argument can put an escape sequence on the terminal or
+// break the error line.
+TEST_F(Binary, ArgumentBytesInErrorsAreEscapedAndLongValuesCut) {
+    const std::string longName(600, 'n');
+    const std::vector<std::vector<std::string>> commandLines = {
+        {"--cpu", "\x1b[2J286"},
+        {"--chipset", "none\nextended"},
+        {"--video-mode",
+         "\x9b"
+         "31m"},
+        {"--video-mode",
+         "\xc2\x9b"
+         "31m"},
+        {"--clock", "\x1b]0;title\x07", "--keys", "Z"},
+        {"--cmos", dir.file("\x1b[31mred\r\n/cmos.bin"), "--keys", "Z"},
+        {"--cmos", dir.file(longName + "/cmos.bin"), "--keys", "Z"},
+        {"--rom", "\x1b[5m" + longName, "--keys", "Z"},
+        {"--keys", "{" + longName + "}"},
+        {"--keys", "{Wait \x1b[1m}"},
+        {"stray\x1b[H"},
+        {"--\x1b[Hx"},
+        {"-\x1b"},
+        {"--cmos"},
+    };
+    for (const auto& args : commandLines) {
+        SCOPED_TRACE(::testing::PrintToString(args));
+        ProcessResult r = runAtsetup(args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_TRUE(oneErrorLine(r)) << r.err;
+        const std::string line = r.err.substr(0, r.err.size() - 1);
+        for (std::size_t i = 0; i < line.size(); ++i) {
+            const auto byte = static_cast<uint8_t>(line[i]);
+            EXPECT_TRUE(byte >= 0x20 && byte != 0x7F && byte < 0x80)
+                << "byte " << i << ": " << line;
+        }
+        EXPECT_LT(line.size(), 480u) << line;
+        EXPECT_TRUE(r.out.empty()) << r.out;
+    }
+}
+
+}  // namespace

@@ -3,13 +3,18 @@
 #include "host/cmos_image.h"
 
 #include <gtest/gtest.h>
+#include <limits.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <optional>
 #include <random>
 
 #include "host_files.h"
@@ -339,12 +344,13 @@ struct FaultyOps {
             }
             return real.fsync(fd);
         };
-        o.rename = [this, real](const std::string& from, const std::string& to, bool noReplace) {
+        o.rename = [this, real](int folder, const std::string& from, const std::string& to,
+                                bool noReplace) {
             if (armed && fault.call == Fault::Rename && ++renames == fault.nth) {
                 errno = fault.error;
                 return -1;
             }
-            return real.rename(from, to, noReplace);
+            return real.rename(folder, from, to, noReplace);
         };
         return o;
     }
@@ -434,10 +440,10 @@ void saveAndStop(const std::string& path, const std::vector<uint8_t>& bytes, Sta
         if (fsyncs == 4 && stage == Stage::FolderFsync) stop();
         return r;
     };
-    o.rename = [&](const std::string& from, const std::string& to, bool noReplace) {
-        bool image = to == path;
+    o.rename = [&](int folder, const std::string& from, const std::string& to, bool noReplace) {
+        bool image = to == "cmos.bin";
         if (image && stage == Stage::BeforeRename) stop();
-        int r = real.rename(from, to, noReplace);
+        int r = real.rename(folder, from, to, noReplace);
         if (image && stage == Stage::AfterRename) stop();
         return r;
     };
@@ -536,6 +542,183 @@ TEST(ImageFile, AKillAtARandomMomentLeavesTheOldOrTheNewImage) {
     }
     std::printf("killed saves (a save takes %lld us): %d left the old image, %d the new one\n",
                 static_cast<long long>(saveMicros), sawOld, sawNew);
+}
+
+// The ACL that gives user kAclUser read and write on top of mode 0640: as a
+// system.posix_acl_access value (version 2, then tag, permission, id).
+constexpr uint32_t kAclUser = 4243;
+std::vector<uint8_t> aclValue() {
+    constexpr uint32_t kNoId = 0xFFFFFFFF;
+    struct Entry {
+        uint16_t tag, permissions;
+        uint32_t id;
+    };
+    const Entry entries[] = {{0x01, 6, kNoId},     // owner rw
+                             {0x02, 6, kAclUser},  // the named user rw
+                             {0x04, 4, kNoId},     // owning group r
+                             {0x10, 6, kNoId},     // mask rw
+                             {0x20, 0, kNoId}};    // others nothing
+    std::vector<uint8_t> value = {2, 0, 0, 0};
+    for (const Entry& e : entries) {
+        const uint8_t bytes[] = {
+            static_cast<uint8_t>(e.tag),         static_cast<uint8_t>(e.tag >> 8),
+            static_cast<uint8_t>(e.permissions), 0,
+            static_cast<uint8_t>(e.id),          static_cast<uint8_t>(e.id >> 8),
+            static_cast<uint8_t>(e.id >> 16),    static_cast<uint8_t>(e.id >> 24)};
+        value.insert(value.end(), std::begin(bytes), std::end(bytes));
+    }
+    return value;
+}
+
+std::optional<std::vector<uint8_t>> attribute(const std::string& path, const char* name) {
+    ssize_t size = ::getxattr(path.c_str(), name, nullptr, 0);
+    if (size < 0) return std::nullopt;
+    std::vector<uint8_t> value(static_cast<std::size_t>(size));
+    if (::getxattr(path.c_str(), name, value.data(), value.size()) != size) return std::nullopt;
+    return value;
+}
+
+// Today's replacement dropped the ACL, and its mask (rw) became the group's
+// real permission: the group could write.
+TEST(ImageFile, OwnerGroupModeAclsAndAttributesAreKeptAndTheBackupKeepsTheOldTimes) {
+    TempDir dir;
+    const std::string path = dir.file("cmos.bin");
+    writeFile(path, patternBytes(128), 0640);
+    const auto acl = aclValue();
+    const std::vector<uint8_t> note = {'l', 'a', 'b'};
+    if (::setxattr(path.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0 ||
+        ::setxattr(path.c_str(), "user.atsetup-test", note.data(), note.size(), 0) != 0)
+        GTEST_SKIP() << "no ACLs or user attributes on this file system: " << std::strerror(errno);
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown(path.c_str(), 4242, 4244), 0);
+    }
+    host_test::setModificationTime(path, kLongAgo);
+    struct stat before;
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    ASSERT_EQ(before.st_mode & 07777, 0660u) << "the group bits show the ACL's mask";
+    const auto aclBefore = attribute(path, "system.posix_acl_access");
+    ASSERT_TRUE(aclBefore.has_value());
+
+    CmosImage image;
+    std::string error;
+    ASSERT_TRUE(image.open(path, false, &error)) << error;
+    ASSERT_TRUE(image.save(changed(patternBytes(128), 0x21), &error)) << error;
+    ASSERT_EQ(readFile(path), changed(patternBytes(128), 0x21));
+    for (const std::string& file : {path, path + ".bak"}) {
+        SCOPED_TRACE(file);
+        struct stat after;
+        ASSERT_EQ(::stat(file.c_str(), &after), 0);
+        EXPECT_EQ(after.st_mode & 07777, before.st_mode & 07777);
+        EXPECT_EQ(after.st_uid, before.st_uid);
+        EXPECT_EQ(after.st_gid, before.st_gid);
+        EXPECT_EQ(attribute(file, "system.posix_acl_access"), aclBefore);
+        EXPECT_EQ(attribute(file, "user.atsetup-test"), note);
+    }
+    EXPECT_EQ(readFile(path + ".bak"), patternBytes(128));
+    EXPECT_EQ(modificationTime(path + ".bak").tv_sec, kLongAgo)
+        << "the clock runs on from the backup's time when it is put back";
+    EXPECT_GT(modificationTime(path).tv_sec, kLongAgo);
+}
+
+// A folder's default ACL is given to every new file in it; the replacement
+// must not get what the image did not have.
+TEST(ImageFile, AnAclTheImageDidNotHaveIsNotAddedFromTheFolder) {
+    TempDir dir;
+    const std::string folder = dir.file("shared");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0750), 0);
+    const std::string path = folder + "/cmos.bin";
+    writeFile(path, patternBytes(128), 0600);
+    const auto acl = aclValue();
+    if (::setxattr(folder.c_str(), "system.posix_acl_default", acl.data(), acl.size(), 0) != 0)
+        GTEST_SKIP() << "no ACLs on this file system: " << std::strerror(errno);
+    ASSERT_FALSE(attribute(path, "system.posix_acl_access").has_value());
+
+    CmosImage image;
+    std::string error;
+    ASSERT_TRUE(image.open(path, false, &error)) << error;
+    ASSERT_TRUE(image.save(changed(patternBytes(128), 0x21), &error)) << error;
+    for (const std::string& file : {path, path + ".bak"}) {
+        SCOPED_TRACE(file);
+        EXPECT_FALSE(attribute(file, "system.posix_acl_access").has_value())
+            << "the named user of the folder's ACL got at the image";
+        EXPECT_EQ(fileMode(file), 0600u);
+    }
+}
+
+// Temporary files of a run killed with SIGKILL in the middle of a save.
+TEST(ImageFile, LeftoverTemporariesOfThisImageAreRemovedByTheNextRunThatSavesIt) {
+    TempDir dir;
+    const std::string path = dir.file("cmos.bin");
+    writeFile(path, patternBytes(128));
+    const std::vector<std::string> leftovers = {".cmos.bin.tmp-abcd1234",
+                                                ".cmos.bin.bak.tmp-0z9y8x7w"};
+    std::vector<std::string> kept = {".cmos.bin.tmp-ABCD1234", ".cmos.bin.tmp-abc",
+                                     ".cmos.bin.tmp-abcd12345", ".other.bin.tmp-abcd1234",
+                                     "cmos.bin.tmp-abcd1234"};
+    for (const auto& name : leftovers) writeFile(dir.file(name), patternBytes(128), 0600);
+    for (const auto& name : kept) writeFile(dir.file(name), patternBytes(128), 0600);
+    ASSERT_EQ(::mkdir(dir.file(".cmos.bin.tmp-folder12").c_str(), 0700), 0);
+    ASSERT_EQ(::symlink("cmos.bin", dir.file(".cmos.bin.tmp-linkabcd").c_str()), 0);
+    kept.push_back(".cmos.bin.tmp-folder12");
+    kept.push_back(".cmos.bin.tmp-linkabcd");
+    if (::geteuid() == 0) {
+        // Another user's file in the folder is not ours to remove.
+        writeFile(dir.file(".cmos.bin.tmp-others12"), patternBytes(128), 0600);
+        ASSERT_EQ(::chown(dir.file(".cmos.bin.tmp-others12").c_str(), 4242, 4242), 0);
+        kept.push_back(".cmos.bin.tmp-others12");
+    }
+    kept.push_back("cmos.bin");
+    std::sort(kept.begin(), kept.end());
+
+    std::vector<std::string> all = kept;
+    all.insert(all.end(), leftovers.begin(), leftovers.end());
+    std::sort(all.begin(), all.end());
+
+    CmosImage holder;
+    std::string error;
+    ASSERT_TRUE(holder.open(path, false, &error)) << error;
+    EXPECT_EQ(dir.names(), all) << "a run that only looks changes nothing";
+    CmosImage refused;
+    EXPECT_FALSE(refused.open(path, false, &error));
+    EXPECT_EQ(dir.names(), all) << "a run that does not get the lock removes nothing";
+
+    ASSERT_TRUE(holder.save(changed(patternBytes(128), 2), &error)) << error;
+    kept.push_back("cmos.bin.bak");
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(dir.names(), kept);
+}
+
+// Names up to the longest a file name may be: the temporary and backup
+// names are shortened, never the image's.
+TEST(ImageFile, AnImageNameOfAnyAllowedLengthIsSavedWithItsBackup) {
+    std::string accents;
+    for (int i = 0; i < 127; ++i) accents += "\xC3\xA9";
+    const std::string names[] = {std::string(240, 'n'), std::string(251, 'n'),
+                                 std::string(252, 'n'), std::string(NAME_MAX, 'n'), accents + "x"};
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name.size());
+        TempDir dir;
+        const std::string path = dir.file(name);
+        writeFile(path, patternBytes(128));
+        CmosImage image;
+        std::string error;
+        ASSERT_TRUE(image.open(path, false, &error)) << error;
+        ASSERT_TRUE(image.save(changed(patternBytes(128), 3), &error)) << error;
+        ASSERT_TRUE(image.save(changed(patternBytes(128), 4), &error)) << error;
+        EXPECT_EQ(readFile(path), changed(patternBytes(128), 4));
+        std::string backup = name.size() + 4 <= NAME_MAX ? name + ".bak" : "";
+        if (backup.empty()) {
+            std::size_t cut = NAME_MAX - 4;
+            while ((static_cast<uint8_t>(name[cut]) & 0xC0) == 0x80) --cut;
+            backup = name.substr(0, cut) + ".bak";
+        }
+        EXPECT_EQ(host::backupName(name), backup);
+        EXPECT_EQ(readFile(dir.file(backup)), patternBytes(128));
+        std::vector<std::string> expected = {name, backup};
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(dir.names(), expected);
+    }
 }
 
 }  // namespace

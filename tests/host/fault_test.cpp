@@ -87,12 +87,13 @@ struct FaultyOps {
             }
             return real.fsync(fd);
         };
-        o.rename = [this, real](const std::string& from, const std::string& to, bool noReplace) {
+        o.rename = [this, real](int folder, const std::string& from, const std::string& to,
+                                bool noReplace) {
             if (fault.call == Fault::Rename && ++renames == fault.nth) {
                 errno = fault.error;
                 return -1;
             }
-            return real.rename(from, to, noReplace);
+            return real.rename(folder, from, to, noReplace);
         };
         return o;
     }

@@ -2,6 +2,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -60,8 +62,12 @@ TempDir::~TempDir() {
 }
 
 std::vector<std::string> TempDir::names() const {
+    return entriesOf(path_);
+}
+
+std::vector<std::string> entriesOf(const std::string& folder) {
     std::vector<std::string> names;
-    if (DIR* dir = ::opendir(path_.c_str())) {
+    if (DIR* dir = ::opendir(folder.c_str())) {
         while (dirent* entry = ::readdir(dir)) {
             std::string name = entry->d_name;
             if (name != "." && name != "..") names.push_back(name);
@@ -207,6 +213,53 @@ void makeFolderWritable(const std::string& folder) {
         (void)!std::system(command.c_str());
     }
     ::chmod(folder.c_str(), 0700);
+}
+
+ThrowawayUser::ThrowawayUser() {
+    if (::geteuid() != 0) {
+        why_ = "needs root to make a throwaway user";
+        return;
+    }
+    static int made = 0;
+    name_ = "atsetup-t" + std::to_string(::getpid()) + "-" + std::to_string(made++);
+    // Runs of the tests in parallel contend for the lock on the user database.
+    for (int attempt = 0; attempt < 50 && !valid_; ++attempt) {
+        const std::string command = "useradd --system --no-create-home --shell /usr/sbin/nologin "
+                                    "--user-group " +
+                                    name_ + " >/dev/null 2>&1";
+        if (std::system(command.c_str()) == 0) {
+            if (const passwd* entry = ::getpwnam(name_.c_str())) {
+                uid_ = entry->pw_uid;
+                gid_ = entry->pw_gid;
+                valid_ = true;
+            }
+        } else {
+            ::usleep(100 * 1000);
+        }
+    }
+    if (!valid_) why_ = "useradd did not make the user " + name_;
+}
+
+ThrowawayUser::~ThrowawayUser() {
+    if (!valid_) return;
+    const std::string command = "userdel " + name_ + " >/dev/null 2>&1";
+    for (int attempt = 0; attempt < 50 && std::system(command.c_str()) != 0; ++attempt)
+        ::usleep(100 * 1000);
+    const std::string group = "getent group " + name_ + " >/dev/null && groupdel " + name_ +
+                              " >/dev/null 2>&1";
+    (void)std::system(group.c_str());
+}
+
+bool ThrowawayUser::run(const std::function<bool()>& action) const {
+    pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(gid_) != 0 || ::setuid(uid_) != 0)
+            ::_exit(2);
+        ::_exit(action() ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 }  // namespace host_test

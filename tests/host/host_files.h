@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <ctime>
 #include <optional>
 #include <string>
@@ -26,6 +27,9 @@ public:
 private:
     std::string path_;
 };
+
+// Entries of any folder, sorted, without . and ..
+std::vector<std::string> entriesOf(const std::string& folder);
 
 void writeFile(const std::string& path, const std::vector<uint8_t>& bytes, mode_t mode = 0644);
 std::optional<std::vector<uint8_t>> readFile(const std::string& path);
@@ -57,5 +61,28 @@ ProcessResult runAtsetup(const std::vector<std::string>& args,
 // ordinary user (mode 0555). False when neither works here.
 bool makeFolderUnwritable(const std::string& folder);
 void makeFolderWritable(const std::string& folder);
+
+// A user made with useradd for one test and removed with it. Needs root;
+// without it (or without useradd) valid() is false and why() says so.
+class ThrowawayUser {
+public:
+    ThrowawayUser();
+    ~ThrowawayUser();
+    ThrowawayUser(const ThrowawayUser&) = delete;
+    ThrowawayUser& operator=(const ThrowawayUser&) = delete;
+    bool valid() const { return valid_; }
+    const std::string& why() const { return why_; }
+    uid_t uid() const { return uid_; }
+    gid_t gid() const { return gid_; }
+    // Runs action in a child process as this user; true when it returned true.
+    bool run(const std::function<bool()>& action) const;
+
+private:
+    std::string name_;
+    std::string why_;
+    bool valid_ = false;
+    uid_t uid_ = 0;
+    gid_t gid_ = 0;
+};
 
 }  // namespace host_test

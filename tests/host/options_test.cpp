@@ -214,6 +214,9 @@ TEST(CommandLine, TheDefaultImageFollowsTheStateDirectory) {
     EXPECT_EQ(host::defaultCmosPath("rel/state", "/home/u"),
               "/home/u/.local/state/atsetup/cmos.bin");
     EXPECT_EQ(host::defaultCmosPath(nullptr, nullptr), "");
+    // So is a relative HOME: the image would land wherever the run was started.
+    EXPECT_EQ(host::defaultCmosPath(nullptr, "rel/home"), "");
+    EXPECT_EQ(host::defaultCmosPath(nullptr, "."), "");
 }
 
 }  // namespace

@@ -7,8 +7,10 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <optional>
 #include <sstream>
 
 #include "host/key_script.h"
@@ -315,9 +317,9 @@ TEST_F(Session, ARestartSavesTheCommitAsOneReplacementAndSaysSo) {
     int imageRenames = 0;
     host::FileOps ops = host::FileOps::system();
     auto real = ops.rename;
-    ops.rename = [&](const std::string& from, const std::string& to, bool noReplace) {
-        if (to == path) ++imageRenames;
-        return real(from, to, noReplace);
+    ops.rename = [&](int folder, const std::string& from, const std::string& to, bool noReplace) {
+        if (to == "cmos.bin") ++imageRenames;
+        return real(folder, from, to, noReplace);
     };
     Outcome o = run(batch(path), writeThenRestart, ops);
     ASSERT_EQ(o.status, 0) << o.err;
@@ -361,12 +363,12 @@ TEST_F(Session, AFailedSaveAtRestartKeepsTheOldFileAndClaimsNoRestart) {
     plan.writes = {{0x10, 0x44}};
     host::FileOps ops = host::FileOps::system();
     auto real = ops.rename;
-    ops.rename = [&](const std::string& from, const std::string& to, bool noReplace) {
-        if (to == path) {
+    ops.rename = [&](int folder, const std::string& from, const std::string& to, bool noReplace) {
+        if (to == "cmos.bin") {
             errno = ENOSPC;
             return -1;
         }
-        return real(from, to, noReplace);
+        return real(folder, from, to, noReplace);
     };
     Outcome o = run(batch(path), writeThenRestart, ops);
     EXPECT_EQ(o.status, 2);
@@ -508,6 +510,77 @@ TEST_F(Session, TheDefaultImageAndItsFolderAreCreatedOnTheFirstWrite) {
     ASSERT_TRUE(image.has_value());
     EXPECT_EQ((*image)[0x10], 0x12);
     EXPECT_EQ(fileMode(state + "/atsetup"), 0700u);
+}
+
+// Sets an environment variable for the scope (unsets it for nullptr).
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        const char* old = std::getenv(name);
+        if (old != nullptr) old_ = old;
+        if (value != nullptr) {
+            ::setenv(name, value, 1);
+        } else {
+            ::unsetenv(name);
+        }
+    }
+    ~ScopedEnv() {
+        if (old_) {
+            ::setenv(name_, old_->c_str(), 1);
+        } else {
+            ::unsetenv(name_);
+        }
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+// Root with another user's HOME (sudo -E, su without -) must not make
+// root-owned folders in it; HOME itself is never made.
+TEST_F(Session, TheDefaultImageIsRefusedInAHomeThatIsNotTheUsersOwn) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a folder to another user";
+    constexpr uid_t kOtherUser = 4242;
+    const std::string home = dir.file("home");
+    ASSERT_EQ(::mkdir(home.c_str(), 0755), 0);
+    ASSERT_EQ(::chown(home.c_str(), kOtherUser, kOtherUser), 0);
+    const std::string otherState = dir.file("other-state");
+    ASSERT_EQ(::mkdir(otherState.c_str(), 0755), 0);
+    ASSERT_EQ(::chown(otherState.c_str(), kOtherUser, kOtherUser), 0);
+    struct Case {
+        const char* name;
+        std::string home;
+        std::optional<std::string> stateHome;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"another user's HOME", home, std::nullopt, "belongs to another user"},
+        {"a relative state folder falls back to HOME", home, "state", "belongs to another user"},
+        {"a missing HOME", dir.file("gone"), std::nullopt, "is no folder"},
+        {"a relative HOME", "home", std::nullopt, "not an absolute path"},
+        {"a state folder to make in another user's folder", home, otherState + "/state/x",
+         "belongs to another user"},
+    };
+    char cwd[4096];
+    ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedEnv homeVariable("HOME", c.home.c_str());
+        ScopedEnv state("XDG_STATE_HOME", c.stateHome ? c.stateHome->c_str() : nullptr);
+        ASSERT_EQ(::chdir(dir.path().c_str()), 0);
+        plan = Plan{};
+        plan.writes = {{0x10, 0x12}};
+        Outcome o = run(batch(""), writeThenLeave);
+        ASSERT_EQ(::chdir(cwd), 0);
+        EXPECT_EQ(o.status, 2);
+        EXPECT_NE(o.err.find(c.says), std::string::npos) << o.err;
+        EXPECT_NE(o.err.find("--cmos"), std::string::npos) << o.err;
+        EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
+        EXPECT_EQ(dir.names(), (std::vector<std::string>{"home", "other-state"}));
+        EXPECT_TRUE(host_test::entriesOf(home).empty());
+        EXPECT_TRUE(host_test::entriesOf(otherState).empty());
+    }
 }
 
 TEST_F(Session, InteractiveModeWithoutATerminalIsRefused) {

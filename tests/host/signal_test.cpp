@@ -1,6 +1,6 @@
-// SIGTERM and SIGHUP while atsetup waits at each of its prompts on a real
-// terminal: the CMOS writes made so far are in the image file, the terminal
-// is given back to the shell as it was, and the exit status is 128 + signal.
+// Signals while atsetup waits at its prompts on a real terminal: the CMOS
+// writes made so far are in the image file, the terminal is given back to
+// the shell as it was, and the exit status is 128 + signal.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -129,6 +129,65 @@ TEST_P(SignalAtAPrompt, KeepsTheWritesRestoresTheTerminalAndEndsWith128PlusTheSi
     }
     EXPECT_EQ(readFile(image + ".bak"), start);
 }
+
+// Every other signal whose default action ends the process, sent while the
+// item prompt waits after the date was set.
+const Signal kEndingSignals[] = {
+    {"SIGINT", SIGINT},       {"SIGQUIT", SIGQUIT}, {"SIGABRT", SIGABRT},   {"SIGSEGV", SIGSEGV},
+    {"SIGBUS", SIGBUS},       {"SIGFPE", SIGFPE},   {"SIGILL", SIGILL},     {"SIGTRAP", SIGTRAP},
+    {"SIGSYS", SIGSYS},       {"SIGUSR1", SIGUSR1}, {"SIGUSR2", SIGUSR2},   {"SIGALRM", SIGALRM},
+    {"SIGVTALRM", SIGVTALRM}, {"SIGPROF", SIGPROF}, {"SIGXCPU", SIGXCPU},   {"SIGXFSZ", SIGXFSZ},
+    {"SIGPIPE", SIGPIPE},     {"SIGPWR", SIGPWR},   {"SIGRTMIN", SIGRTMIN}, {"SIGRTMAX", SIGRTMAX},
+};
+
+class EndingSignal : public ::testing::TestWithParam<Signal> {
+protected:
+    void SetUp() override {
+        if (!host_test::tmuxAvailable()) GTEST_SKIP() << "tmux is missing";
+    }
+    TempDir dir;
+};
+
+TEST_P(EndingSignal, RestoresTheTerminalKeepsTheWritesAndEndsWith128PlusTheSignal) {
+    const Signal& signal = GetParam();
+    auto start = testing_at::validCmos();
+    start[0x0E] = 0x10;
+    const std::string image = dir.file("cmos.bin");
+    writeFile(image, start);
+
+    Pane pane(dir, 80, 25, "--cmos " + image);
+    ASSERT_TRUE(eventually([&] { return pane.shows("Strike any key to continue ..."); }))
+        << pane.capture();
+    pane.type(" ");
+    ASSERT_TRUE(eventually([&] { return pane.shows("<Z>  EXIT"); })) << pane.capture();
+    typeKeys(pane, "A12-31-1989\r");
+    ASSERT_TRUE(eventually([&] { return pane.shows("CURRENT DATE IS 12-31-1989"); }))
+        << pane.capture();
+    ASSERT_TRUE(eventually([&] { return pane.shows("<Z>  EXIT"); })) << pane.capture();
+    ASSERT_EQ(pane.display("#{alternate_on}"), "1") << "the run is on the alternate screen";
+
+    ASSERT_EQ(::kill(pane.atsetupPid(), signal.number), 0);
+    ASSERT_TRUE(pane.waitForExit()) << pane.capture();
+    EXPECT_EQ(pane.exitStatus(), 128 + signal.number);
+    EXPECT_TRUE(host_test::cookedModes(pane.terminalModes())) << pane.terminalModes();
+    std::string why;
+    EXPECT_TRUE(pane.backToShell(&why)) << why;
+
+    const auto saved = readFile(image);
+    ASSERT_TRUE(saved.has_value());
+    EXPECT_EQ((*saved)[0x07], 0x31);
+    EXPECT_EQ((*saved)[0x08], 0x12);
+    EXPECT_EQ((*saved)[0x09], 0x89);
+    EXPECT_EQ(readFile(image + ".bak"), start);
+    for (const std::string& name : dir.names()) {
+        EXPECT_TRUE(name == "cmos.bin" || name == "cmos.bin.bak" ||
+                    name.find("cmos.bin") == std::string::npos)
+            << "left behind: " << name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal, ::testing::ValuesIn(kEndingSignals),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Prompts, SignalAtAPrompt,
                          ::testing::Combine(::testing::ValuesIn(kPrompts),

@@ -55,6 +55,8 @@ Pane::Pane(const TempDir& dir, int width, int height, const std::string& argumen
     // The terminal modes are noted before and after; the inner shell notes
     // its process id and becomes atsetup, in the foreground of the terminal.
     const std::vector<std::string> lines = {
+        // A run that ends by a signal such as SIGQUIT leaves no core file behind.
+        "ulimit -c 0",
         "stty -g > " + dir.file("stty-before"),
         "sh -c 'echo $$ > \"$0\"; exec \"$@\"' " + dir.file("pid") +
             " env LANG=C.UTF-8 LC_ALL=C.UTF-8 " + environment + " " + ATSETUP_BINARY + " " +
