@@ -33,15 +33,6 @@ std::string baseOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string sizeList() {
-    std::string list;
-    for (std::size_t i = 0; i < std::size(kImageSizes); ++i) {
-        if (i > 0) list += i + 1 == std::size(kImageSizes) ? " or " : ", ";
-        list += std::to_string(kImageSizes[i]);
-    }
-    return list;
-}
-
 int renameSystem(const std::string& from, const std::string& to, bool noReplace) {
     if (!noReplace) return ::rename(from.c_str(), to.c_str());
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
@@ -79,10 +70,6 @@ std::string temporaryName(const std::string& destination) {
 }
 
 }  // namespace
-
-bool imageSizeAccepted(std::size_t size) {
-    return std::find(std::begin(kImageSizes), std::end(kImageSizes), size) != std::end(kImageSizes);
-}
 
 FileOps FileOps::system() {
     FileOps ops;
@@ -189,8 +176,7 @@ bool CmosImage::lockExisting(std::string* error) {
             continue;
         }
         if (!imageSizeAccepted(static_cast<std::size_t>(st.st_size))) {
-            *error = path_ + ": " + std::to_string(st.st_size) + " bytes; a CMOS image has " +
-                     sizeList() + " bytes";
+            *error = path_ + ": " + imageSizeProblem(static_cast<std::size_t>(st.st_size));
             ::close(fd);
             return false;
         }

@@ -10,12 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "host/image_rules.h"
+
 namespace host {
-
-inline constexpr std::size_t kImageSizes[] = {64, 128, 256};
-inline constexpr std::size_t kMissingImageSize = 128;
-
-bool imageSizeAccepted(std::size_t size);
 
 // The system calls through which the image writer makes a replacement
 // durable, so tests can make any of them fail.
