@@ -120,9 +120,11 @@
 
   // --- runs -----------------------------------------------------------------
 
+  // Called straight, not through ccall: a run may be asleep in a key wait.
   function imageProblem(image) {
-    return page.module.ccall('atsetupImageProblem', 'string', ['string', 'number', 'number'],
-      [image.name, image.bytes ? image.bytes.length : -1, board().chipset]);
+    const problem = page.module.UTF8ToString(page.module._atsetupImageProblem(
+      image.bytes ? image.bytes.length : -1, board().chipset));
+    return problem ? image.name + ': ' + problem : '';
   }
 
   // Powers the board on with image, switching off a board that runs first.

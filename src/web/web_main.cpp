@@ -22,7 +22,8 @@ EM_JS(void, pageRunEnded, (const char* how, int status, const char* message), {
 
 namespace {
 
-std::string imageProblem(const std::string& name, int size, bool chipsetExtended) {
+// Why an image of size bytes cannot go on the board; "" when it can.
+std::string imageProblem(int size, bool chipsetExtended) {
     if (size < 0) return {};
     const auto bytes = static_cast<std::size_t>(size);
     std::string problem = host::imageSizeProblem(bytes);
@@ -30,19 +31,19 @@ std::string imageProblem(const std::string& name, int size, bool chipsetExtended
         problem = host::chipsetPageProblem(bytes, chipsetExtended);
         if (!problem.empty()) problem += "; choose a board without the chipset";
     }
-    return problem.empty() ? problem : name + ": " + problem;
+    return problem;
 }
 
 }  // namespace
 
 extern "C" {
 
-// Why the page cannot start a board with chipset on an image of size bytes
-// called name; "" when it can. size -1 stands for no image (start fresh).
-EMSCRIPTEN_KEEPALIVE const char* atsetupImageProblem(const char* name, int size,
-                                                     int chipsetExtended) {
+// Why the page cannot start a board (with the chipset or not) on an image of
+// size bytes; "" when it can. size -1 stands for no image (start fresh). The
+// page calls it while a run sleeps, so it takes and gives only numbers.
+EMSCRIPTEN_KEEPALIVE const char* atsetupImageProblem(int size, int chipsetExtended) {
     static std::string problem;
-    problem = imageProblem(name, size, chipsetExtended != 0);
+    problem = imageProblem(size, chipsetExtended != 0);
     return problem.c_str();
 }
 
@@ -54,7 +55,8 @@ EMSCRIPTEN_KEEPALIVE void atsetupRun(int cpu386, int chipsetExtended, const char
                                      int imageSize, double secondsOff, const char* clockText) {
     const std::string name = imageName;
     const std::string clockSetting = clockText;
-    std::string problem = imageProblem(name, imageSize, chipsetExtended != 0);
+    std::string problem = imageProblem(imageSize, chipsetExtended != 0);
+    if (!problem.empty()) problem = name + ": " + problem;
     std::optional<host::ClockSetting> clock;
     if (problem.empty() && !clockSetting.empty()) {
         clock = host::parseClockSetting(clockSetting);
