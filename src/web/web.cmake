@@ -4,6 +4,7 @@ set(ATSETUP_WEB_DIR ${CMAKE_BINARY_DIR}/web)
 find_program(ATSETUP_EMCMAKE emcmake)
 if(ATSETUP_EMCMAKE)
   include(ExternalProject)
+  cmake_host_system_information(RESULT ATSETUP_WEB_JOBS QUERY NUMBER_OF_LOGICAL_CORES)
   # Debian's emscripten needs the system's JavaScript modules (its optimizer
   # uses acorn) when the node on PATH is not Debian's own.
   set(ATSETUP_WEB_ENV ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs)
@@ -13,7 +14,7 @@ if(ATSETUP_EMCMAKE)
     CONFIGURE_COMMAND ${ATSETUP_WEB_ENV} ${ATSETUP_EMCMAKE} ${CMAKE_COMMAND} -S <SOURCE_DIR>
       -B <BINARY_DIR> -G ${CMAKE_GENERATOR} -DCMAKE_BUILD_TYPE=Release
       -DATSETUP_WEB_OUTPUT=${ATSETUP_WEB_DIR}
-    BUILD_COMMAND ${ATSETUP_WEB_ENV} ${CMAKE_COMMAND} --build <BINARY_DIR> --parallel
+    BUILD_COMMAND ${ATSETUP_WEB_ENV} ${CMAKE_COMMAND} --build <BINARY_DIR> --parallel ${ATSETUP_WEB_JOBS}
     INSTALL_COMMAND ""
     BUILD_ALWAYS ON
     EXCLUDE_FROM_ALL OFF)

@@ -45,7 +45,6 @@ namespace web {
 
 namespace {
 
-constexpr int kMaxSliceMillis = 100;
 constexpr int64_t kMicrosPerSecond = 1000000;
 constexpr int64_t kMicrosPerMilli = 1000;
 constexpr int kKeyNameSize = 32;
@@ -115,12 +114,11 @@ int WebFrontEnd::sliceMillis(bool mustHaveKey) const {
     // With time standing still between keys there is nothing to follow.
     if (mustHaveKey || virtualTime_ != nullptr) return -1;
     // Wake just after the RTC's next second, so a live clock on the screen
-    // follows it to the second.
+    // follows it to the second; a key wakes the wait at once.
     int64_t now = machine_.time.nowMicros();
     int64_t sinceTick = (now - clockOriginMicros_) % kMicrosPerSecond;
     if (sinceTick < 0) sinceTick += kMicrosPerSecond;
-    int64_t untilTick = (kMicrosPerSecond - sinceTick) / kMicrosPerMilli + 1;
-    return static_cast<int>(untilTick < kMaxSliceMillis ? untilTick : kMaxSliceMillis);
+    return static_cast<int>((kMicrosPerSecond - sinceTick) / kMicrosPerMilli + 1);
 }
 
 void WebFrontEnd::present() {

@@ -8,10 +8,12 @@ the page was not built or no Chromium is found."""
 
 import argparse
 import os
+import re
 import shutil
 import subprocess
 import sys
 import tempfile
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import browser as web  # noqa: E402
@@ -45,6 +47,16 @@ def host_run(atsetup, cmos, keys, *extra):
 def page_rows(browser):
     text = browser.evaluate(SCREEN_TEXT)
     return [row.rstrip(' ') for row in text.split('\n')]
+
+
+def shown_seconds(browser):
+    """The live clock's time of day on the menu, in seconds; None if not shown."""
+    for row in page_rows(browser):
+        match = re.search(r'CURRENT TIME IS (\d\d):(\d\d):(\d\d)', row)
+        if match:
+            hours, minutes, seconds = (int(part) for part in match.groups())
+            return hours * 3600 + minutes * 60 + seconds
+    return None
 
 
 def show_difference(name, got, expected):
@@ -175,6 +187,17 @@ def main():
                   (size, message, expected))
             check(browser.evaluate("document.body.dataset.run") == 'running',
                   'the running board goes on after a refused image')
+
+        # Without a fixed start time the live clock follows the browser's.
+        browser.navigate(server.url('index.html'))
+        browser.wait_for("document.readyState === 'complete' && " + FIRST_SCREEN)
+        browser.wait_for(SCREEN_TEXT + ".includes('SELECT AN ITEM')")
+        first = shown_seconds(browser)
+        time.sleep(2.5)
+        later = shown_seconds(browser)
+        check(first is not None and later is not None and 2 <= (later - first) % 86400 <= 3,
+              'the live clock moves with the browser\'s time (%r, then %r 2.5 s later)' %
+              (first, later))
     except web.BrowserError as error:
         check(False, str(error))
     finally:
