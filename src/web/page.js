@@ -84,21 +84,39 @@
 
   // --- the page's storage ---------------------------------------------------
 
-  function storeImage(image) {
+  // The page works without storage (some browsers refuse it to a page); it
+  // then only forgets the image and the board between visits.
+  function storageGet(key) {
     try {
-      let binary = '';
-      for (const byte of image.bytes) binary += String.fromCharCode(byte);
-      localStorage.setItem(STORAGE_IMAGE, JSON.stringify({
-        name: image.name, modifiedAt: image.modifiedAt, bytes: btoa(binary),
-      }));
+      return localStorage.getItem(key);
     } catch (e) {
-      setMessage('The browser did not keep the image (' + e.message + '); download it to keep it.');
+      return null;
+    }
+  }
+
+  function storageSet(key, value) {
+    try {
+      localStorage.setItem(key, value);
+      return '';
+    } catch (e) {
+      return e.message || String(e);
+    }
+  }
+
+  function storeImage(image) {
+    let binary = '';
+    for (const byte of image.bytes) binary += String.fromCharCode(byte);
+    const problem = storageSet(STORAGE_IMAGE, JSON.stringify({
+      name: image.name, modifiedAt: image.modifiedAt, bytes: btoa(binary),
+    }));
+    if (problem) {
+      setMessage('The browser did not keep the image (' + problem + '); download it to keep it.');
     }
   }
 
   function storedImage() {
     try {
-      const kept = JSON.parse(localStorage.getItem(STORAGE_IMAGE) || 'null');
+      const kept = JSON.parse(storageGet(STORAGE_IMAGE) || 'null');
       if (!kept || typeof kept.bytes !== 'string') return null;
       const binary = atob(kept.bytes);
       const bytes = new Uint8Array(binary.length);
@@ -248,13 +266,13 @@
     if (cpu || chipset) {
       return (cpu === '386' ? '386' : '286') + '-' + (chipset === 'none' ? 'none' : 'extended');
     }
-    return localStorage.getItem(STORAGE_BOARD) || '286-extended';
+    return storageGet(STORAGE_BOARD) || '286-extended';
   }
 
   $('board').value = initialBoard();
   if (!$('board').value) $('board').value = '286-extended';
   $('board').addEventListener('change', () => {
-    localStorage.setItem(STORAGE_BOARD, $('board').value);
+    storageSet(STORAGE_BOARD, $('board').value);
     if (page.current) powerOn(page.current);
   });
   $('fresh').addEventListener('click', () => {
