@@ -299,6 +299,10 @@
   });
   display.addEventListener('mousedown', () => display.focus());
 
+  // For scripts driving the page: the program waits for a key and has none.
+  window.atsetupWaitingForKey = () => page.running && webHost.wake !== null &&
+    webHost.keys.length === 0;
+
   createAtsetup({ webHost: webHost }).then((module) => {
     page.module = module;
     powerOn(storedImage() || { bytes: null, name: DEFAULT_NAME, modifiedAt: Date.now() });

@@ -198,6 +198,23 @@ def main():
         check(first is not None and later is not None and 2 <= (later - first) % 86400 <= 3,
               'the live clock moves with the browser\'s time (%r, then %r 2.5 s later)' %
               (first, later))
+
+        # More keys the terminal maps: the page's screen is the host's for them.
+        for script in ('{Esc}H{PgDn}{PgUp}{PgDn}', '{Esc}A07-2{Bksp}{Bksp}1', '{Esc}{Alt-Z}{F5}'):
+            copy = os.path.join(work, 'copy.nvr')
+            shutil.copyfile(host_image, copy)
+            expected, _, _, status = host_run(args.atsetup, copy, script, '--dry-run')
+            browser.navigate(url)
+            browser.wait_for("document.readyState === 'complete' && " + FIRST_SCREEN)
+            browser.wait_for('window.atsetupWaitingForKey()')
+            type_keys(browser, script)
+            browser.wait_for('window.atsetupWaitingForKey() || document.body.dataset.run === "ended"')
+            rows = page_rows(browser)
+            check(rows == expected, 'the screen after %s is the host\'s' % script)
+            running = browser.evaluate('document.body.dataset.run') == 'running'
+            check(running == (status == 3), 'the program goes on after %s as on the host '
+                  '(host status %d)' % (script, status))
+            show_difference(script, rows, expected)
     except web.BrowserError as error:
         check(False, str(error))
     finally:
