@@ -61,8 +61,8 @@ EMSCRIPTEN_KEEPALIVE void atsetupRun(int cpu386, int chipsetExtended, const char
     if (problem.empty() && !clockSetting.empty()) {
         clock = host::parseClockSetting(clockSetting);
         if (!clock) {
-            problem = "the start time takes a date and time as YYYY-MM-DDTHH:MM:SS, not '" +
-                      clockSetting + "'";
+            problem = "clock= in the address takes a date and time as YYYY-MM-DDTHH:MM:SS, "
+                      "not '" + clockSetting + "'";
         }
     }
     if (!problem.empty()) {

@@ -60,7 +60,7 @@ class Browser:
         self._profile = tempfile.mkdtemp(prefix='atsetup-chromium-')
         flags = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
                  '--disable-background-networking', '--disable-component-update',
-                 '--disable-sync', '--user-data-dir=' + self._profile,
+                 '--disable-sync', '--disable-dev-shm-usage', '--user-data-dir=' + self._profile,
                  '--remote-debugging-pipe', '--window-size=%d,%d' % (width, height)]
         if os.getuid() == 0:
             flags.append('--no-sandbox')

@@ -215,6 +215,12 @@ def main():
             check(running == (status == 3), 'the program goes on after %s as on the host '
                   '(host status %d)' % (script, status))
             show_difference(script, rows, expected)
+
+        browser.navigate(server.url('index.html?clock=2026-02-30T10:00:00'))
+        message = browser.wait_for("document.body.dataset.run === 'ended' && "
+                                   "document.getElementById('message').textContent")
+        check(message == "clock= in the address takes a date and time as YYYY-MM-DDTHH:MM:SS, "
+              "not '2026-02-30T10:00:00'", 'a start time that is no date is refused: %r' % message)
     except web.BrowserError as error:
         check(False, str(error))
     finally:
