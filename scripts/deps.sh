@@ -19,3 +19,5 @@ need_packages() {
 }
 BUILD_PACKAGES=(cmake make g++ libncurses-dev mtools)
 TEST_PACKAGES=(libgtest-dev tmux dosbox nasm clang libclang-rt-dev binutils python3)
+WEB_PACKAGES=(emscripten chromium)
+TEST_PACKAGES+=("${WEB_PACKAGES[@]}")

@@ -8,13 +8,11 @@
 
 #include "host/cmos_keeper.h"
 #include "host/key_script.h"
+#include "host/screen_text.h"
 #include "host/signals.h"
 #include "machine/machine.h"
 
 namespace host {
-
-// The 25 rows of the active text page as UTF-8, trailing blanks removed.
-std::vector<std::string> screenRows(const at::VideoBios& video);
 
 class BatchFrontEnd : public at::HostHooks {
 public:

@@ -49,15 +49,6 @@ std::string joined(const std::string& folder, const std::string& name) {
     return folder == "/" ? "/" + name : folder + "/" + name;
 }
 
-std::string sizeList() {
-    std::string list;
-    for (std::size_t i = 0; i < std::size(kImageSizes); ++i) {
-        if (i > 0) list += i + 1 == std::size(kImageSizes) ? " or " : ", ";
-        list += std::to_string(kImageSizes[i]);
-    }
-    return list;
-}
-
 // The first bytes of name, at most limit, not ending inside a UTF-8 character.
 std::string shortened(const std::string& name, std::size_t limit) {
     if (name.size() <= limit) return name;
@@ -179,10 +170,6 @@ std::string copyAttributes(int from, int to, const struct stat& st) {
 }
 
 }  // namespace
-
-bool imageSizeAccepted(std::size_t size) {
-    return std::find(std::begin(kImageSizes), std::end(kImageSizes), size) != std::end(kImageSizes);
-}
 
 std::string temporaryPrefix(const std::string& name) {
     const std::size_t room = NAME_MAX - 1 - (sizeof kTemporaryMark - 1) - kRandomLetters;
@@ -314,8 +301,7 @@ CmosImage::Found CmosImage::openExisting(int folder, const std::string& name, st
         !sameFile(named, st))
         return Found::Replaced;
     if (!imageSizeAccepted(static_cast<std::size_t>(st.st_size))) {
-        *error = shown_ + ": " + std::to_string(st.st_size) + " bytes; a CMOS image has " +
-                 sizeList() + " bytes";
+        *error = shown_ + ": " + imageSizeProblem(static_cast<std::size_t>(st.st_size));
         return Found::Refused;
     }
     original_.assign(static_cast<std::size_t>(st.st_size), 0);

@@ -14,14 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "host/image_rules.h"
 #include "host/unique_fd.h"
 
 namespace host {
 
-inline constexpr std::size_t kImageSizes[] = {64, 128, 256};
-inline constexpr std::size_t kMissingImageSize = 128;
-
-bool imageSizeAccepted(std::size_t size);
 
 // The name a save writes its temporary file under before it takes the
 // image's (or the backup's) name: "." NAME ".tmp-" and eight letters or

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
+#include <string>
 
 #include "host/printable.h"
 
@@ -76,10 +78,20 @@ std::optional<std::optional<int64_t>> parseWait(const std::string& name) {
         !std::isdigit(static_cast<unsigned char>(number.back())))
         return std::optional<int64_t>{};
     double seconds = 0;
+#if defined(__cpp_lib_to_chars)
     auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), seconds,
                                      std::chars_format::fixed);
     if (ec != std::errc{} || end != number.data() + number.size() || seconds > 1e9)
         return std::optional<int64_t>{};
+#else
+    // Standard libraries without floating-point from_chars (the WebAssembly build's).
+    if (number.find_first_not_of("0123456789.") != std::string_view::npos)
+        return std::optional<int64_t>{};
+    const std::string digits(number);
+    char* end = nullptr;
+    seconds = std::strtod(digits.c_str(), &end);
+    if (end != digits.c_str() + digits.size() || seconds > 1e9) return std::optional<int64_t>{};
+#endif
     return std::optional<int64_t>{static_cast<int64_t>(std::llround(seconds * 1e6))};
 }
 

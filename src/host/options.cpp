@@ -5,7 +5,6 @@
 #include <cctype>
 #include <string_view>
 
-#include "host/named_settings.h"
 #include "host/printable.h"
 
 namespace host {

@@ -10,9 +10,9 @@
 #include <cstring>
 #include <memory>
 
-#include "control/setup_settings.h"
 #include "host/batch_frontend.h"
 #include "host/cmos_keeper.h"
+#include "host/power_on.h"
 #include "host/printable.h"
 #include "host/signals.h"
 #include "host/startup_notice.h"
@@ -22,20 +22,6 @@
 namespace host {
 
 namespace {
-
-constexpr uint8_t kAtSundayIsOne = 1;  // AT BIOSes count the day of the week from Sunday = 1
-
-uint8_t encodeClockValue(int value, bool binary) {
-    return binary ? static_cast<uint8_t>(value)
-                  : static_cast<uint8_t>((value / 10) << 4 | value % 10);
-}
-
-// 0 = Sunday.
-int dayOfWeek(int year, int month, int day) {
-    static constexpr int kMonthOffset[] = {0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4};
-    if (month < 3) year -= 1;
-    return (year + year / 4 - year / 100 + year / 400 + kMonthOffset[month - 1] + day) % 7;
-}
 
 // The default image below HOME is refused when HOME is not the running
 // user's own: folders made there (root with another user's HOME, as after
@@ -52,30 +38,6 @@ std::string homeRefusal(const char* xdgStateHome, const char* home) {
 }
 
 }  // namespace
-
-void setRtcClock(at::Rtc& rtc, const ClockSetting& clock) {
-    using namespace at::rtcreg;
-    const uint8_t statusB = rtc.peek(kStatusB);
-    const bool binary = (statusB & kBBinary) != 0;
-    uint8_t hours;
-    if (statusB & kB24Hour) {
-        hours = encodeClockValue(clock.hour, binary);
-    } else {
-        int h12 = clock.hour % 12 == 0 ? 12 : clock.hour % 12;
-        hours =
-            static_cast<uint8_t>(encodeClockValue(h12, binary) | (clock.hour >= 12 ? kHourPm : 0));
-    }
-    rtc.poke(kSeconds, encodeClockValue(clock.second, binary));
-    rtc.poke(kMinutes, encodeClockValue(clock.minute, binary));
-    rtc.poke(kHours, hours);
-    rtc.poke(
-        kDayOfWeek,
-        encodeClockValue(dayOfWeek(clock.year, clock.month, clock.day) + kAtSundayIsOne, binary));
-    rtc.poke(kDayOfMonth, encodeClockValue(clock.day, binary));
-    rtc.poke(kMonth, encodeClockValue(clock.month, binary));
-    rtc.poke(kYear, encodeClockValue(clock.year % 100, binary));
-    if (kCentury < rtc.size()) rtc.poke(kCentury, encodeClockValue(clock.year / 100 % 100, binary));
-}
 
 std::optional<std::vector<uint8_t>> loadRomImage(const std::string& path, std::string* error) {
     const std::string shown = printable(path);
@@ -157,10 +119,10 @@ int runSession(const Options& options, void (*entry)(), std::ostream& out, std::
     CmosImage image(fileOps);
     std::string error;
     if (!image.open(path, defaultPath, &error)) return fail(error);
-    if (image.existed() && image.content().size() == 64 && options.chipsetExtended) {
-        return fail(printable(path) +
-                    ": a 64-byte image has no chipset page, which a board with the chipset "
-                    "needs; use --chipset none");
+    if (image.existed()) {
+        const std::string problem =
+            chipsetPageProblem(image.content().size(), options.chipsetExtended);
+        if (!problem.empty()) return fail(printable(path) + ": " + problem + "; use --chipset none");
     }
     board.cmosSize = image.existed() ? image.content().size() : kMissingImageSize;
 
@@ -169,12 +131,8 @@ int runSession(const Options& options, void (*entry)(), std::ostream& out, std::
     at::TimeSource& time = options.batch ? static_cast<at::TimeSource&>(virtualTime) : realTime;
     at::Machine machine(board, time);
     const int64_t clockOrigin = time.nowMicros();
-    machine.rtc.load(image.existed() ? image.content() : std::vector<uint8_t>(board.cmosSize, 0));
-    if (image.existed()) machine.rtc.advanceSeconds(image.secondsOff());
-    if (options.clock) setRtcClock(machine.rtc, *options.clock);
-    machine.powerOn(!image.existed());
-    // Power-on content and POST reach the file only with the program's own writes.
-    machine.rtc.dirty = false;
+    powerOnFromImage(machine, image.existed() ? &image.content() : nullptr, image.secondsOff(),
+                     options.clock);
     const std::vector<uint8_t> cmosAtPowerOn = machine.rtc.snapshot();
     const bool imageExisted = image.existed();
 
@@ -195,8 +153,7 @@ int runSession(const Options& options, void (*entry)(), std::ostream& out, std::
         machine.setHooks(terminal.get());
     }
 
-    setup = ProgramState{};
-    const at::RunResult result = machine.run(entry);
+    const at::RunResult result = runProgram(machine, entry);
 
     bool saved = result.end != at::RunEnd::HostError && keeper.saveIfDirty();
     if (terminal) terminal->finish();

@@ -10,13 +10,10 @@
 
 #include "host/cmos_image.h"
 #include "host/options.h"
+#include "host/power_on.h"
 #include "machine/rtc.h"
 
 namespace host {
-
-// Sets the RTC's time and date registers (and the century at 32h) in the
-// format register B selects. Not a write of the program.
-void setRtcClock(at::Rtc& rtc, const ClockSetting& clock);
 
 // The ROM segment F000h from a ROM image file: its last 64 KiB.
 std::optional<std::vector<uint8_t>> loadRomImage(const std::string& path, std::string* error);

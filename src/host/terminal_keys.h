@@ -5,12 +5,12 @@
 
 #include <cstdint>
 
+#include "host/key_words.h"
+
 namespace host {
 
 // code is a character when isFunctionKey is false, else a curses KEY_ code.
 // 0 when the key has no BIOS word.
 uint16_t biosKeyForTerminal(int code, bool isFunctionKey);
-// A letter that came at once after ESC: the letter with Alt held. 0 if none.
-uint16_t biosKeyForAlt(int character);
 
 }  // namespace host

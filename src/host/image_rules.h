@@ -1,0 +1,22 @@
+// What makes a CMOS image usable on a board: its size and, for a board with
+// the chipset, room for the chipset page. Plain rules, shared by every front
+// end that opens an image.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace host {
+
+inline constexpr std::size_t kImageSizes[] = {64, 128, 256};
+inline constexpr std::size_t kMissingImageSize = 128;
+// The chipset page lives above the standard 64 bytes of the RTC.
+inline constexpr std::size_t kImageSizeWithoutChipsetPage = 64;
+
+bool imageSizeAccepted(std::size_t size);
+// Empty when the size is accepted, else why not ("100 bytes; a CMOS image has ...").
+std::string imageSizeProblem(std::size_t size);
+// Empty when an image of this size fits the board, else why not.
+std::string chipsetPageProblem(std::size_t size, bool chipsetExtended);
+
+}  // namespace host

@@ -1,0 +1,14 @@
+// The screen as text: what a front end shows, copies or prints.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "machine/video_bios.h"
+
+namespace host {
+
+// The 25 rows of the active text page as UTF-8, trailing blanks removed.
+std::vector<std::string> screenRows(const at::VideoBios& video);
+
+}  // namespace host

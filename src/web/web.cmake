@@ -1,0 +1,35 @@
+# The page (atsetup_web): the same program and virtual AT compiled to
+# WebAssembly by emscripten into ${CMAKE_BINARY_DIR}/web, and its browser test.
+set(ATSETUP_WEB_DIR ${CMAKE_BINARY_DIR}/web)
+find_program(ATSETUP_EMCMAKE emcmake)
+if(ATSETUP_EMCMAKE)
+  include(ExternalProject)
+  cmake_host_system_information(RESULT ATSETUP_WEB_JOBS QUERY NUMBER_OF_LOGICAL_CORES)
+  # Debian's emscripten needs the system's JavaScript modules (its optimizer
+  # uses acorn) when the node on PATH is not Debian's own.
+  set(ATSETUP_WEB_ENV ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs)
+  ExternalProject_Add(atsetup_web
+    SOURCE_DIR ${CMAKE_SOURCE_DIR}/src/web
+    BINARY_DIR ${CMAKE_BINARY_DIR}/web-build
+    CONFIGURE_COMMAND ${ATSETUP_WEB_ENV} ${ATSETUP_EMCMAKE} ${CMAKE_COMMAND} -S <SOURCE_DIR>
+      -B <BINARY_DIR> -G ${CMAKE_GENERATOR} -DCMAKE_BUILD_TYPE=Release
+      -DATSETUP_WEB_OUTPUT=${ATSETUP_WEB_DIR}
+    BUILD_COMMAND ${ATSETUP_WEB_ENV} ${CMAKE_COMMAND} --build <BINARY_DIR> --parallel ${ATSETUP_WEB_JOBS}
+    INSTALL_COMMAND ""
+    BUILD_ALWAYS ON
+    EXCLUDE_FROM_ALL OFF)
+else()
+  message(STATUS "emscripten (emcmake) not found: the page (atsetup_web) is not built")
+endif()
+
+if(ATSETUP_TESTS)
+  find_package(Python3 COMPONENTS Interpreter)
+  if(Python3_Interpreter_FOUND)
+    # Skips (77) with a message when the page was not built or no Chromium is found.
+    add_test(NAME web_browser
+      COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/web/browser_test.py
+        --page ${ATSETUP_WEB_DIR} --atsetup $<TARGET_FILE:atsetup>
+        --artefacts ${CMAKE_BINARY_DIR}/web-test)
+    set_tests_properties(web_browser PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
+  endif()
+endif()

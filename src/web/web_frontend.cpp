@@ -1,0 +1,167 @@
+#include "web/web_frontend.h"
+
+#include <emscripten.h>
+
+#include <vector>
+
+#include "host/key_words.h"
+#include "host/screen_text.h"
+
+// The page's side, in page.js: Module.webHost.
+EM_JS(void, pageSetRow, (int row, const char* text, int length), {
+    Module.webHost.setRow(row, UTF8ToString(text, length));
+});
+EM_JS(void, pageSetCursor, (int row, int column, int kind), {
+    Module.webHost.setCursor(row, column, kind);
+});
+EM_JS(void, pageScreenShown, (), { Module.webHost.screenShown(); });
+EM_JS(void, pageBell, (), { Module.webHost.bell(); });
+EM_JS(void, pageKeepImage, (const uint8_t* bytes, int length), {
+    Module.webHost.keepImage(HEAPU8.slice(bytes, bytes + length));
+});
+// Copies the next queued key's name into buffer; its length, 0 when none.
+EM_JS(int, pageNextKey, (char* buffer, int size), {
+    var name = Module.webHost.keys.shift();
+    if (name === undefined) return 0;
+    return stringToUTF8(name, buffer, size);
+});
+EM_JS(int, pageStopRequested, (), { return Module.webHost.stopRequested ? 1 : 0; });
+// Gives the thread back to the browser until a key comes, the run is to stop,
+// or timeoutMillis pass (never, when negative).
+EM_JS(void, pageWaitForKey, (int timeoutMillis), {
+    return Asyncify.handleSleep(function(wakeUp) {
+        var host = Module.webHost;
+        var timer = 0;
+        host.wake = function() {
+            host.wake = null;
+            if (timer) clearTimeout(timer);
+            wakeUp();
+        };
+        if (timeoutMillis >= 0) timer = setTimeout(host.wake, timeoutMillis);
+    });
+});
+
+namespace web {
+
+namespace {
+
+constexpr int64_t kMicrosPerSecond = 1000000;
+constexpr int64_t kMicrosPerMilli = 1000;
+constexpr int kKeyNameSize = 32;
+
+// How the page draws the cursor.
+constexpr int kCursorHidden = 0;
+constexpr int kCursorUnderline = 1;
+constexpr int kCursorBlock = 2;
+
+uint8_t cursorStartLine(uint16_t shape) {
+    return static_cast<uint8_t>(shape >> 8) & 0x1F;
+}
+uint8_t cursorEndLine(uint16_t shape) {
+    return static_cast<uint8_t>(shape) & 0x1F;
+}
+
+}  // namespace
+
+uint16_t biosKeyForPageKey(const std::string& name) {
+    if (name.size() == 1) return host::biosKeyForCharacter(static_cast<unsigned char>(name[0]));
+    return host::biosKeyForName(name);
+}
+
+WebFrontEnd::WebFrontEnd(at::Machine& machine, int64_t clockOriginMicros,
+                         at::VirtualTime* virtualTime)
+    : machine_(machine), clockOriginMicros_(clockOriginMicros), virtualTime_(virtualTime) {}
+
+bool WebFrontEnd::takeKeys() {
+    bool pushed = false;
+    char name[kKeyNameSize];
+    for (int length; (length = pageNextKey(name, sizeof name)) > 0;) {
+        uint16_t word = biosKeyForPageKey(std::string(name, static_cast<std::size_t>(length)));
+        if (word == 0) continue;
+        machine_.keyboard.push(word);
+        pushed = true;
+    }
+    return pushed;
+}
+
+bool WebFrontEnd::waitForKey(bool mustHaveKey) {
+    keepImageIfDirty();
+    for (;;) {
+        if (pageStopRequested()) {
+            machine_.stop(at::RunEnd::Stopped);
+            return false;
+        }
+        present();
+        if (takeKeys()) return true;
+        pageWaitForKey(sliceMillis(mustHaveKey));
+        if (pageStopRequested()) continue;
+        if (takeKeys()) return true;
+        if (!mustHaveKey) return true;
+    }
+}
+
+void WebFrontEnd::busyWait(int64_t micros) {
+    present();
+    if (virtualTime_ != nullptr) virtualTime_->advance(micros);
+    emscripten_sleep(static_cast<unsigned>(micros / kMicrosPerMilli));
+}
+
+void WebFrontEnd::bell() {
+    pageBell();
+}
+
+int WebFrontEnd::sliceMillis(bool mustHaveKey) const {
+    // With time standing still between keys there is nothing to follow.
+    if (mustHaveKey || virtualTime_ != nullptr) return -1;
+    // Wake just after the RTC's next second, so a live clock on the screen
+    // follows it to the second; a key wakes the wait at once.
+    int64_t now = machine_.time.nowMicros();
+    int64_t sinceTick = (now - clockOriginMicros_) % kMicrosPerSecond;
+    if (sinceTick < 0) sinceTick += kMicrosPerSecond;
+    return static_cast<int>((kMicrosPerSecond - sinceTick) / kMicrosPerMilli + 1);
+}
+
+void WebFrontEnd::present() {
+    const at::VideoBios& video = machine_.video;
+    bool changed = false;
+    if (!shownValid_ || video.changes != shownChanges_) {
+        shownChanges_ = video.changes;
+        const std::vector<std::string> rows = host::screenRows(video);
+        for (int r = 0; r < at::kTextRows; ++r) {
+            if (shownValid_ && rows[r] == shownRows_[r]) continue;
+            shownRows_[r] = rows[r];
+            pageSetRow(r, rows[r].data(), static_cast<int>(rows[r].size()));
+            changed = true;
+        }
+    }
+    int row = video.cursorRow(video.activePage());
+    int column = video.cursorColumn(video.activePage());
+    int kind = kCursorHidden;
+    if (!video.cursorHidden() && video.isText() && row < at::kTextRows &&
+        column < at::kTextColumns) {
+        uint16_t shape = video.cursorShape();
+        // A cursor of more than a few scan lines shows as a block.
+        kind = cursorEndLine(shape) - cursorStartLine(shape) >= 3 ? kCursorBlock
+                                                                  : kCursorUnderline;
+    }
+    if (kind == kCursorHidden) row = column = -1;
+    if (!shownValid_ || kind != shownCursorKind_ || row != shownCursorRow_ ||
+        column != shownCursorColumn_) {
+        pageSetCursor(row, column, kind);
+        shownCursorKind_ = kind;
+        shownCursorRow_ = row;
+        shownCursorColumn_ = column;
+        changed = true;
+    }
+    if (changed || !shownValid_) pageScreenShown();
+    shownValid_ = true;
+}
+
+void WebFrontEnd::keepImageIfDirty() {
+    if (!machine_.rtc.dirty) return;
+    const std::vector<uint8_t> bytes = machine_.rtc.snapshot();
+    pageKeepImage(bytes.data(), static_cast<int>(bytes.size()));
+    machine_.rtc.dirty = false;
+}
+
+}  // namespace web

@@ -1,0 +1,50 @@
+// The browser front end: shows the active text page of the video BIOS in the
+// page as 25 rows of text, takes the page's keys as BIOS key words, and keeps
+// the CMOS in the page's storage whenever the program wrote it. Waiting for a
+// key gives the browser back its thread until a key comes (or, while the
+// program tests for keys, until the live clock's next second).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "machine/machine.h"
+
+namespace web {
+
+class WebFrontEnd : public at::HostHooks {
+public:
+    // clockOriginMicros: the machine time at which the RTC was loaded.
+    // virtualTime: when set, time moves only by the program's pauses, as in a
+    // batch run, so a fixed start time gives the same image as the host's.
+    WebFrontEnd(at::Machine& machine, int64_t clockOriginMicros, at::VirtualTime* virtualTime);
+
+    bool waitForKey(bool mustHaveKey) override;
+    void busyWait(int64_t micros) override;
+    void bell() override;
+
+    // Shows what changed on the screen and where the cursor went.
+    void present();
+    // Hands the whole CMOS to the page when the run wrote it since last time.
+    void keepImageIfDirty();
+
+private:
+    // Moves the page's queued keys into the BIOS queue; true when one came.
+    bool takeKeys();
+    int sliceMillis(bool mustHaveKey) const;
+
+    at::Machine& machine_;
+    int64_t clockOriginMicros_;
+    at::VirtualTime* virtualTime_;
+    std::array<std::string, at::kTextRows> shownRows_;
+    bool shownValid_ = false;
+    uint64_t shownChanges_ = 0;
+    int shownCursorRow_ = -1, shownCursorColumn_ = -1, shownCursorKind_ = -1;
+};
+
+// The BIOS key word for a key as the page names it: one character, or a
+// --keys name such as "{F4}", "{PgDn}", "{Alt-X}". 0 when it has none.
+uint16_t biosKeyForPageKey(const std::string& name);
+
+}  // namespace web
