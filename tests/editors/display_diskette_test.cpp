@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -83,7 +82,7 @@ TEST_P(DisplayKeys, StoreOnlyAConfirmedCodeOfZeroToThree) {
     others.displayType = 2;
     SetupSettings expected{};
     expected.displayType = 2;
-    EXPECT_EQ(0, std::memcmp(&others, &expected, sizeof others)) << "another setting changed";
+    EXPECT_EQ(others, expected) << "another setting changed";
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, DisplayKeys,
