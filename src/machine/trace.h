@@ -1,4 +1,6 @@
-// What the program did to the machine, in order, for tests.
+// What the program did to the machine, in order, for tests. It is off unless a
+// test switches it on: a shipped run keeps no record, so its memory stays flat
+// however long it runs.
 #pragma once
 
 #include <cstdint>
@@ -27,7 +29,7 @@ struct TraceEvent {
 };
 
 struct Trace {
-    bool enabled = true;
+    bool enabled = false;
     std::vector<TraceEvent> events;
     void add(const TraceEvent& event) {
         if (enabled) events.push_back(event);

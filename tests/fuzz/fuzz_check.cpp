@@ -283,6 +283,7 @@ RunReport runCase(const FuzzCase& c, void (*entry)()) {
     Checker checker(c.board.chipsetExtended);
     Hooks hooks(c, time, machine, checker);
     machine.setHooks(&hooks);
+    machine.trace.enabled = true;
     machine.rtc.load(c.cmos);
     machine.powerOn(c.contentLost);
     machine.trace.clear();

@@ -107,6 +107,7 @@ private:
 ScriptedAt::ScriptedAt(at::BoardConfig board, std::vector<uint8_t> cmos, bool contentLost)
     : machine(board, time), hooks_(std::make_unique<Hooks>(*this)) {
     machine.setHooks(hooks_.get());
+    machine.trace.enabled = true;
     machine.rtc.load(cmos);
     machine.powerOn(contentLost);
 }
