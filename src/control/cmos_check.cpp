@@ -5,10 +5,10 @@
 
 #include "chipset/chipset_page.h"
 #include "control/main_menu.h"
-#include "control/setup_settings.h"
 #include "control/startup.h"
 #include "platform/cmos.h"
 #include "platform/console.h"
+#include "platform/setup_settings.h"
 
 namespace {
 

@@ -5,13 +5,13 @@
 #include "chipset/shadow_ram.h"
 #include "chipset/wait_state.h"
 #include "control/commit.h"
-#include "control/setup_settings.h"
 #include "control/startup.h"
 #include "editors/date_time.h"
 #include "editors/display_diskette.h"
 #include "editors/fixed_disk.h"
 #include "editors/memory_size.h"
 #include "platform/console.h"
+#include "platform/setup_settings.h"
 
 #include <cstddef>
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "control/setup_settings.h"
+#include "platform/setup_settings.h"
 
 inline constexpr uint8_t kExitNormal = 0;
 inline constexpr uint8_t kExitRefused = 1;

@@ -10,12 +10,12 @@
 #include <cstring>
 #include <memory>
 
-#include "control/setup_settings.h"
 #include "host/batch_frontend.h"
 #include "host/cmos_keeper.h"
 #include "host/signals.h"
 #include "host/terminal_frontend.h"
 #include "machine/machine.h"
+#include "platform/setup_settings.h"
 
 namespace host {
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "control/setup_settings.h"
+#include "platform/setup_settings.h"
 
 inline constexpr uint8_t kScreenRows = 25;
 inline constexpr uint8_t kScreenColumns = 80;

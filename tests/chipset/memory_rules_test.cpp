@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "control/setup_settings.h"
 #include "editor_screen.h"
 #include "platform/console.h"
+#include "platform/setup_settings.h"
 #include "support/scripted_at.h"
 
 namespace {

@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "control/setup_settings.h"
 #include "control/startup.h"
+#include "platform/setup_settings.h"
 #include "support/scripted_at.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "control/setup_settings.h"
 #include "control/startup.h"
 #include "fuzz/fuzz_case.h"
+#include "platform/setup_settings.h"
 
 namespace fuzz {
 

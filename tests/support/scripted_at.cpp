@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "control/setup_settings.h"
 #include "control/startup.h"
+#include "platform/setup_settings.h"
 
 namespace testing_at {
 
