@@ -25,7 +25,7 @@ struct TraceEvent {
     uint16_t port;
     uint8_t value;
     uint16_t service;
-    uint16_t value16;  // LoadFlags: the word; Service: its main argument (see services.cpp)
+    uint16_t value16;  // LoadFlags: the word; Service: its main argument (see services_machine.cpp)
 };
 
 struct Trace {
