@@ -5,7 +5,6 @@
 #include "chipset/shadow_ram.h"
 #include "chipset/wait_state.h"
 #include "control/commit.h"
-#include "control/startup.h"
 #include "editors/date_time.h"
 #include "editors/display_diskette.h"
 #include "editors/fixed_disk.h"

@@ -8,6 +8,8 @@ const char kEraseSequence[] = "\b \b$";
 static constexpr uint8_t kLastRow = kScreenRows - 1;
 static constexpr uint8_t kLastColumn = kScreenColumns - 1;
 
+void leaveToDos(uint8_t exitStatus) { dosTerminate(exitStatus); }
+
 void clearScreen() {
     biosScrollDown(0, kBlankAttribute, 0, 0, kLastRow, kLastColumn);
     setCursor(0, 0);

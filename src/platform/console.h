@@ -20,9 +20,13 @@ inline constexpr uint8_t kKeyEnter = 0x0D;
 inline constexpr uint8_t kKeyEsc = 0x1B;
 inline constexpr uint8_t kBell = 0x07;
 
+inline constexpr uint8_t kExitNormal = 0;
+inline constexpr uint8_t kExitRefused = 1;
+
 extern const char kNewLine[];        // CR LF
 extern const char kEraseSequence[];  // BS, blank, BS
 
+[[noreturn]] void leaveToDos(uint8_t exitStatus);
 void clearScreen();
 void clearRows(uint8_t firstRow);
 void setCursor(uint8_t row, uint8_t column);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "control/startup.h"
+#include "platform/console.h"
 #include "platform/setup_settings.h"
 #include "support/scripted_at.h"
 

@@ -8,6 +8,7 @@
 
 #include "control/startup.h"
 #include "fuzz/fuzz_case.h"
+#include "platform/console.h"
 #include "platform/setup_settings.h"
 
 namespace fuzz {
