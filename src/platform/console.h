@@ -3,6 +3,7 @@
 // output at the BIOS cursor.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/setup_settings.h"
@@ -39,11 +40,25 @@ void newLine();
 void printHexDigit(uint8_t value);
 void printHexByte(uint8_t value);
 void writeBlanks(uint16_t count);
+// Each line followed by CR LF.
+void printLines(const char* const* lines, size_t count);
+template <size_t N>
+void printLines(const char* const (&lines)[N]) {
+    printLines(lines, N);
+}
 void shortPause();
 bool keyWaiting();
 // Next character without echo. A key that arrives as 00h and a scan code is
 // taken whole and given as kKeyNone, which no reader accepts.
 uint8_t readKey();
+// Calls refresh (a live value on the screen) on every pass until a key comes.
+uint8_t readKeyRefreshing(void (*refresh)());
+
+// The prompt: where the cursor stood right after the last prompt printed.
+void setCursorAtPrompt();
+bool cursorAtPrompt();
+// Backspace erases only what was echoed behind the prompt.
+void eraseBehindPrompt();
 
 inline constexpr uint8_t kNothingChosen = 0xFF;
 // One digit from lowest..highest with echo, Backspace and Enter; gives the
