@@ -1,6 +1,6 @@
-// Screen, cursor and keyboard primitives and the choice prompt. All cursor
-// work addresses the display page found at start; all text goes through DOS
-// output at the BIOS cursor.
+// Screen, cursor and keyboard primitives, the choice prompt and the way back
+// to DOS. All cursor work addresses the display page found at start; all text
+// goes through DOS output at the BIOS cursor.
 #pragma once
 
 #include <cstddef>
