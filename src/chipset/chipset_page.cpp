@@ -4,9 +4,9 @@
 
 #include <cstddef>
 
-#include "control/setup_settings.h"
 #include "platform/cmos.h"
 #include "platform/services.h"
+#include "platform/setup_settings.h"
 
 namespace {
 

@@ -259,13 +259,7 @@ static void showRefusal(uint8_t message) {
     for (;;) {
         uint8_t key = readKey();
         if (key == kKeyEnter) return;
-        if (key == kKeyBackspace) {
-            ScreenPosition cursor = getCursor();
-            if (cursor.row != setup.promptCursor.row ||
-                cursor.column != setup.promptCursor.column) {
-                printText(kEraseSequence);
-            }
-        }
+        if (key == kKeyBackspace) eraseBehindPrompt();
     }
 }
 

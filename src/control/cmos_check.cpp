@@ -4,11 +4,10 @@
 #include "control/cmos_check.h"
 
 #include "chipset/chipset_page.h"
-#include "control/main_menu.h"
-#include "control/setup_settings.h"
-#include "control/startup.h"
+#include "control/board_probes.h"
 #include "platform/cmos.h"
 #include "platform/console.h"
+#include "platform/setup_settings.h"
 
 namespace {
 
@@ -145,9 +144,8 @@ void runCmosCheck() {
         writeStandardDefaults();
         setup.chipsetMode = probeChipset();
         // The working copy keeps what the defaults set; the page is not looked at.
-        if (setup.chipsetMode == Basic) runMainMenu();
+        if (setup.chipsetMode == Basic) return;
     }
     if (setup.chipsetMode == Extended && !isChipsetPageValid()) writeChipsetDefaults();
     loadSetupSettings();
-    runMainMenu();
 }

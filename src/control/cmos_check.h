@@ -20,8 +20,8 @@ inline constexpr uint8_t kFixedDiskTypeInExtended = 0x0F;
 inline constexpr uint8_t kExtendedTypeBitC = 0x01;  // bits of hardDiskExtendedTypes
 inline constexpr uint8_t kExtendedTypeBitD = 0x02;
 
-// The whole check; hands over to the main menu and does not return.
-[[noreturn]] void runCmosCheck();
+// The whole check; the working copy is ready for the main menu after it.
+void runCmosCheck();
 uint8_t reportDiagnosticStatus();
 void writeStandardDefaults();
 void loadSetupSettings();

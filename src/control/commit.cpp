@@ -4,9 +4,9 @@
 
 #include "chipset/chipset_page.h"
 #include "control/cmos_check.h"
-#include "control/setup_settings.h"
 #include "platform/cmos.h"
 #include "platform/services.h"
+#include "platform/setup_settings.h"
 
 namespace {
 

@@ -5,13 +5,12 @@
 #include "chipset/shadow_ram.h"
 #include "chipset/wait_state.h"
 #include "control/commit.h"
-#include "control/setup_settings.h"
-#include "control/startup.h"
 #include "editors/date_time.h"
 #include "editors/display_diskette.h"
 #include "editors/fixed_disk.h"
 #include "editors/memory_size.h"
 #include "platform/console.h"
+#include "platform/setup_settings.h"
 
 #include <cstddef>
 
@@ -122,13 +121,10 @@ void editAllItems() {
     }
 }
 
-// The key wait of both prompts: the live clock is rewritten on every pass.
-static uint8_t waitForMenuKey() {
-    for (;;) {
-        refreshLiveDate();
-        refreshLiveTime();
-        if (keyWaiting()) return readKey();
-    }
+// The live clock of both prompts: date and time are rewritten on every pass.
+static void refreshLiveClock() {
+    refreshLiveDate();
+    refreshLiveTime();
 }
 
 static void printPrompt(uint8_t row, const char* prompt) {
@@ -141,7 +137,7 @@ static void printPrompt(uint8_t row, const char* prompt) {
 static bool confirmCommit(const MenuVariant& menu) {
     printPrompt(menu.confirmPromptRow, kConfirmPrompt);
     for (;;) {
-        uint8_t key = waitForMenuKey();
+        uint8_t key = readKeyRefreshing(refreshLiveClock);
         if (key == kKeyEnter) return true;
         if (key == kKeyEsc) {
             clearRows(menu.firstRowClearedByEsc);
@@ -151,9 +147,9 @@ static bool confirmCommit(const MenuVariant& menu) {
 }
 
 static void runItem(const MenuItem& item, uint8_t letter) {
-    setCursor(setup.promptCursor.row, setup.promptCursor.column);
+    setCursorAtPrompt();
     printChar(letter);
-    setCursor(setup.promptCursor.row, setup.promptCursor.column);
+    setCursorAtPrompt();
     shortPause();
     setCursor(kEditorRow, 0);
     clearRows(kEditorRow);
@@ -168,16 +164,16 @@ void runMainMenu() {
         const uint8_t lastLetter = static_cast<uint8_t>('A' + menu.itemCount - 1);
         for (;;) {
             printPrompt(menu.itemPromptRow, kItemPrompt);
-            uint8_t key = waitForMenuKey();
+            uint8_t key = readKeyRefreshing(refreshLiveClock);
             while (key != kKeyEnter) {
                 uint8_t letter = static_cast<uint8_t>(key & kUpperCaseMask);
                 if (letter == kExitLetter) {
                     showCursor();
-                    setCursor(setup.promptCursor.row, setup.promptCursor.column);
+                    setCursorAtPrompt();
                     leaveToDos(kExitNormal);
                 }
                 if (letter >= 'A' && letter <= lastLetter) break;
-                key = waitForMenuKey();
+                key = readKeyRefreshing(refreshLiveClock);
             }
             if (key != kKeyEnter) {
                 uint8_t letter = static_cast<uint8_t>(key & kUpperCaseMask);

@@ -1,7 +1,18 @@
 # ATSETUP.COM: the program's own sources with the DOS services, built as a
 # real-mode .COM. The compiler emits 32-bit operations with operand-size
 # prefixes, so the program needs a 386 or later.
-find_program(ATSETUP_DOS_OBJCOPY NAMES objcopy REQUIRED)
+#
+# ATSETUP_DOS: AUTO builds it when the compiler can (g++ with -m16 and the
+# flags below), ON fails when it cannot, OFF leaves it out.
+set(ATSETUP_DOS AUTO CACHE STRING "Build ATSETUP.COM: AUTO, ON or OFF")
+set_property(CACHE ATSETUP_DOS PROPERTY STRINGS AUTO ON OFF)
+string(TOUPPER "${ATSETUP_DOS}" ATSETUP_DOS_MODE)
+if(NOT ATSETUP_DOS_MODE MATCHES "^(AUTO|ON|OFF)$")
+  message(FATAL_ERROR "ATSETUP_DOS is AUTO, ON or OFF, not '${ATSETUP_DOS}'")
+endif()
+if(ATSETUP_DOS_MODE STREQUAL "OFF")
+  return()
+endif()
 
 set(DOS_DIR ${CMAKE_SOURCE_DIR}/src/dos)
 set(DOS_OUT ${CMAKE_BINARY_DIR}/dos)
@@ -25,7 +36,39 @@ set(DOS_CXX_FLAGS
   -mpreferred-stack-boundary=2 -fomit-frame-pointer -mregparm=3 -malign-data=abi
   -ffunction-sections -fdata-sections -fno-tree-loop-distribute-patterns --param=min-pagesize=0
   -nostdinc++ -isystem ${DOS_DIR}/include -I${CMAKE_SOURCE_DIR}/src
-  -Wall -Wextra -Werror)
+  -Wall -Wextra)
+if(ATSETUP_WERROR)
+  list(APPEND DOS_CXX_FLAGS -Werror)
+endif()
+
+# Only g++ takes these flags; clang knows -m16 but not the rest.
+find_program(ATSETUP_DOS_OBJCOPY NAMES objcopy)
+set(dos_missing "")
+if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  set(dos_missing "g++ (the compiler is ${CMAKE_CXX_COMPILER_ID})")
+elseif(NOT ATSETUP_DOS_OBJCOPY)
+  set(dos_missing "objcopy (Debian package binutils)")
+else()
+  include(CheckCXXSourceCompiles)
+  set(saved_try_type ${CMAKE_TRY_COMPILE_TARGET_TYPE})
+  set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
+  list(JOIN DOS_CXX_FLAGS " " CMAKE_REQUIRED_FLAGS)
+  string(REPLACE "-flto" "" CMAKE_REQUIRED_FLAGS "${CMAKE_REQUIRED_FLAGS}")
+  check_cxx_source_compiles("#include <cstdint>\nint f(uint32_t x) { return static_cast<int>(x >> 3); }"
+    ATSETUP_DOS_COMPILER_WORKS)
+  unset(CMAKE_REQUIRED_FLAGS)
+  set(CMAKE_TRY_COMPILE_TARGET_TYPE ${saved_try_type})
+  if(NOT ATSETUP_DOS_COMPILER_WORKS)
+    set(dos_missing "a ${CMAKE_CXX_COMPILER} that compiles real-mode code with -m16 -march=i386")
+  endif()
+endif()
+if(dos_missing)
+  if(ATSETUP_DOS_MODE STREQUAL "ON")
+    message(FATAL_ERROR "ATSETUP_DOS is ON, but ATSETUP.COM needs ${dos_missing}")
+  endif()
+  message(STATUS "ATSETUP.COM left out: it needs ${dos_missing} (ATSETUP_DOS=AUTO)")
+  return()
+endif()
 
 set(DOS_OBJECTS)
 foreach(source ${DOS_DIR}/start.S ${DOS_SOURCES})

@@ -205,14 +205,6 @@ static const ClockEntry kTimeEntry = {
 
 enum EntryState : uint8_t { EntryEmpty, EntryTyping, EntryFull };
 
-// The live value keeps running on row 2 while the entry waits for a key.
-static uint8_t waitForKey(const ClockEntry& entry) {
-    for (;;) {
-        entry.refresh();
-        if (keyWaiting()) return readKey();
-    }
-}
-
 static void runClockEntry(const ClockEntry& entry) {
     hideCursor();
     entry.printLine();
@@ -228,7 +220,7 @@ static void runClockEntry(const ClockEntry& entry) {
         uint8_t length = 0;
         EntryState state = EntryEmpty;
         for (;;) {
-            uint8_t key = waitForKey(entry);
+            uint8_t key = readKeyRefreshing(entry.refresh);
             if (key == kKeyEnter) break;
             bool takesCharacter =
                 state == EntryEmpty

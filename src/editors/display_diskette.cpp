@@ -1,7 +1,5 @@
 #include "editors/display_diskette.h"
 
-#include <cstddef>
-
 #include "platform/console.h"
 
 static const char kDisplayLabel[] = "<E>  PRIMARY DISPLAY IS ATTACHED TO $";
@@ -42,13 +40,6 @@ static const char* const kDisketteChoiceLines[] = {
 static const char kDisketteTypePrompt[] = " DISK TYPE = $";
 static constexpr uint8_t kLastDisketteType = 4;
 
-static void printLines(const char* const* lines, size_t count) {
-    for (size_t i = 0; i < count; ++i) {
-        printText(lines[i]);
-        newLine();
-    }
-}
-
 void printDisplayLine() {
     printText(kDisplayLabel);
     printText(kDisplayTexts[setup.settings.displayType & kDisplayCodeMask]);
@@ -64,14 +55,14 @@ void printDisketteLine(const char* label, uint8_t typeCode) {
 void editDisplay() {
     printDisplayLine();
     newLine();
-    printLines(kDisplayChoiceLines, sizeof kDisplayChoiceLines / sizeof *kDisplayChoiceLines);
+    printLines(kDisplayChoiceLines);
     printText(kDisplayPrompt);
     uint8_t code = runChoicePrompt(0, kLastDisplayCode);
     if (code != kNothingChosen) setup.settings.displayType = code;
 }
 
 uint8_t chooseDisketteType() {
-    printLines(kDisketteChoiceLines, sizeof kDisketteChoiceLines / sizeof *kDisketteChoiceLines);
+    printLines(kDisketteChoiceLines);
     printText(kDisketteTypePrompt);
     return runChoicePrompt(0, kLastDisketteType);
 }

@@ -1,7 +1,5 @@
 #include "editors/memory_size.h"
 
-#include <cstddef>
-
 #include "platform/console.h"
 
 static const char kBaseMemoryLabel[] = "<C>  BASE MEMORY IS $";
@@ -64,13 +62,6 @@ static constexpr uint32_t kLargestExtendedMemoryKb = 0xFFFF;
 static constexpr uint8_t kLowerCaseBit = 0x20;
 static constexpr uint8_t kLastListLetter = 'U';  // position 30
 
-static void printLines(const char* const* lines, size_t count) {
-    for (size_t i = 0; i < count; ++i) {
-        printText(lines[i]);
-        newLine();
-    }
-}
-
 void printBaseMemoryLine() {
     printText(kBaseMemoryLabel);
     uint8_t code = setup.settings.baseMemoryCode;
@@ -126,18 +117,12 @@ void printExtendedMemoryLine() {
 void editBaseMemory() {
     printBaseMemoryLine();
     newLine();
-    printLines(kBaseMemoryChoiceLines,
-               sizeof kBaseMemoryChoiceLines / sizeof *kBaseMemoryChoiceLines);
+    printLines(kBaseMemoryChoiceLines);
     printText(kBaseMemoryPrompt);
     // The date and time entries before it in ALL OF THE ABOVE leave the cursor hidden.
     showCursor();
     uint8_t code = runChoicePrompt(kFirstBaseMemoryCode, kLastBaseMemoryCode);
     if (code != kNothingChosen) setup.settings.baseMemoryCode = code;
-}
-
-static bool cursorAtPrompt() {
-    ScreenPosition cursor = getCursor();
-    return cursor.row == setup.promptCursor.row && cursor.column == setup.promptCursor.column;
 }
 
 // The list key for a position: 0-9, then A-U in either case.
@@ -185,15 +170,14 @@ static void enterDecimalExtendedMemory() {
 void editExtendedMemory() {
     printExtendedMemoryLine();
     newLine();
-    printLines(kExtendedMemoryChoiceLines,
-               sizeof kExtendedMemoryChoiceLines / sizeof *kExtendedMemoryChoiceLines);
+    printLines(kExtendedMemoryChoiceLines);
     printText(kExtendedMemoryPrompt);
     setup.promptCursor = getCursor();
     uint8_t chosen = kNothingChosen;
     for (;;) {
         uint8_t key = readKey();
         if (key == kKeyBackspace) {
-            if (!cursorAtPrompt()) printText(kEraseSequence);
+            eraseBehindPrompt();
             chosen = kNothingChosen;
         } else if (key == kKeyEnter) {
             if (chosen == kNothingChosen) return;

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "host/printable.h"
+#include "machine/calendar.h"
 
 namespace host {
 
@@ -78,15 +79,6 @@ std::optional<unsigned> parseNumber(std::string_view text) {
     return value;
 }
 
-bool leapYear(int year) {
-    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
-
-int daysInMonth(int year, int month) {
-    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return month == 2 && leapYear(year) ? 29 : kDays[month - 1];
-}
-
 const char kTryHelp[] = "; try 'atsetup --help'";
 
 }  // namespace
@@ -114,7 +106,7 @@ std::optional<ClockSetting> parseClockSetting(const std::string& text) {
     if (c.year < 0 || c.month < 1 || c.month > 12 || c.day < 1 || c.hour < 0 || c.hour > 23 ||
         c.minute < 0 || c.minute > 59 || c.second < 0 || c.second > 59)
         return std::nullopt;
-    if (c.day > daysInMonth(c.year, c.month)) return std::nullopt;
+    if (c.day > static_cast<int>(at::monthLength(c.year, c.month))) return std::nullopt;
     return c;
 }
 

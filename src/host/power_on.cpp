@@ -1,6 +1,7 @@
 #include "host/power_on.h"
 
-#include "control/setup_settings.h"
+#include "machine/calendar.h"
+#include "platform/setup_settings.h"
 
 namespace host {
 
@@ -9,15 +10,7 @@ namespace {
 constexpr uint8_t kAtSundayIsOne = 1;  // AT BIOSes count the day of the week from Sunday = 1
 
 uint8_t encodeClockValue(int value, bool binary) {
-    return binary ? static_cast<uint8_t>(value)
-                  : static_cast<uint8_t>((value / 10) << 4 | value % 10);
-}
-
-// 0 = Sunday.
-int dayOfWeek(int year, int month, int day) {
-    static constexpr int kMonthOffset[] = {0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4};
-    if (month < 3) year -= 1;
-    return (year + year / 4 - year / 100 + year / 400 + kMonthOffset[month - 1] + day) % 7;
+    return at::clockByte(static_cast<unsigned>(value), binary);
 }
 
 }  // namespace
@@ -37,9 +30,8 @@ void setRtcClock(at::Rtc& rtc, const ClockSetting& clock) {
     rtc.poke(kSeconds, encodeClockValue(clock.second, binary));
     rtc.poke(kMinutes, encodeClockValue(clock.minute, binary));
     rtc.poke(kHours, hours);
-    rtc.poke(
-        kDayOfWeek,
-        encodeClockValue(dayOfWeek(clock.year, clock.month, clock.day) + kAtSundayIsOne, binary));
+    const int weekday = static_cast<int>(at::dayOfWeek(clock.year, clock.month, clock.day));
+    rtc.poke(kDayOfWeek, encodeClockValue(weekday + kAtSundayIsOne, binary));
     rtc.poke(kDayOfMonth, encodeClockValue(clock.day, binary));
     rtc.poke(kMonth, encodeClockValue(clock.month, binary));
     rtc.poke(kYear, encodeClockValue(clock.year % 100, binary));

@@ -18,6 +18,7 @@
 #include "host/startup_notice.h"
 #include "host/terminal_frontend.h"
 #include "machine/machine.h"
+#include "platform/setup_settings.h"
 
 namespace host {
 

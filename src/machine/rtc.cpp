@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "machine/calendar.h"
+
 namespace at {
 
 using namespace rtcreg;
@@ -22,42 +24,6 @@ constexpr int64_t kLongestStepRun = 2 * kSecondsPerDay;
 constexpr uint8_t kNmiMask = 0x80;
 constexpr uint8_t kHighBank = 0x80;
 constexpr uint8_t kHoursMask = 0x7F;
-
-bool leapYear(unsigned year) {
-    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
-
-unsigned monthLength(unsigned month, unsigned year) {
-    static constexpr uint8_t kLengths[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (month < 1 || month > 12) return 31;
-    return month == 2 && leapYear(year) ? 29 : kLengths[month - 1];
-}
-
-// Days since 1970-01-01 of a proleptic Gregorian date, and back.
-int64_t daysFromCivil(int64_t y, unsigned m, unsigned d) {
-    y -= m <= 2;
-    const int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const unsigned yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<int64_t>(doe) - 719468;
-}
-
-void civilFromDays(int64_t z, int64_t* y, unsigned* m, unsigned* d) {
-    z += 719468;
-    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const unsigned doe = static_cast<unsigned>(z - era * 146097);
-    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const unsigned mp = (5 * doy + 2) / 153;
-    *d = doy - (153 * mp + 2) / 5 + 1;
-    *m = mp < 10 ? mp + 3 : mp - 9;
-    *y = static_cast<int64_t>(yoe) + era * 400 + (*m <= 2);
-}
-
-bool bcdDigitsValid(uint8_t v) {
-    return (v & 0x0F) <= 9 && (v >> 4) <= 9;
-}
 
 }  // namespace
 
@@ -80,12 +46,11 @@ bool Rtc::binary() const {
 }
 
 uint8_t Rtc::decode(uint8_t value) const {
-    return binary() ? value : static_cast<uint8_t>((value >> 4) * 10 + (value & 0x0F));
+    return static_cast<uint8_t>(clockValue(value, binary()));
 }
 
 uint8_t Rtc::encode(unsigned value) const {
-    return binary() ? static_cast<uint8_t>(value)
-                    : static_cast<uint8_t>((value / 10) << 4 | (value % 10));
+    return clockByte(value, binary());
 }
 
 void Rtc::load(const std::vector<uint8_t>& bytes) {
@@ -157,7 +122,7 @@ bool Rtc::calendarValid() const {
         return false;
     if (decode(y) > 99 || decode(c) > 99 || decode(mo) < 1 || decode(mo) > 12) return false;
     unsigned fullYear = decode(c) * 100u + decode(y);
-    return decode(d) >= 1 && decode(d) <= monthLength(decode(mo), fullYear);
+    return decode(d) >= 1 && decode(d) <= monthLength(fullYear, decode(mo));
 }
 
 bool Rtc::timeAndDateValid() {
@@ -232,7 +197,7 @@ void Rtc::carryDay() {
     unsigned year = decode(ram_[kYear]);
     unsigned month = decode(ram_[kMonth]);
     unsigned day = decode(ram_[kDayOfMonth]) + 1u;
-    if (day <= monthLength(month, century * 100 + year)) {
+    if (day <= monthLength(century * 100 + year, month)) {
         ram_[kDayOfMonth] = encode(day);
         return;
     }

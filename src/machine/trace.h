@@ -1,4 +1,6 @@
-// What the program did to the machine, in order, for tests.
+// What the program did to the machine, in order, for tests. It is off unless a
+// test switches it on: a shipped run keeps no record, so its memory stays flat
+// however long it runs.
 #pragma once
 
 #include <cstdint>
@@ -23,11 +25,11 @@ struct TraceEvent {
     uint16_t port;
     uint8_t value;
     uint16_t service;
-    uint16_t value16;  // LoadFlags: the word; Service: its main argument (see services.cpp)
+    uint16_t value16;  // LoadFlags: the word; Service: its main argument (see services_machine.cpp)
 };
 
 struct Trace {
-    bool enabled = true;
+    bool enabled = false;
     std::vector<TraceEvent> events;
     void add(const TraceEvent& event) {
         if (enabled) events.push_back(event);

@@ -8,6 +8,8 @@ const char kEraseSequence[] = "\b \b$";
 static constexpr uint8_t kLastRow = kScreenRows - 1;
 static constexpr uint8_t kLastColumn = kScreenColumns - 1;
 
+void leaveToDos(uint8_t exitStatus) { dosTerminate(exitStatus); }
+
 void clearScreen() {
     biosScrollDown(0, kBlankAttribute, 0, 0, kLastRow, kLastColumn);
     setCursor(0, 0);
@@ -58,6 +60,13 @@ void shortPause() {
     cpuCountDown();
 }
 
+void printLines(const char* const* lines, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        printText(lines[i]);
+        newLine();
+    }
+}
+
 bool keyWaiting() { return biosKeyWaiting(); }
 
 uint8_t readKey() {
@@ -70,13 +79,23 @@ uint8_t readKey() {
     return character;
 }
 
-static bool cursorAtPrompt() {
+uint8_t readKeyRefreshing(void (*refresh)()) {
+    for (;;) {
+        refresh();
+        if (keyWaiting()) return readKey();
+    }
+}
+
+void setCursorAtPrompt() {
+    setCursor(setup.promptCursor.row, setup.promptCursor.column);
+}
+
+bool cursorAtPrompt() {
     ScreenPosition cursor = getCursor();
     return cursor.row == setup.promptCursor.row && cursor.column == setup.promptCursor.column;
 }
 
-// Backspace erases only what was echoed behind the prompt.
-static void eraseBehindPrompt() {
+void eraseBehindPrompt() {
     if (!cursorAtPrompt()) printText(kEraseSequence);
 }
 

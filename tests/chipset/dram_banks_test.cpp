@@ -3,13 +3,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
-#include "control/setup_settings.h"
 #include "editor_screen.h"
 #include "platform/console.h"
+#include "platform/setup_settings.h"
 #include "support/scripted_at.h"
 
 namespace {
@@ -177,7 +176,7 @@ TEST(DramBanks, Cpu286ChoicesWriteTheirEncodings) {
         ScriptedAt at(boardOf(Cpu286));
         at.type(std::string(1, static_cast<char>('0' + c.choice)) + "{Enter}");
         EXPECT_EQ(at.runEditor(c.edit).end, at::RunEnd::Returned);
-        EXPECT_EQ(std::memcmp(&expected, &setup.settings, sizeof expected), 0)
+        EXPECT_EQ(expected, setup.settings)
             << (bank01 ? "bank 0/1" : "bank 2/3") << " choice " << int(c.choice) << " from "
             << int(c.start) << ": image " << int(setup.settings.bank01Image) << "/"
             << int(setup.settings.bank23Image) << " 4Ah " << int(setup.settings.cmos4AImage);
@@ -252,7 +251,7 @@ TEST(DramBanks, Cpu386WritesTheTypeCodeWithoutRules) {
             uint8_t written = static_cast<uint8_t>(choice << 6 | 0x3F);
             SetupSettings expected = before;
             (edit == editBank01 ? expected.bank01Image : expected.bank23Image) = written;
-            EXPECT_EQ(std::memcmp(&expected, &setup.settings, sizeof expected), 0);
+            EXPECT_EQ(expected, setup.settings);
             EXPECT_EQ(at.row(kRefusalRow), "");
         }
         setup.settings = featuresOff(0x40, 0x40);
@@ -300,7 +299,7 @@ TEST(DramBanks, ARefusedChoiceLeavesTheLineAsItWas) {
             workAreaOf(at),
             workArea({{2, {c.line, ""}}, {4, choices}, {kRefusalRow, refusalLines(c.message)}}))
             << c.line << " choice " << c.choice;
-        EXPECT_EQ(std::memcmp(&before, &setup.settings, sizeof before), 0);
+        EXPECT_EQ(before, setup.settings);
         EXPECT_FALSE(at.scrolled());
         at.type("{Enter}");
         at.runEditor(c.edit);

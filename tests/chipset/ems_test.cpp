@@ -5,13 +5,12 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <vector>
 
-#include "control/setup_settings.h"
 #include "editor_screen.h"
 #include "platform/console.h"
+#include "platform/setup_settings.h"
 #include "support/scripted_at.h"
 
 namespace {
@@ -30,7 +29,7 @@ SetupSettings emsSettings(bool enabled) {
     s.shadowImage = 0x80;
     s.bank01Image = 0xE0;  // 001 MB / 001 MB: the rules accept EMS
     s.bank23Image = 0x10;
-    s.memoryControlImage = enabled ? 0x3B : 0x2B;
+    s.memoryControlImage = enabled ? 0x2B | kEmsBit : 0x2B;
     s.cmos4DImage = 0x00;
     s.emsAddressImage = 0x20;
     s.emsSizeImage = 0x00;
@@ -105,7 +104,7 @@ TEST(Ems, DisabledEnterReturnsWithoutTheSubMenu) {
     at.type("{Enter}");
     EXPECT_EQ(at.runEditor(editEms).end, at::RunEnd::Returned);
     EXPECT_EQ(workAreaOf(at), workArea(statusScreen(false, "")));
-    EXPECT_EQ(std::memcmp(&before, &setup.settings, sizeof before), 0);
+    EXPECT_EQ(before, setup.settings);
     EXPECT_FALSE(at.scrolled());
 }
 
@@ -119,7 +118,7 @@ TEST(Ems, EnabledEnterOpensTheSubMenuWithoutTheRules) {
     at.type("{Enter}1{Bksp}{Enter}");
     EXPECT_EQ(at.runEditor(editEms).end, at::RunEnd::Returned);
     EXPECT_EQ(workAreaOf(at), workArea(subMenuScreen(true, "")));
-    EXPECT_EQ(std::memcmp(&before, &setup.settings, sizeof before), 0);
+    EXPECT_EQ(before, setup.settings);
     EXPECT_FALSE(at.scrolled());
 }
 
@@ -137,7 +136,7 @@ TEST(Ems, EnablingSets4DhAndOpensTheSubMenu) {
     SetupSettings expected = before;
     expected.memoryControlImage = 0xDF;
     expected.cmos4DImage = 0xF0;
-    EXPECT_EQ(std::memcmp(&expected, &setup.settings, sizeof expected), 0);
+    EXPECT_EQ(expected, setup.settings);
 }
 
 // The rules are asked also when EMS is on already; a refusal keeps all four images.
@@ -162,7 +161,7 @@ TEST(Ems, ARefusedEnableChangesNothing) {
         std::vector<ScreenLines> screen = statusScreen(c.enabled, "1");
         screen.push_back({kRefusalRow, refusalLines(c.message)});
         EXPECT_EQ(workAreaOf(at), workArea(screen)) << "message " << c.message;
-        EXPECT_EQ(std::memcmp(&before, &setup.settings, sizeof before), 0);
+        EXPECT_EQ(before, setup.settings);
         at.type("{Enter}");
         at.runEditor(editEms);
         EXPECT_EQ(at.row(2), workArea({{2, {emsLine(c.enabled)}}})[1]);
@@ -182,7 +181,7 @@ TEST(Ems, DisablingKeepsTheAddressSizeAnd4Dh) {
     EXPECT_EQ(workAreaOf(at), workArea(statusScreen(true, "0")));
     SetupSettings expected = before;
     expected.memoryControlImage = 0xEF;
-    EXPECT_EQ(std::memcmp(&expected, &setup.settings, sizeof expected), 0);
+    EXPECT_EQ(expected, setup.settings);
     at.type("{Enter}");
     at.runEditor(editEms);
     EXPECT_EQ(at.row(2), "<N>  EMS (EXPANDED MEMORY SPECIFICATION) IS DISABLED");

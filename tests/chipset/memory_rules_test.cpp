@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <functional>
 #include <optional>
 #include <set>
@@ -12,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "control/setup_settings.h"
 #include "editor_screen.h"
 #include "platform/console.h"
+#include "platform/setup_settings.h"
 #include "support/scripted_at.h"
 
 namespace {
@@ -262,7 +261,7 @@ TEST(MemoryRules, VerdictsFollowTheTablesForEveryWrittenConfiguration) {
                                 problem = "did not return";
                             } else if (gVerdict != expected) {
                                 problem = "verdict";
-                            } else if (std::memcmp(&before, &setup.settings, sizeof before) != 0) {
+                            } else if (before != setup.settings) {
                                 problem = "settings changed";
                             } else {
                                 problem = screenProblem(at, *message);
@@ -402,7 +401,7 @@ TEST(MemoryRules, ARefusalIgnoresEveryKeyButEnter) {
         EXPECT_EQ(at.run(askRules).end, at::RunEnd::Returned);
         EXPECT_EQ(gVerdict, Refused);
         EXPECT_EQ(workAreaOf(at), expected);
-        EXPECT_EQ(std::memcmp(&before, &setup.settings, sizeof before), 0);
+        EXPECT_EQ(before, setup.settings);
         EXPECT_EQ(at.bells(), 1);
         EXPECT_FALSE(at.scrolled());
     }

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "control/setup_settings.h"
 #include "editor_screen.h"
+#include "platform/setup_settings.h"
 #include "support/scripted_at.h"
 
 namespace {

@@ -3,11 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 
-#include "control/setup_settings.h"
 #include "editor_screen.h"
+#include "platform/setup_settings.h"
 #include "support/scripted_at.h"
 
 namespace {
@@ -52,7 +51,7 @@ TEST(WaitState, ChoicesSetTheirBitsAndKeepTheOthers) {
         EXPECT_EQ(at.runEditor(editWaitState).end, at::RunEnd::Returned);
         EXPECT_EQ(setup.settings.memoryControlImage, c.result)
             << "from " << int(c.start) << " with " << c.keys;
-        EXPECT_EQ(std::memcmp(&expected, &setup.settings, sizeof expected), 0);
+        EXPECT_EQ(expected, setup.settings);
     }
 }
 

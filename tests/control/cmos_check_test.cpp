@@ -18,9 +18,9 @@
 #include <thread>
 #include <vector>
 
-#include "control/setup_settings.h"
 #include "platform/console.h"
 #include "platform/services.h"
+#include "platform/setup_settings.h"
 #include "support/scripted_at.h"
 
 namespace {

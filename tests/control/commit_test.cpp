@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "control/setup_settings.h"
+#include "platform/setup_settings.h"
 #include "support/scripted_at.h"
 
 namespace {

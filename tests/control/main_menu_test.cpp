@@ -2,7 +2,7 @@
 // their keys, ALL OF THE ABOVE, the live clock, Z and the commit.
 #include <gtest/gtest.h>
 
-#include "control/setup_settings.h"
+#include "platform/setup_settings.h"
 #include "support/scripted_at.h"
 
 namespace {

@@ -5,8 +5,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "control/setup_settings.h"
 #include "control/startup.h"
+#include "platform/console.h"
+#include "platform/setup_settings.h"
 #include "support/scripted_at.h"
 
 namespace {

@@ -4,12 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
-#include "control/setup_settings.h"
 #include "editors/editor_checks.h"
+#include "platform/setup_settings.h"
 #include "support/scripted_at.h"
 
 namespace {
@@ -83,7 +82,7 @@ TEST_P(DisplayKeys, StoreOnlyAConfirmedCodeOfZeroToThree) {
     others.displayType = 2;
     SetupSettings expected{};
     expected.displayType = 2;
-    EXPECT_EQ(0, std::memcmp(&others, &expected, sizeof others)) << "another setting changed";
+    EXPECT_EQ(others, expected) << "another setting changed";
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, DisplayKeys,

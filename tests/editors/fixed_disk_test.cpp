@@ -8,8 +8,8 @@
 #include <tuple>
 #include <vector>
 
-#include "control/setup_settings.h"
 #include "editors/editor_checks.h"
+#include "platform/setup_settings.h"
 #include "support/scripted_at.h"
 
 namespace {

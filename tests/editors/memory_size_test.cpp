@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "control/setup_settings.h"
 #include "editors/editor_checks.h"
 #include "platform/console.h"
+#include "platform/setup_settings.h"
 #include "support/scripted_at.h"
 
 namespace {

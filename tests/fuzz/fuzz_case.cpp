@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "machine/system_rom.h"
+#include "support/test_cmos.h"
 
 namespace fuzz {
 
@@ -62,47 +63,6 @@ constexpr std::array<int64_t, 31> kWaits = {
     86400 * kSecond,
 };
 static_assert(kFirstWait + kWaits.size() == kLongWait);
-
-struct CmosByte {
-    uint8_t index;
-    uint8_t value;
-};
-
-// 1990-06-15 (a Friday) 12:00:00, BCD, 24-hour clock running.
-constexpr CmosByte kClock[] = {
-    {0x00, 0x00}, {0x02, 0x00}, {0x04, 0x12}, {0x06, 0x06}, {0x07, 0x15}, {0x08, 0x06},
-    {0x09, 0x90}, {0x0A, 0x26}, {0x0B, 0x02}, {0x0D, 0x80}, {0x0E, 0x00}, {0x32, 0x19},
-};
-// A 1.2 MB and a 1.44 MB diskette, no fixed disk, display code 2, 640 KB base
-// and 3072 KB extended memory.
-constexpr CmosByte kStandard[] = {
-    {0x10, 0x24}, {0x12, 0x00}, {0x14, 0x61}, {0x15, 0x80},
-    {0x16, 0x02}, {0x17, 0x00}, {0x18, 0x0C},
-};
-constexpr CmosByte kChipset286[] = {
-    {0x40, 0x80}, {0x41, 0xC0}, {0x45, 0x45}, {0x46, 0x3E}, {0x49, 0x0E},
-    {0x4E, 0x80}, {0x4F, 0x2B}, {0x50, 0x10}, {0x51, 0x20},
-};
-constexpr CmosByte kChipset386[] = {
-    {0x40, 0x80}, {0x41, 0x40}, {0x45, 0x05}, {0x46, 0x57}, {0x48, 0x03}, {0x49, 0xF1},
-    {0x4D, 0xFF}, {0x4E, 0xFF}, {0x4F, 0xFF}, {0x50, 0x40}, {0x6A, 0x11},
-};
-
-constexpr uint8_t kStandardFirst = 0x10, kStandardLast = 0x2D, kStandardHigh = 0x2E;
-constexpr uint8_t kPageFirst = 0x41, kPageLast286 = 0x53, kPageLast386 = 0x6A, kPageHigh = 0x7E;
-
-void storeSum(std::vector<uint8_t>& cmos, unsigned first, unsigned last, unsigned high) {
-    if (high + 1 >= cmos.size()) return;
-    uint16_t sum = 0;
-    for (unsigned i = first; i <= last; ++i) sum = static_cast<uint16_t>(sum + cmos[i]);
-    cmos[high] = static_cast<uint8_t>(sum >> 8);
-    cmos[high + 1] = static_cast<uint8_t>(sum & 0xFF);
-}
-
-void fixChipsetSum(std::vector<uint8_t>& cmos, at::CpuModel cpu) {
-    storeSum(cmos, kPageFirst, cpu == at::CpuModel::I80386 ? kPageLast386 : kPageLast286,
-             kPageHigh);
-}
 
 // Reads the input as an endless stream: past its end every byte is 00h.
 class Reader {
@@ -174,26 +134,6 @@ std::string waitText(int64_t micros) {
 
 }  // namespace
 
-std::vector<uint8_t> validContent(std::size_t size, at::CpuModel cpu) {
-    std::vector<uint8_t> cmos(size, 0x00);
-    auto put = [&cmos](const auto& bytes) {
-        for (const CmosByte& b : bytes) {
-            if (b.index < cmos.size()) cmos[b.index] = b.value;
-        }
-    };
-    put(kClock);
-    put(kStandard);
-    storeSum(cmos, kStandardFirst, kStandardLast, kStandardHigh);
-    if (size > kPageHigh + 1) {
-        if (cpu == at::CpuModel::I80386)
-            put(kChipset386);
-        else
-            put(kChipset286);
-        fixChipsetSum(cmos, cpu);
-    }
-    return cmos;
-}
-
 std::optional<FuzzCase> decodeInput(const uint8_t* data, std::size_t size) {
     Reader in(data, size);
     FuzzCase c;
@@ -217,12 +157,11 @@ std::optional<FuzzCase> decodeInput(const uint8_t* data, std::size_t size) {
                               modelChanged ? std::optional<uint8_t>(model) : std::nullopt);
     }
 
-    c.cmos = validContent(c.board.cmosSize, c.board.cpu);
+    c.cmos = testing_at::validCmos(c.board.cpu, c.board.cmosSize);
     for (uint8_t& byte : c.cmos) byte ^= in.next();
     if ((romByte & kFixStandard) != 0)
-        storeSum(c.cmos, kStandardFirst, kStandardLast, kStandardHigh);
-    if ((romByte & kFixChipset) != 0 && c.cmos.size() > kPageHigh + 1)
-        fixChipsetSum(c.cmos, c.board.cpu);
+        testing_at::fixStandardChecksum(c.cmos);
+    if ((romByte & kFixChipset) != 0) testing_at::fixChipsetChecksum(c.cmos, c.board.cpu);
 
     while (!in.atEnd() && c.steps.size() < kMaxSteps) {
         const uint8_t b = in.next();
@@ -279,7 +218,7 @@ std::optional<std::vector<uint8_t>> encodeInput(const SeedCase& seed, std::strin
     out = {board, rom, static_cast<uint8_t>(offset & 0xFF), static_cast<uint8_t>(offset >> 8),
            seed.modelByte.value_or(0)};
 
-    std::vector<uint8_t> cmos = validContent(seed.cmosSize, seed.cpu);
+    std::vector<uint8_t> cmos = testing_at::validCmos(seed.cpu, seed.cmosSize);
     std::vector<uint8_t> wanted = cmos;
     if (seed.zeroContent) std::fill(wanted.begin(), wanted.end(), 0x00);
     for (auto [index, value] : seed.cmosBytes) {
@@ -404,7 +343,7 @@ std::string describe(const FuzzCase& c) {
             out << ", \"Award\" at " << hex(static_cast<unsigned>(award), 4) << "h";
     }
     out << "\nCMOS (differences from a valid content):";
-    const std::vector<uint8_t> valid = validContent(c.cmos.size(), c.board.cpu);
+    const std::vector<uint8_t> valid = testing_at::validCmos(c.board.cpu, c.cmos.size());
     bool any = false;
     for (std::size_t i = 0; i < c.cmos.size(); ++i) {
         if (c.cmos[i] == valid[i]) continue;

@@ -14,7 +14,8 @@
 //   bytes 2-3  offset of the "Award" text, low byte first
 //   byte 4  model byte
 //   then the CMOS: one byte per register of the image (64, 128 or 256),
-//           each the difference (XOR) from a valid content of the board
+//           each the difference (XOR) from the valid content of the board
+//           (testing_at::validCmos)
 //   then the keys, one step per byte (at most kMaxSteps):
 //     00h-7Fh  the key of that character on a US keyboard (00h: key word 0000h)
 //     80h-BFh  a key without a character or with E0h: F1-F12, cursor block,
@@ -44,10 +45,6 @@ struct FuzzCase {
     std::vector<uint8_t> cmos;  // the image as the program finds it, before POST
     std::vector<host::ScriptStep> steps;
 };
-
-// A valid content of the given size for the board: clock 1990-06-15
-// 12:00:00, the standard checksum right, a valid chipset page of the class.
-std::vector<uint8_t> validContent(std::size_t size, at::CpuModel cpu);
 
 // nullopt for a combination the host refuses before the program runs (a
 // 64-byte image on a board with the chipset).

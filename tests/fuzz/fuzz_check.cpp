@@ -6,9 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "control/setup_settings.h"
 #include "control/startup.h"
 #include "fuzz/fuzz_case.h"
+#include "platform/console.h"
+#include "platform/setup_settings.h"
 
 namespace fuzz {
 
@@ -283,6 +284,7 @@ RunReport runCase(const FuzzCase& c, void (*entry)()) {
     Checker checker(c.board.chipsetExtended);
     Hooks hooks(c, time, machine, checker);
     machine.setHooks(&hooks);
+    machine.trace.enabled = true;
     machine.rtc.load(c.cmos);
     machine.powerOn(c.contentLost);
     machine.trace.clear();

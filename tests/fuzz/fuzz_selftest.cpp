@@ -6,6 +6,7 @@
 #include <string>
 
 #include "fuzz/fuzz_case.h"
+#include "support/test_cmos.h"
 #include "platform/services.h"
 
 namespace {
@@ -174,7 +175,7 @@ int runSelfTest() {
         bannerShown = false;
         fuzz::FuzzCase c;
         c.board.chipsetExtended = t.chipset;
-        c.cmos = fuzz::validContent(c.board.cmosSize, c.board.cpu);
+        c.cmos = testing_at::validCmos(c.board.cpu, c.board.cmosSize);
         std::string error;
         c.steps = *host::parseKeyScript(t.keys, &error);
         const std::string fault = fuzz::runCase(c, t.entry).fault;

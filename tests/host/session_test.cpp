@@ -465,6 +465,21 @@ TEST_F(Session, TheClockOptionSetsTheRegistersInTheFormatOfRegisterB) {
     }
 }
 
+// Day of the week counted from Sunday = 1, before March of a leap year too.
+TEST(ClockOption, SetsTheDayOfTheWeekOfAnyDate) {
+    const std::pair<const char*, uint8_t> cases[] = {
+        {"0000-01-01T00:00:00", 7}, {"0000-02-29T00:00:00", 3}, {"0000-03-01T00:00:00", 4},
+        {"1987-07-21T12:00:00", 3}, {"2000-01-01T00:00:00", 7}, {"9999-12-31T23:59:59", 6},
+    };
+    for (const auto& [text, weekday] : cases) {
+        at::VirtualTime time;
+        at::Rtc rtc(128, time);
+        rtc.poke(at::rtcreg::kStatusB, 0x02);
+        host::setRtcClock(rtc, *host::parseClockSetting(text));
+        EXPECT_EQ(rtc.peek(at::rtcreg::kDayOfWeek), weekday) << text;
+    }
+}
+
 TEST_F(Session, ASignalAtAKeyWaitKeepsTheWritesAndEndsWith128PlusTheSignal) {
     for (int signal : {SIGTERM, SIGHUP, SIGINT}) {
         SetUp();

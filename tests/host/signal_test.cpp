@@ -76,7 +76,9 @@ void typeKeys(const Pane& pane, const std::string& keys) {
 }
 
 TEST_P(SignalAtAPrompt, KeepsTheWritesRestoresTheTerminalAndEndsWith128PlusTheSignal) {
-    const auto& [prompt, signal] = GetParam();
+    // Plain variables: clang before 16 cannot capture structured bindings in a lambda.
+    const Prompt prompt = std::get<0>(GetParam());
+    const Signal signal = std::get<1>(GetParam());
     // The diagnostic byte reports a memory size mismatch, so the run starts
     // with the report's key wait.
     auto start = testing_at::validCmos();

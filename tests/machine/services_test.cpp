@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "control/setup_settings.h"
+#include "control/startup.h"
 #include "machine/machine.h"
+#include "platform/setup_settings.h"
 #include "support/scripted_at.h"
 
 namespace {
@@ -185,6 +186,36 @@ TEST(Services, TraceHoldsPortsAndTheInterruptFlag) {
     EXPECT_TRUE(e[5].kind == TraceKind::PortIn && e[5].port == 0x21);
     EXPECT_FALSE(e[5].interruptsEnabled) << "POPF of 7000h cleared IF";
     EXPECT_TRUE(e[7].interruptsEnabled == false && e[7].kind == TraceKind::EnableInterrupts);
+}
+
+// The host's machine keeps no record of what the program does: a run of any
+// length costs the same memory.
+TEST(Services, AMachineOfTheHostKeepsNoTrace) {
+    class Keys : public at::HostHooks {
+    public:
+        explicit Keys(at::Machine& m) : m_(m) {}
+        bool waitForKey(bool) override {
+            if (left_ == 0) return false;
+            --left_;
+            m_.keyboard.push(at::keyWord(0x10, 'Q'));  // no item: the menu asks again
+            return true;
+        }
+        void busyWait(int64_t) override {}
+        void bell() override {}
+
+    private:
+        at::Machine& m_;
+        int left_ = 200;
+    };
+    at::VirtualTime time;
+    at::Machine machine(at::BoardConfig{}, time);
+    Keys keys(machine);
+    machine.setHooks(&keys);
+    machine.rtc.load(validCmos());
+    machine.powerOn(false);
+    setup = ProgramState{};
+    EXPECT_EQ(machine.run(setupMain).end, RunEnd::KeysRanOut);
+    EXPECT_EQ(machine.trace.events.capacity(), 0u);
 }
 
 struct PostCase {

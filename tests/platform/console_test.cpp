@@ -1,8 +1,8 @@
 // The console primitives and the choice prompt against the virtual video BIOS.
 #include <gtest/gtest.h>
 
-#include "control/setup_settings.h"
 #include "platform/console.h"
+#include "platform/setup_settings.h"
 #include "support/scripted_at.h"
 
 namespace {

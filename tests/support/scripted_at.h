@@ -11,17 +11,9 @@
 
 #include "host/key_script.h"
 #include "machine/machine.h"
+#include "support/test_cmos.h"
 
 namespace testing_at {
-
-// A 128-byte CMOS that passes POST: valid clock (1990-06-15 12:00:00),
-// register A 26h, B 02h, D 80h, the standard checksum right, 0Eh 00h, and a
-// valid chipset page of the given class (CPU class of the board).
-std::vector<uint8_t> validCmos(at::CpuModel cpu = at::CpuModel::I80286);
-// Sets the standard checksum of bytes 10h-2Dh into 2Eh/2Fh.
-void fixStandardChecksum(std::vector<uint8_t>& cmos);
-// Sets the chipset checksum (41h-53h or 41h-6Ah) into 7Eh/7Fh.
-void fixChipsetChecksum(std::vector<uint8_t>& cmos, at::CpuModel cpu);
 
 class ScriptedAt {
 public:

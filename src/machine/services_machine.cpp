@@ -1,5 +1,6 @@
 // The program's services on the virtual AT: each forwards to the machine
-// behind the current run and leaves an event in its trace.
+// behind the current run and, when a test has switched it on, leaves an event
+// in its trace.
 #include "platform/services.h"
 
 #include "machine/cannot_happen.h"

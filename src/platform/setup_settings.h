@@ -27,6 +27,9 @@ struct SetupSettings {
     uint8_t cmos4DImage;
     uint8_t emsAddressImage;
     uint8_t emsSizeImage;
+
+    // Member by member: the padding between the members is no setting.
+    bool operator==(const SetupSettings&) const = default;
 };
 
 struct ScreenPosition {

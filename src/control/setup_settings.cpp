@@ -1,3 +1,0 @@
-#include "control/setup_settings.h"
-
-ProgramState setup;

@@ -1,0 +1,3 @@
+#include "platform/setup_settings.h"
+
+ProgramState setup;
