@@ -5,6 +5,8 @@
 #include <cctype>
 #include <string_view>
 
+#include "host/key_script_file.h"
+
 namespace host {
 
 namespace {
@@ -16,6 +18,7 @@ enum OptionCode {
     kOptRom,
     kOptVideoMode,
     kOptKeys,
+    kOptKeysFile,
     kOptClock,
     kOptDryRun,
     kOptHelp,
@@ -29,6 +32,7 @@ const option kLongOptions[] = {
     {"rom", required_argument, nullptr, kOptRom},
     {"video-mode", required_argument, nullptr, kOptVideoMode},
     {"keys", required_argument, nullptr, kOptKeys},
+    {"keys-file", required_argument, nullptr, kOptKeysFile},
     {"clock", required_argument, nullptr, kOptClock},
     {"dry-run", no_argument, nullptr, kOptDryRun},
     {"help", no_argument, nullptr, kOptHelp},
@@ -127,6 +131,7 @@ CommandLine parseCommandLine(int argc, char* const argv[]) {
     };
     bool keysGiven = false;
     std::string keysText;
+    std::optional<std::string> keysFile;
 
     opterr = 0;
     optind = 0;  // glibc: full reinitialisation, so the parser can run more than once
@@ -176,6 +181,11 @@ CommandLine parseCommandLine(int argc, char* const argv[]) {
                 keysGiven = true;
                 keysText = arg;
                 break;
+            case kOptKeysFile:
+                if (arg.empty())
+                    return fail("--keys-file needs a file name, or - for standard input");
+                keysFile = arg;
+                break;
             case kOptClock: {
                 auto clock = parseClockSetting(arg);
                 if (!clock)
@@ -204,11 +214,24 @@ CommandLine parseCommandLine(int argc, char* const argv[]) {
         }
     }
     if (optind < argc) return fail(std::string("unexpected argument '") + argv[optind] + "'");
-    if (o.clock && !keysGiven) return fail("--clock is for batch runs: it needs --keys");
-    if (keysGiven) {
+    if (keysGiven && keysFile) return fail("--keys and --keys-file exclude each other");
+    if (o.clock && !keysGiven && !keysFile)
+        return fail("--clock is for batch runs: it needs --keys or --keys-file");
+    if (keysFile) {
+        std::string why;
+        auto text = readKeyScriptFile(*keysFile, &why);
+        if (!text) {
+            // A file that cannot be read is no mistake in the command line.
+            result.action = CommandAction::UsageError;
+            result.error = why;
+            return result;
+        }
+        keysText = std::move(*text);
+    }
+    if (keysGiven || keysFile) {
         std::string why;
         auto steps = parseKeyScript(keysText, &why);
-        if (!steps) return fail("--keys: " + why);
+        if (!steps) return fail((keysGiven ? "--keys: " : "--keys-file " + *keysFile + ": ") + why);
         o.batch = true;
         o.keys = std::move(*steps);
     }
@@ -241,8 +264,13 @@ Options:
                          (default 3)
   --keys KEYS            batch run: no terminal, keys from KEYS, virtual time;
                          the final screen goes to standard output
+  --keys-file FILE       the same with the keys from FILE (- for standard
+                         input), in the --keys syntax; line breaks in it are
+                         ignored, so a long script can be wrapped (at most
+                         4 MiB)
   --clock YYYY-MM-DDTHH:MM:SS
-                         with --keys: the clock's date and time at power-on
+                         with --keys or --keys-file: the clock's date and time
+                         at power-on
   --dry-run              work on a copy; the image file is never written
   -h, --help             show this text
   --version              show the version
