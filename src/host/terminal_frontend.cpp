@@ -287,10 +287,13 @@ void TerminalFrontEnd::markScreenUnknown() {
     wchar_t blank[2] = {L' ', 0};
     cchar_t unknown;
     setcchar(&unknown, blank, A_PROTECT, 0, nullptr);
-    std::array<cchar_t, 512> row;
-    row.fill(unknown);
-    const int columns = COLS < static_cast<int>(row.size()) ? COLS : static_cast<int>(row.size());
-    for (int r = 0; r < LINES; ++r) mvwadd_wchnstr(curscr, r, 0, row.data(), columns);
+    std::array<cchar_t, 256> run;
+    run.fill(unknown);
+    const int size = static_cast<int>(run.size());
+    for (int r = 0; r < LINES; ++r) {
+        for (int c = 0; c < COLS; c += size)
+            mvwadd_wchnstr(curscr, r, c, run.data(), COLS - c < size ? COLS - c : size);
+    }
 }
 
 void TerminalFrontEnd::drawCells() {
