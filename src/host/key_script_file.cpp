@@ -26,7 +26,8 @@ std::optional<std::string> readKeyScriptFile(const std::string& path, std::strin
     if (!standardInput) {
         fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
         if (fd < 0) {
-            *error = "--keys-file " + path + ": " + std::strerror(errno);
+            *error = "--keys-file " + path + ": " +
+                     (errno == EACCES ? "the file has no read permission" : std::strerror(errno));
             return std::nullopt;
         }
         struct stat st;
@@ -37,6 +38,9 @@ std::optional<std::string> readKeyScriptFile(const std::string& path, std::strin
             why = "a folder, not a key script";
         } else if (!S_ISREG(st.st_mode)) {
             why = "not a regular file (use --keys-file - to read standard input)";
+        } else if ((st.st_mode & 0444) == 0) {
+            // Closed to every reader by its mode, as the other input files are; root included.
+            why = "the file has no read permission";
         } else if (static_cast<std::size_t>(st.st_size) > kMaxKeyScriptBytes) {
             why = std::to_string(st.st_size) + " bytes; a key script may have at most " +
                   sizeLimitText();

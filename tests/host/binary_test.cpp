@@ -363,6 +363,8 @@ TEST_F(Binary, KeyScriptFilesThatCannotBeUsedAreRefusedWithOneLine) {
     writeFile(bad, std::vector<uint8_t>(badText.begin(), badText.end()));
     ASSERT_EQ(::mkdir(dir.file("folder").c_str(), 0755), 0);
     ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0644), 0);
+    const std::string closed = dir.file("closed.keys");
+    writeFile(closed, {'Z'}, 0200);
     // Beyond the 4 MiB a script may have; sparse, so it costs no disk.
     TempDir elsewhere;
     const std::string huge = elsewhere.file("huge.keys");
@@ -380,6 +382,7 @@ TEST_F(Binary, KeyScriptFilesThatCannotBeUsedAreRefusedWithOneLine) {
         {{"--keys-file", dir.file("folder")}, "a folder"},
         {{"--keys-file", dir.file("fifo")}, "not a regular file"},
         {{"--keys-file", "/dev/zero"}, "not a regular file"},
+        {{"--keys-file", closed}, "no read permission"},
         {{"--keys-file", huge}, "at most 4 MiB"},
         {{"--keys-file", "-"}, "- (standard input): more than 4 MiB", huge},
         {{"--keys-file", bad}, "bad.keys: "},
