@@ -5,6 +5,7 @@
 #include <cctype>
 #include <string_view>
 
+#include "host/key_script_file.h"
 #include "host/printable.h"
 #include "machine/calendar.h"
 
@@ -19,6 +20,7 @@ enum OptionCode {
     kOptRom,
     kOptVideoMode,
     kOptKeys,
+    kOptKeysFile,
     kOptClock,
     kOptDryRun,
     kOptShow,
@@ -35,6 +37,7 @@ const option kLongOptions[] = {
     {"rom", required_argument, nullptr, kOptRom},
     {"video-mode", required_argument, nullptr, kOptVideoMode},
     {"keys", required_argument, nullptr, kOptKeys},
+    {"keys-file", required_argument, nullptr, kOptKeysFile},
     {"clock", required_argument, nullptr, kOptClock},
     {"dry-run", no_argument, nullptr, kOptDryRun},
     {"show", no_argument, nullptr, kOptShow},
@@ -130,6 +133,7 @@ CommandLine parseCommandLine(int argc, char* const argv[]) {
     };
     bool keysGiven = false;
     std::string keysText;
+    std::optional<std::string> keysFile;
 
     opterr = 0;
     optind = 0;  // glibc: full reinitialisation, so the parser can run more than once
@@ -185,6 +189,11 @@ CommandLine parseCommandLine(int argc, char* const argv[]) {
                 keysGiven = true;
                 keysText = arg;
                 break;
+            case kOptKeysFile:
+                if (arg.empty())
+                    return fail("--keys-file needs a file name, or - for standard input");
+                keysFile = arg;
+                break;
             case kOptClock: {
                 auto clock = parseClockSetting(arg);
                 if (!clock)
@@ -229,13 +238,29 @@ CommandLine parseCommandLine(int argc, char* const argv[]) {
     if (optind < argc) return fail("unexpected argument '" + printable(argv[optind]) + "'");
     if (o.json && !o.show) return fail("--json goes with --show");
     if (o.show && !o.settings.empty()) return fail("--show and --set are separate runs");
-    if ((o.show || !o.settings.empty()) && keysGiven)
+    if ((o.show || !o.settings.empty()) && (keysGiven || keysFile))
         return fail(std::string(o.show ? "--show" : "--set") + " runs without --keys");
-    if (o.clock && !keysGiven) return fail("--clock is for batch runs: it needs --keys");
-    if (keysGiven) {
+    if (keysGiven && keysFile) return fail("--keys and --keys-file exclude each other");
+    if (o.clock && !keysGiven && !keysFile)
+        return fail("--clock is for batch runs: it needs --keys or --keys-file");
+    if (keysFile) {
+        std::string why;
+        auto text = readKeyScriptFile(*keysFile, &why);
+        if (!text) {
+            // A file that cannot be read is no mistake in the command line.
+            result.action = CommandAction::UsageError;
+            result.error = why;
+            return result;
+        }
+        keysText = std::move(*text);
+    }
+    if (keysGiven || keysFile) {
         std::string why;
         auto steps = parseKeyScript(keysText, &why);
-        if (!steps) return fail("--keys: " + why);
+        if (!steps) {
+            return fail((keysGiven ? "--keys: " : "--keys-file " + printable(*keysFile) + ": ") +
+                        why);
+        }
         o.batch = true;
         o.keys = std::move(*steps);
     }
@@ -270,8 +295,13 @@ Options:
                          decimal, 0x-hex or 13h-style (default 3)
   --keys KEYS            batch run: no terminal, keys from KEYS, virtual time;
                          the final screen goes to standard output
+  --keys-file FILE       the same with the keys from FILE (- for standard
+                         input), in the --keys syntax; line breaks in it are
+                         ignored, so a long script can be wrapped (at most
+                         4 MiB)
   --clock YYYY-MM-DDTHH:MM:SS
-                         with --keys: the clock's date and time at power-on
+                         with --keys or --keys-file: the clock's date and time
+                         at power-on
   --dry-run              work on a copy; the image file is never written;
                          with --set: list the registers that would change
   --show                 list every item of the board's menu as NAME=VALUE

@@ -38,7 +38,7 @@ struct Options {
     bool chipsetBusFloats = false;  // --chipset floating: no chipset, 22h/23h read FFh
     std::string romPath;  // empty: the built-in ROM
     uint8_t videoMode = 3;
-    bool batch = false;  // --keys given
+    bool batch = false;  // --keys or --keys-file given
     std::vector<ScriptStep> keys;
     std::optional<ClockSetting> clock;
     bool dryRun = false;

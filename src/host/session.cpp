@@ -131,7 +131,6 @@ int runSession(const Options& options, void (*entry)(), std::ostream& out, std::
     at::RealTime realTime;
     at::TimeSource& time = options.batch ? static_cast<at::TimeSource&>(virtualTime) : realTime;
     at::Machine machine(board, time);
-    const int64_t clockOrigin = time.nowMicros();
     powerOnFromImage(machine, image.existed() ? &image.content() : nullptr, image.secondsOff(),
                      options.clock);
     const std::vector<uint8_t> cmosAtPowerOn = machine.rtc.snapshot();
@@ -149,7 +148,18 @@ int runSession(const Options& options, void (*entry)(), std::ostream& out, std::
             std::make_unique<BatchFrontEnd>(machine, virtualTime, options.keys, keeper, &signals);
         machine.setHooks(batch.get());
     } else {
-        terminal = std::make_unique<TerminalFrontEnd>(machine, keeper, signals, clockOrigin);
+        // At a prompt the user's typing is echoed from the prompt cursor on,
+        // behind what has been typed there already.
+        auto typingSpot = [&machine]() {
+            const at::VideoBios& video = machine.video;
+            const int row = setup.promptCursor.row;
+            int column = setup.promptCursor.column;
+            while (column + 1 < at::kTextColumns &&
+                   video.cell(video.activePage(), row, column).character != ' ')
+                ++column;
+            return std::pair<int, int>(row, column);
+        };
+        terminal = std::make_unique<TerminalFrontEnd>(machine, keeper, signals, typingSpot);
         if (!terminal->start(&error)) return fail(error);
         machine.setHooks(terminal.get());
     }

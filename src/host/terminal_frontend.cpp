@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -25,8 +26,10 @@ namespace {
 
 constexpr int kEscape = 0x1B;
 constexpr int kEscapeDelayMillis = 25;  // how long a lone ESC waits for the rest of a sequence
-constexpr int kMaxSliceMillis = 100;
 constexpr int64_t kMicrosPerSecond = 1000000;
+// The key test answers "no key" this long after the RTC's update is due, so
+// that the program's next read of the clock sees the new second.
+constexpr int64_t kAfterUpdateMicros = 1000;
 
 // Text attribute byte: foreground in bits 3-0 (bit 3 bright), background in
 // bits 6-4, bit 7 blink.
@@ -88,11 +91,11 @@ std::string leaveSequence() {
 }  // namespace
 
 TerminalFrontEnd::TerminalFrontEnd(at::Machine& machine, CmosKeeper& keeper,
-                                   const SignalWatch& signals, int64_t clockOriginMicros)
+                                   const SignalWatch& signals, TypingSpot typingSpot)
     : machine_(machine),
       keeper_(keeper),
       signals_(signals),
-      clockOriginMicros_(clockOriginMicros) {}
+      typingSpot_(std::move(typingSpot)) {}
 
 TerminalFrontEnd::~TerminalFrontEnd() {
     finish();
@@ -128,6 +131,7 @@ bool TerminalFrontEnd::start(std::string* error) {
     keypad(stdscr, TRUE);
     nodelay(stdscr, TRUE);
     set_escdelay(kEscapeDelayMillis);
+    backColourErase_ = tigetflag("bce") > 0;
     if (has_colors() && start_color() == OK) {
         // Pair 0 is light grey on black (attribute 07h); the others are
         // numbered so that all 64 (or 128) combinations fit the terminal.
@@ -182,8 +186,20 @@ bool TerminalFrontEnd::waitForKey(bool mustHaveKey) {
         // Keys the terminal library already holds do not make the input readable.
         if (!readKeys(&pushed)) break;
         if (pushed) return true;
+        // Only testing for a key, the program goes on when the RTC's next
+        // update is due, so a live clock follows it; the program changes
+        // nothing else while it waits. A key, a resize or a signal wakes it sooner.
+        timespec untilUpdate{};
+        timespec* timeout = nullptr;
+        const int64_t micros = mustHaveKey ? -1 : machine_.rtc.microsToNextUpdate();
+        if (micros >= 0) {
+            const int64_t wait = micros + kAfterUpdateMicros;
+            untilUpdate = {static_cast<time_t>(wait / kMicrosPerSecond),
+                           static_cast<long>(wait % kMicrosPerSecond) * 1000};
+            timeout = &untilUpdate;
+        }
         pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {signals_.wakeFd(), POLLIN, 0}};
-        int ready = ::poll(fds, signals_.wakeFd() >= 0 ? 2 : 1, sliceMillis(mustHaveKey));
+        int ready = ::ppoll(fds, signals_.wakeFd() >= 0 ? 2 : 1, timeout, nullptr);
         if (stopForSignal()) return false;
         if (ready < 0 && errno != EINTR) break;
         if (ready > 0 && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) break;
@@ -210,17 +226,6 @@ void TerminalFrontEnd::busyWait(int64_t micros) {
 
 void TerminalFrontEnd::bell() {
     if (screen_ != nullptr) beep();
-}
-
-int TerminalFrontEnd::sliceMillis(bool mustHaveKey) {
-    if (mustHaveKey) return -1;
-    // Wake just after the RTC's next second, so a live clock on the screen
-    // follows it to the second.
-    int64_t now = machine_.time.nowMicros();
-    int64_t sinceTick = (now - clockOriginMicros_) % kMicrosPerSecond;
-    if (sinceTick < 0) sinceTick += kMicrosPerSecond;
-    int64_t untilTick = (kMicrosPerSecond - sinceTick) / 1000 + 1;
-    return static_cast<int>(untilTick < kMaxSliceMillis ? untilTick : kMaxSliceMillis);
 }
 
 void TerminalFrontEnd::pushKey(uint16_t word, bool* pushed) {
@@ -288,6 +293,7 @@ void TerminalFrontEnd::present() {
     if (redraw) {
         tooSmall_ = false;
         erase();
+        if (colours_ != Colours::None && !backColourErase_) markScreenUnknown();
         shown_.fill(UINT32_MAX);
         shownCursorRow_ = shownCursorColumn_ = shownVisibility_ = -1;
     }
@@ -296,6 +302,26 @@ void TerminalFrontEnd::present() {
     bool cursorChanged = placeCursor();
     if (cellsChanged || cursorChanged) refresh();
     shownValid_ = true;
+}
+
+// A terminal without back-colour erase clears to its own colours, not to the
+// light grey on black of a blank cell, so the library follows a clear with a
+// blank on every cell and then writes the text over it. Marked as unknown
+// instead of cleared, every cell is written once, text and blanks together.
+void TerminalFrontEnd::markScreenUnknown() {
+    clearok(stdscr, FALSE);
+    clearok(newscr, FALSE);
+    clearok(curscr, FALSE);
+    wchar_t blank[2] = {L' ', 0};
+    cchar_t unknown;
+    setcchar(&unknown, blank, A_PROTECT, 0, nullptr);
+    std::array<cchar_t, 256> run;
+    run.fill(unknown);
+    const int size = static_cast<int>(run.size());
+    for (int r = 0; r < LINES; ++r) {
+        for (int c = 0; c < COLS; c += size)
+            mvwadd_wchnstr(curscr, r, c, run.data(), COLS - c < size ? COLS - c : size);
+    }
 }
 
 void TerminalFrontEnd::drawCells() {
@@ -354,15 +380,25 @@ bool TerminalFrontEnd::placeCursor() {
     }
     bool changed = visibility != shownVisibility_;
     if (changed) {
-        if (curs_set(visibility) == ERR && visibility == 2) curs_set(1);
+        int shown = curs_set(visibility);
+        if (shown == ERR && visibility == 2) curs_set(1);
+        if (shown == ERR && visibility == 0) cursorHides_ = false;
         shownVisibility_ = visibility;
     }
     // A hidden cursor is not carried back to the BIOS position after each
     // update: the live clock then costs only its changed digits.
-    leaveok(stdscr, visibility == 0 ? TRUE : FALSE);
-    if (visibility == 0) {
+    const bool parked = visibility == 0 && cursorHides_;
+    leaveok(stdscr, parked ? TRUE : FALSE);
+    if (parked) {
         shownCursorRow_ = shownCursorColumn_ = -1;
         return changed;
+    }
+    // A cursor the terminal cannot hide stands where the user's typing goes,
+    // not where the program last wrote (behind the live clock).
+    if (visibility == 0 && typingSpot_) {
+        const std::pair<int, int> spot = typingSpot_();
+        row = spot.first;
+        column = spot.second;
     }
     if (row >= at::kTextRows) row = at::kTextRows - 1;
     if (column >= at::kTextColumns) column = at::kTextColumns - 1;

@@ -6,7 +6,9 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <utility>
 
 #include "host/cmos_keeper.h"
 #include "host/signals.h"
@@ -14,12 +16,16 @@
 
 namespace host {
 
+// Where the next character the user types will appear (row, column) while
+// the program waits with its cursor hidden.
+using TypingSpot = std::function<std::pair<int, int>()>;
+
 class TerminalFrontEnd : public at::HostHooks {
 public:
-    // clockOriginMicros: the machine time at which the RTC was loaded; its
-    // seconds tick at whole seconds from there.
+    // typingSpot: where a terminal that cannot hide its cursor shows it while
+    // the program has it hidden; without one, where the BIOS has it.
     TerminalFrontEnd(at::Machine& machine, CmosKeeper& keeper, const SignalWatch& signals,
-                     int64_t clockOriginMicros);
+                     TypingSpot typingSpot = {});
     ~TerminalFrontEnd() override;
     TerminalFrontEnd(const TerminalFrontEnd&) = delete;
     TerminalFrontEnd& operator=(const TerminalFrontEnd&) = delete;
@@ -50,14 +56,16 @@ private:
     // Reads what the terminal has; false when the terminal is gone.
     bool readKeys(bool* pushed);
     void pushKey(uint16_t word, bool* pushed);
-    int sliceMillis(bool mustHaveKey);
+    void markScreenUnknown();
 
     at::Machine& machine_;
     CmosKeeper& keeper_;
     const SignalWatch& signals_;
-    int64_t clockOriginMicros_;
+    TypingSpot typingSpot_;
     void* screen_ = nullptr;  // the ncurses SCREEN
     Colours colours_ = Colours::None;
+    bool backColourErase_ = false;
+    bool cursorHides_ = true;
     std::array<uint32_t, at::kTextRows * at::kTextColumns> shown_{};
     uint64_t shownChanges_ = 0;
     bool shownValid_ = false;

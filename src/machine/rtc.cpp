@@ -79,6 +79,12 @@ bool Rtc::running() {
     return (ram_[kStatusA] & kADividerMask) == kADividerRunning && (ram_[kStatusB] & kBSet) == 0;
 }
 
+int64_t Rtc::microsToNextUpdate() {
+    catchUp();
+    if (!running()) return -1;
+    return kMicrosPerSecond - phaseMicros_;
+}
+
 void Rtc::catchUp() {
     int64_t now = time_.nowMicros();
     int64_t elapsed = now - lastMicros_;

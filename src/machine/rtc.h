@@ -57,6 +57,9 @@ public:
     void advanceSeconds(int64_t seconds);
     // True when the clock would tick: divider running and SET clear.
     bool running();
+    // Microseconds from now until the next update of the time registers, from
+    // the divider's phase; -1 while no update comes (divider held, or SET).
+    int64_t microsToNextUpdate();
     // The clock and date registers hold a valid time and date in the format
     // register B selects (BCD or binary, 12 or 24 hours), century at 32h.
     bool timeAndDateValid();

@@ -73,13 +73,22 @@ bool VideoBios::isText() const {
 
 void VideoBios::setCursorShape(uint16_t shape) {
     cursorShape_ = shape;
-    ++changes;
 }
 
 void VideoBios::setCursorPosition(uint8_t page, uint8_t row, uint8_t column) {
     page &= kVideoPages - 1;
     cursor_[page] = {row, column};
+}
+
+void VideoBios::store(uint8_t page, int row, int column, Cell cell) {
+    Cell& stored = pages_[page][row][column];
+    if (stored.character == cell.character && stored.attribute == cell.attribute) return;
+    stored = cell;
     touch(page);
+}
+
+void VideoBios::storeCharacter(uint8_t page, int row, int column, uint8_t character) {
+    store(page, row, column, Cell{character, pages_[page][row][column].attribute});
 }
 
 void VideoBios::selectPage(uint8_t page) {
@@ -120,10 +129,9 @@ void VideoBios::putText(uint8_t page, int row, int column, std::string_view text
     if (row < 0 || row >= kTextRows) return;
     for (char ch : text) {
         if (column >= 0 && column < kTextColumns)
-            pages_[page][row][column].character = static_cast<uint8_t>(ch);
+            storeCharacter(page, row, column, static_cast<uint8_t>(ch));
         ++column;
     }
-    touch(page);
 }
 
 void VideoBios::scrollPage(uint8_t page, bool down, uint8_t lines, uint8_t attribute, int top,
@@ -136,18 +144,17 @@ void VideoBios::scrollPage(uint8_t page, bool down, uint8_t lines, uint8_t attri
     const Cell blank{' ', attribute};
     if (lines == 0 || lines >= height) {
         for (int r = top; r <= bottom; ++r)
-            for (int c = left; c <= right; ++c) p[r][c] = blank;
+            for (int c = left; c <= right; ++c) store(page, r, c, blank);
     } else if (!down) {
         for (int r = top; r <= bottom; ++r)
             for (int c = left; c <= right; ++c)
-                p[r][c] = r + lines <= bottom ? p[r + lines][c] : blank;
+                store(page, r, c, r + lines <= bottom ? p[r + lines][c] : blank);
     } else {
         for (int r = bottom; r >= top; --r)
             for (int c = left; c <= right; ++c)
-                p[r][c] = r - lines >= top ? p[r - lines][c] : blank;
+                store(page, r, c, r - lines >= top ? p[r - lines][c] : blank);
     }
     if (lines != 0) scrolledLines += lines;
-    touch(page);
 }
 
 void VideoBios::scroll(bool down, uint8_t lines, uint8_t attribute, uint8_t top, uint8_t left,
@@ -163,13 +170,12 @@ void VideoBios::writeCharRepeat(uint8_t page, uint8_t character, uint16_t count)
     int column = cursor_[page][1];
     if (row >= kTextRows || column >= cols) return;
     for (uint16_t i = 0; i < count; ++i) {
-        pages_[page][row][column].character = character;
+        storeCharacter(page, row, column, character);
         if (++column == cols) {
             column = 0;
             if (++row == kTextRows) break;
         }
     }
-    if (count != 0) touch(page);
 }
 
 void VideoBios::newLine(uint8_t page) {
@@ -200,14 +206,13 @@ bool VideoBios::teletype(uint8_t character) {
         case kBel:
             return true;
         default:
-            pages_[page][pos[0]][pos[1]].character = character;
+            storeCharacter(page, pos[0], pos[1], character);
             if (++pos[1] == cols) {
                 pos[1] = 0;
                 newLine(page);
             }
             break;
     }
-    ++changes;
     return false;
 }
 

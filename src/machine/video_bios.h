@@ -50,7 +50,9 @@ public:
 
     // Lines moved by a scroll with a non-zero count or by LF on the last row.
     uint64_t scrolledLines = 0;
-    // Goes up with every change of what the screen shows, for renderers.
+    // Goes up when a cell of the shown page, the mode or the shown page
+    // changes, for renderers; a character written over the same character
+    // changes nothing. The cursor is read on its own.
     uint64_t changes = 0;
 
 private:
@@ -60,6 +62,8 @@ private:
     void touch(uint8_t page) {
         if (page == activePage_) ++changes;
     }
+    void store(uint8_t page, int row, int column, Cell cell);
+    void storeCharacter(uint8_t page, int row, int column, uint8_t character);
 
     uint8_t mode_;
     uint8_t activePage_ = 0;

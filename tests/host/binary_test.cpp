@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -294,6 +295,112 @@ TEST_F(Binary, AReadOnlyImageOrFolderWorksUntilAWriteIsNeeded) {
             }
             EXPECT_EQ(host_test::folderState(folder), before);
         }
+    }
+}
+
+// --keys-file takes the --keys syntax from a file or standard input; its line
+// breaks do not count, so a script may be wrapped anywhere, even inside a
+// named key.
+TEST_F(Binary, AKeyScriptFromAFileActsAsTheSameKeysWould) {
+    const std::string keys = "F4{Enter}E2{Enter}{Wait 3}{Enter}{Enter}";
+    struct Case {
+        const char* what;
+        std::string text;
+        bool fromStandardInput;
+    };
+    const Case cases[] = {
+        {"one line", keys + "\n", false},
+        {"wrapped, LF", "F4{Enter}\nE2{En\nter}\n{Wait 3}\n{Enter}{Enter}", false},
+        {"wrapped, CR LF", "F4{Enter}\r\nE2{Enter}\r\n{Wait 3}{Enter}\r\n{Enter}\r\n", false},
+        {"standard input", "F4{Enter}\nE2{Enter}\n{Wait 3}{Enter}{Enter}\n", true},
+    };
+    writeFile(image, validImage());
+    host_test::setModificationTime(image, kLongAgo);
+    const std::string clock = "2001-02-03T04:05:06";
+    ProcessResult expected =
+        runAtsetup({"--cmos", image, "--dry-run", "--clock", clock, "--keys", keys});
+    ASSERT_EQ(expected.status, 0) << expected.err;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string script = dir.file("script.keys");
+        writeFile(script, std::vector<uint8_t>(c.text.begin(), c.text.end()));
+        ProcessResult r =
+            c.fromStandardInput
+                ? runAtsetup({"--cmos", image, "--dry-run", "--clock", clock, "--keys-file", "-"},
+                             script)
+                : runAtsetup(
+                      {"--cmos", image, "--dry-run", "--clock", clock, "--keys-file", script});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, expected.out);
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+// A script longer than the kernel lets one argument be (128 KiB) runs whole:
+// the edit at its very end reaches the image.
+TEST_F(Binary, AKeyScriptBeyondTheArgumentLimitRunsToItsEnd) {
+    writeFile(image, validImage());
+    std::string text;
+    // Keys the item prompt ignores, in lines of named and plain keys.
+    while (text.size() < 200 * 1024) text += "{Left}{Right}{Esc}xy{Down}{F9}{Alt-Q}\n";
+    text += "F4{Enter}\n{Enter}{Enter}\n";
+    const std::string script = dir.file("long.keys");
+    writeFile(script, std::vector<uint8_t>(text.begin(), text.end()));
+    ProcessResult r = runAtsetup({"--cmos", image, "--keys-file", script});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("configuration saved to"), std::string::npos) << r.out;
+    auto saved = readFile(image);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ((*saved)[0x10] >> 4, 4) << "diskette A set by the last keys of the script";
+}
+
+TEST_F(Binary, KeyScriptFilesThatCannotBeUsedAreRefusedWithOneLine) {
+    writeFile(image, validImage());
+    const std::string good = dir.file("good.keys");
+    writeFile(good, {'Z'});
+    const std::string bad = dir.file("bad.keys");
+    const std::string badText = "A\n{Frob}\n";
+    writeFile(bad, std::vector<uint8_t>(badText.begin(), badText.end()));
+    ASSERT_EQ(::mkdir(dir.file("folder").c_str(), 0755), 0);
+    ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0644), 0);
+    const std::string closed = dir.file("closed.keys");
+    writeFile(closed, {'Z'}, 0200);
+    // Beyond the 4 MiB a script may have; sparse, so it costs no disk.
+    TempDir elsewhere;
+    const std::string huge = elsewhere.file("huge.keys");
+    writeFile(huge, {'Z'});
+    ASSERT_EQ(::truncate(huge.c_str(), (4 << 20) + 1), 0);
+    struct Case {
+        std::vector<std::string> args;
+        const char* mentions;
+        std::string standardInput = "/dev/null";
+    };
+    const Case cases[] = {
+        {{"--keys", "Z", "--keys-file", good}, "exclude each other"},
+        {{"--keys-file", good, "--keys", "Z"}, "exclude each other"},
+        {{"--keys-file", dir.file("none.keys")}, "none.keys: No such file"},
+        {{"--keys-file", dir.file("folder")}, "a folder"},
+        {{"--keys-file", dir.file("fifo")}, "not a regular file"},
+        {{"--keys-file", "/dev/zero"}, "not a regular file"},
+        {{"--keys-file", closed}, "no read permission"},
+        {{"--keys-file", huge}, "at most 4 MiB"},
+        {{"--keys-file", "-"}, "- (standard input): more than 4 MiB", huge},
+        {{"--keys-file", bad}, "bad.keys: "},
+        {{"--keys-file", bad}, "Frob"},
+        {{"--keys-file", ""}, "--keys-file needs a file name"},
+        {{"--keys-file"}, "--keys-file"},
+    };
+    const std::string before = host_test::folderState(dir.path());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mentions);
+        std::vector<std::string> args = {"--cmos", image};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        ProcessResult r = runAtsetup(args, c.standardInput);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_TRUE(oneErrorLine(r)) << r.err;
+        EXPECT_NE(r.err.find(c.mentions), std::string::npos) << r.err;
+        EXPECT_TRUE(r.out.empty()) << r.out;
+        EXPECT_EQ(host_test::folderState(dir.path()), before);
     }
 }
 

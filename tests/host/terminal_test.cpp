@@ -10,7 +10,9 @@
 #include <optional>
 #include <set>
 #include <sstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "host_files.h"
 #include "tmux_pane.h"
@@ -41,6 +43,76 @@ std::set<int> sgrCodes(const std::string& text) {
         }
     }
     return codes;
+}
+
+// Colours of each cell of a capture with its styles (capture-pane -e -N):
+// foreground and background SGR numbers, 39 and 49 for the terminal's own.
+struct CellColours {
+    int foreground = 39, background = 49;
+    bool blank = false;
+    // A blank shows no foreground.
+    bool greyOnBlack() const { return background == 40 && (blank || foreground == 37); }
+};
+
+std::vector<std::vector<CellColours>> cellColours(const std::string& styled) {
+    std::vector<std::vector<CellColours>> rows(1);
+    CellColours now;
+    for (std::size_t i = 0; i < styled.size();) {
+        if (styled.compare(i, 2, "\x1b[") == 0) {
+            std::size_t end = styled.find_first_not_of("0123456789;", i + 2);
+            if (end == std::string::npos) break;
+            std::vector<int> codes;
+            std::istringstream in(styled.substr(i + 2, end - i - 2));
+            for (std::string code; std::getline(in, code, ';');)
+                codes.push_back(code.empty() ? 0 : std::stoi(code));
+            if (codes.empty()) codes.push_back(0);
+            if (styled[end] == 'm') {
+                for (std::size_t k = 0; k < codes.size(); ++k) {
+                    const int c = codes[k];
+                    if (c == 0) now = CellColours{};
+                    if ((c >= 30 && c <= 37) || c == 39) now.foreground = c;
+                    if ((c >= 40 && c <= 47) || c == 49) now.background = c;
+                    if (c == 38 || c == 48) {
+                        // 256 or direct colour: not one of the adapter's eight.
+                        (c == 38 ? now.foreground : now.background) = -1;
+                        k += k + 1 < codes.size() && codes[k + 1] == 5 ? 2 : 4;
+                    }
+                }
+            }
+            i = end + 1;
+        } else if (styled[i] == '\n') {
+            rows.emplace_back();
+            ++i;
+        } else {
+            rows.back().push_back(now);
+            rows.back().back().blank = styled[i] == ' ';
+            // One cell per character, however many bytes UTF-8 needs.
+            ++i;
+            while (i < styled.size() && (static_cast<unsigned char>(styled[i]) & 0xC0) == 0x80) ++i;
+        }
+    }
+    while (!rows.empty() && rows.back().empty()) rows.pop_back();
+    return rows;
+}
+
+// Where the light grey on black fails, as "row,column", or "" when every
+// cell of the 80x25 pane has it. Cells a terminal with back-colour erase has
+// cleared are left out of tmux's capture; with allCells they must be there.
+std::string firstCellNotGreyOnBlack(const Pane& pane, bool allCells) {
+    const auto rows = cellColours(pane.tmux("capture-pane -e -N -p -t t"));
+    if (rows.size() > 25 || (allCells && rows.size() != 25))
+        return "the capture has " + std::to_string(rows.size()) + " rows";
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        if (rows[r].size() > 80 || (allCells && rows[r].size() != 80))
+            return "row " + std::to_string(r) + " has " + std::to_string(rows[r].size()) + " cells";
+        for (std::size_t c = 0; c < rows[r].size(); ++c) {
+            if (!rows[r][c].greyOnBlack())
+                return std::to_string(r) + "," + std::to_string(c) + ": " +
+                       std::to_string(rows[r][c].foreground) + "/" +
+                       std::to_string(rows[r][c].background);
+        }
+    }
+    return "";
 }
 
 class Terminal : public ::testing::Test {
@@ -150,6 +222,80 @@ TEST_F(Terminal, ARefusalStaysReadableAfterTheTerminalIsGivenBack) {
     std::string why;
     EXPECT_TRUE(pane.backToShell(&why)) << why;
     EXPECT_EQ(readFile(image), validImage());
+}
+
+// Terminals without back-colour erase clear to their own colours, so every
+// blank must be written in grey on black, on the first drawing and after an
+// editor has cleared the rows.
+TEST_F(Terminal, EveryCellIsLightGreyOnBlackWithOrWithoutBackColourErase) {
+    struct Case {
+        const char* term;
+        bool backColourErase;
+    };
+    for (const Case& t :
+         {Case{"xterm-256color", true}, Case{"screen", false}, Case{"tmux-256color", false}}) {
+        const char* term = t.term;
+        const bool allCells = !t.backColourErase;
+        SCOPED_TRACE(term);
+        TempDir here;
+        const std::string file = here.file("cmos.bin");
+        writeFile(file, validImage());
+        Pane pane(here, 80, 25, "--cmos " + file, std::string("TERM=") + term);
+        ASSERT_TRUE(eventually([&] { return pane.shows("RESET PC :"); })) << pane.capture();
+        EXPECT_EQ(firstCellNotGreyOnBlack(pane, allCells), "") << "the menu";
+        pane.send("C");
+        ASSERT_TRUE(eventually([&] { return pane.shows(" BASE MEMORY SIZE ="); }))
+            << pane.capture();
+        EXPECT_EQ(firstCellNotGreyOnBlack(pane, allCells), "") << "the editor";
+        pane.send("Enter");
+        ASSERT_TRUE(eventually([&] { return pane.shows("<Z>  EXIT"); })) << pane.capture();
+        EXPECT_EQ(firstCellNotGreyOnBlack(pane, allCells), "") << "the menu again";
+        pane.send("Z");
+        ASSERT_TRUE(pane.waitForExit());
+        EXPECT_EQ(pane.exitStatus(), 0);
+    }
+}
+
+// vt100 has no way to hide the cursor: while the program keeps it hidden it
+// stands where the next typed character goes, also after the live clock has
+// been rewritten.
+TEST_F(Terminal, ACursorThatCannotBeHiddenStandsWhereTheTypingGoes) {
+    Pane pane(dir, 80, 25, "--cmos " + image + " --dry-run", "TERM=vt100");
+    auto timeRow = [&] { return pane.row(4); };
+    auto cursor = [&] { return pane.display("#{cursor_x},#{cursor_y}"); };
+    auto afterATick = [&](const std::string& where) {
+        const std::string before = timeRow();
+        EXPECT_TRUE(eventually([&] { return timeRow() != before; })) << "the clock stood still";
+        // The tick and the cursor's move come in one write; give tmux a moment.
+        EXPECT_TRUE(eventually([&] { return cursor() == where; }, std::chrono::milliseconds(500)))
+            << cursor() << " instead of " << where << "\n"
+            << pane.capture();
+    };
+    ASSERT_TRUE(eventually([&] { return pane.shows("RESET PC :"); })) << pane.capture();
+    ASSERT_TRUE(eventually([&] { return timeRow().find("CURRENT TIME IS") != std::string::npos; }));
+    afterATick("50,21");  // behind the item prompt
+    afterATick("50,21");
+
+    // The time entry: its live value ticks on row 2, the entry is on row 4.
+    pane.send("B");
+    ASSERT_TRUE(eventually([&] { return pane.shows("ENTER NEW TIME:"); })) << pane.capture();
+    auto entryTick = [&](const std::string& where) {
+        const std::string before = pane.row(2);
+        EXPECT_TRUE(eventually([&] { return pane.row(2) != before; })) << "the clock stood still";
+        EXPECT_TRUE(eventually([&] { return cursor() == where; }, std::chrono::milliseconds(500)))
+            << cursor() << " instead of " << where << "\n"
+            << pane.capture();
+    };
+    entryTick("21,4");
+    pane.type("12");
+    entryTick("23,4");  // behind what was typed
+    pane.send("BSpace");
+    entryTick("22,4");
+    pane.send("BSpace BSpace Enter");
+    ASSERT_TRUE(eventually([&] { return pane.shows("<Z>  EXIT"); })) << pane.capture();
+    pane.send("Z");
+    ASSERT_TRUE(pane.waitForExit());
+    EXPECT_EQ(pane.exitStatus(), 0);
 }
 
 // Interactive runs where the terminal cannot serve: one clear line, status 2,

@@ -252,6 +252,53 @@ TEST(Rtc, SetAndTheDividerStopTheClock) {
     EXPECT_EQ(board.read(0x00), 0x04);
 }
 
+// The front end sleeps until the next update is due; that moment must be the
+// one at which the seconds register actually moves, whatever set the phase.
+TEST(Rtc, NextUpdateIsWhenTheSecondsMove) {
+    struct Case {
+        const char* what;
+        void (*prepare)(Board&);
+        int64_t expected;  // microseconds until the next update; -1: none comes
+    };
+    const Case cases[] = {
+        {"just loaded", [](Board&) {}, 1'000'000},
+        {"0.3 s on", [](Board& b) { b.seconds(0.3); }, 700'000},
+        {"2.25 s on", [](Board& b) { b.seconds(2.25); }, 750'000},
+        {"divider restarted by a register A write", [](Board& b) {
+             b.seconds(0.3);
+             b.write(0x0A, 0x66);
+             b.seconds(7);
+             b.write(0x0A, 0x26);
+         }, 500'000},
+        {"register A written while running", [](Board& b) {
+             b.seconds(0.3);
+             b.write(0x0A, 0x26);
+         }, 700'000},
+        {"divider held", [](Board& b) { b.write(0x0A, 0x06); }, -1},
+        {"SET", [](Board& b) { b.write(0x0B, kBcd24 | kSet); }, -1},
+        {"SET cleared again", [](Board& b) {
+             b.write(0x0B, kBcd24 | kSet);
+             b.seconds(0.6);
+             b.write(0x0B, kBcd24);
+         }, 400'000},
+    };
+    for (const Case& c : cases) {
+        Board board;
+        setClock(board, kBcd24, {19, 90, 6, 15, 12, 0, 0, 6});
+        board.machine.rtc.load(board.machine.rtc.snapshot());
+        c.prepare(board);
+        const int64_t next = board.machine.rtc.microsToNextUpdate();
+        EXPECT_EQ(next, c.expected) << c.what;
+        if (next < 0) continue;
+        const uint8_t before = board.read(0x00);
+        board.time.advance(next - 1);
+        EXPECT_EQ(board.read(0x00), before) << c.what << ": a microsecond early";
+        board.time.advance(1);
+        EXPECT_EQ(board.read(0x00), bcd((before >> 4) * 10 + (before & 15) + 1)) << c.what;
+        EXPECT_EQ(board.machine.rtc.microsToNextUpdate(), 1'000'000) << c.what << ": then every second";
+    }
+}
+
 TEST(Rtc, StatusRegisterRules) {
     Board board;
     setClock(board, kBcd24, {19, 90, 6, 15, 12, 0, 0, 6});

@@ -2,6 +2,8 @@
 // teletype output that DOS uses.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "machine/video_bios.h"
 
 namespace {
@@ -161,18 +163,45 @@ TEST(Video, PagesHaveTheirOwnCursorAndText) {
 
 TEST(Video, ChangesCountWhatTheScreenShows) {
     VideoBios v(3);
-    uint64_t before = v.changes;
-    v.setCursorPosition(2, 5, 5);
-    v.writeCharRepeat(2, 'x', 3);
-    EXPECT_EQ(v.changes, before) << "a hidden page";
     v.setCursorPosition(0, 5, 5);
-    EXPECT_GT(v.changes, before);
-    before = v.changes;
-    v.teletype('a');
-    EXPECT_GT(v.changes, before);
-    before = v.changes;
+    type(v, "12:00");
+    struct Step {
+        const char* what;
+        void (*act)(VideoBios&);
+        bool changes;
+    };
+    const Step steps[] = {
+        {"a write on a hidden page", [](VideoBios& b) {
+             b.setCursorPosition(2, 5, 5);
+             b.writeCharRepeat(2, 'x', 3);
+         }, false},
+        {"moving the cursor", [](VideoBios& b) { b.setCursorPosition(0, 9, 9); }, false},
+        {"hiding the cursor", [](VideoBios& b) { b.setCursorShape(0x2000); }, false},
+        {"the same time again", [](VideoBios& b) {
+             b.setCursorPosition(0, 5, 5);
+             for (char c : std::string("12:00\r\n")) b.teletype(static_cast<uint8_t>(c));
+         }, false},
+        {"the next minute", [](VideoBios& b) {
+             b.setCursorPosition(0, 5, 5);
+             for (char c : std::string("12:01")) b.teletype(static_cast<uint8_t>(c));
+         }, true},
+        {"blanks over blanks", [](VideoBios& b) {
+             b.setCursorPosition(0, 0, 0);
+             b.writeCharRepeat(0, ' ', 80);
+             b.scroll(false, 0, 0x07, 10, 0, 24, 79);
+         }, false},
+        {"the same text put again", [](VideoBios& b) { b.putText(0, 5, 5, "12:01"); }, false},
+        {"blanking the time", [](VideoBios& b) { b.scroll(false, 0, 0x07, 5, 0, 5, 79); }, true},
+        {"a new attribute on blanks", [](VideoBios& b) { b.scroll(false, 0, 0x70, 5, 0, 5, 79); }, true},
+        {"another page shown", [](VideoBios& b) { b.selectPage(1); }, true},
+        {"the mode set", [](VideoBios& b) { b.setMode(3); }, true},
+    };
+    for (const Step& step : steps) {
+        const uint64_t before = v.changes;
+        step.act(v);
+        EXPECT_EQ(v.changes != before, step.changes) << step.what;
+    }
     v.setCursorShape(0x2000);
-    EXPECT_GT(v.changes, before);
     EXPECT_TRUE(v.cursorHidden());
     v.setCursorShape(0x0607);
     EXPECT_FALSE(v.cursorHidden());

@@ -1,0 +1,18 @@
+// A key script kept in a file (--keys-file): the --keys syntax, wrapped over
+// as many lines as it likes.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+namespace host {
+
+// Scripts beyond this size are refused: a script that long is a wrong file.
+inline constexpr std::size_t kMaxKeyScriptBytes = 4u << 20;
+
+// The script text of a regular file, or of standard input for "-", with its
+// line breaks (LF, CR LF, CR) removed; nullopt with a one-line reason.
+std::optional<std::string> readKeyScriptFile(const std::string& path, std::string* error);
+
+}  // namespace host
