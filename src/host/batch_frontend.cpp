@@ -3,11 +3,11 @@
 namespace host {
 
 BatchFrontEnd::BatchFrontEnd(at::Machine& machine, at::VirtualTime& time,
-                             std::vector<ScriptStep> steps, CmosKeeper& keeper,
+                             const std::vector<ScriptStep>& steps, CmosKeeper& keeper,
                              const SignalWatch* signals)
     : machine_(machine),
       time_(time),
-      steps_(std::move(steps)),
+      steps_(steps),
       keeper_(keeper),
       signals_(signals) {}
 

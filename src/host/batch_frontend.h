@@ -16,8 +16,10 @@ namespace host {
 
 class BatchFrontEnd : public at::HostHooks {
 public:
-    BatchFrontEnd(at::Machine& machine, at::VirtualTime& time, std::vector<ScriptStep> steps,
-                  CmosKeeper& keeper, const SignalWatch* signals);
+    // The steps are read where they are, not copied: a long script is held once.
+    BatchFrontEnd(at::Machine& machine, at::VirtualTime& time,
+                  const std::vector<ScriptStep>& steps, CmosKeeper& keeper,
+                  const SignalWatch* signals);
 
     bool waitForKey(bool mustHaveKey) override;
     void busyWait(int64_t micros) override;
@@ -29,7 +31,7 @@ public:
 private:
     at::Machine& machine_;
     at::VirtualTime& time_;
-    std::vector<ScriptStep> steps_;
+    const std::vector<ScriptStep>& steps_;
     std::size_t next_ = 0;
     CmosKeeper& keeper_;
     const SignalWatch* signals_;

@@ -207,47 +207,11 @@ std::string setText(const SettingAssignment& setting) {
     return "--set " + printable(setting.name) + "=" + printable(setting.value);
 }
 
-// The board and image of one run, as the session sets them up.
-struct PreparedBoard {
-    at::BoardConfig board;
-    std::string path;
-    std::unique_ptr<CmosImage> image;
-    // The RTC's RAM at power-on: the file with its clock run on, before POST.
+// The board and image as the session sets them up, and the RTC's RAM at
+// power-on: the file with its clock run on, before POST.
+struct SettingsBoard : PreparedBoard {
     std::vector<uint8_t> beforePost;
 };
-
-std::optional<PreparedBoard> prepareBoard(const Options& options, std::string* error) {
-    PreparedBoard prepared;
-    prepared.board.cpu = options.cpu;
-    prepared.board.chipsetExtended = options.chipsetExtended;
-    prepared.board.chipsetBusFloats = options.chipsetBusFloats;
-    prepared.board.videoMode = options.videoMode;
-    if (!options.romPath.empty()) {
-        auto rom = loadRomImage(options.romPath, error);
-        if (!rom) return std::nullopt;
-        prepared.board.rom = std::move(*rom);
-    }
-    const bool defaultPath = options.cmosPath.empty();
-    prepared.path = options.cmosPath;
-    if (defaultPath) {
-        prepared.path = defaultCmosPath(std::getenv("XDG_STATE_HOME"), std::getenv("HOME"));
-        if (prepared.path.empty()) {
-            *error = "no place for the CMOS image (HOME is not set); give --cmos FILE";
-            return std::nullopt;
-        }
-    }
-    prepared.image = std::make_unique<CmosImage>();
-    if (!prepared.image->open(prepared.path, defaultPath, error)) return std::nullopt;
-    const CmosImage& image = *prepared.image;
-    if (image.existed() && image.content().size() == 64 && options.chipsetExtended) {
-        *error = printable(prepared.path) +
-                 ": a 64-byte image has no chipset page, which a board with the chipset needs; "
-                 "use --chipset none";
-        return std::nullopt;
-    }
-    prepared.board.cmosSize = image.existed() ? image.content().size() : kMissingImageSize;
-    return prepared;
-}
 
 // One run of the virtual AT on a copy of the image, with virtual time: the
 // clock moves only by the program's own pauses, as in a --keys run.
@@ -256,7 +220,7 @@ struct Run {
     std::unique_ptr<at::Machine> machine;
 };
 
-std::unique_ptr<Run> powerOn(PreparedBoard& prepared) {
+std::unique_ptr<Run> powerOn(SettingsBoard& prepared) {
     const at::BoardConfig& board = prepared.board;
     auto run = std::make_unique<Run>();
     run->machine = std::make_unique<at::Machine>(board, run->time);
@@ -798,7 +762,7 @@ int unplannedEnd(const at::RunResult& result, const ScreenDriver& driver, at::Ma
     return kExitError;
 }
 
-int runShow(const Options& options, PreparedBoard& prepared, std::ostream& out, std::ostream& err) {
+int runShow(const Options& options, SettingsBoard& prepared, std::ostream& out, std::ostream& err) {
     // The program's own start on a copy: what it reports and whether it would
     // write defaults before its menu.
     auto first = powerOn(prepared);
@@ -897,7 +861,7 @@ bool isClockRegister(std::size_t index) {
     return index <= 0x09 || index == 0x0C || index == 0x32;
 }
 
-int runSet(const Options& options, PreparedBoard& prepared, std::ostream& out, std::ostream& err) {
+int runSet(const Options& options, SettingsBoard& prepared, std::ostream& out, std::ostream& err) {
     auto run = powerOn(prepared);
     at::Machine& machine = *run->machine;
     SignalWatch signals;
@@ -962,13 +926,15 @@ int runNamedSettings(const Options& options, std::ostream& out, std::ostream& er
         }
     }
     std::string error;
-    auto prepared = prepareBoard(options, &error);
-    if (!prepared) {
+    auto board = prepareBoard(options, FileOps::system(), &error);
+    if (!board) {
         err << "atsetup: " << error << '\n';
         return kExitError;
     }
-    return options.show ? runShow(options, *prepared, out, err)
-                        : runSet(options, *prepared, out, err);
+    SettingsBoard prepared;
+    static_cast<PreparedBoard&>(prepared) = std::move(*board);
+    return options.show ? runShow(options, prepared, out, err)
+                        : runSet(options, prepared, out, err);
 }
 
 }  // namespace host

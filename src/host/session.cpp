@@ -82,6 +82,156 @@ std::optional<std::vector<uint8_t>> loadRomImage(const std::string& path, std::s
     return rom;
 }
 
+std::optional<PreparedBoard> prepareBoard(const Options& options, const FileOps& fileOps,
+                                         std::string* error) {
+    PreparedBoard prepared;
+    prepared.board.cpu = options.cpu;
+    prepared.board.chipsetExtended = options.chipsetExtended;
+    prepared.board.chipsetBusFloats = options.chipsetBusFloats;
+    prepared.board.videoMode = options.videoMode;
+    if (!options.romPath.empty()) {
+        auto rom = loadRomImage(options.romPath, error);
+        if (!rom) return std::nullopt;
+        prepared.board.rom = std::move(*rom);
+    }
+
+    const bool defaultPath = options.cmosPath.empty();
+    prepared.path = options.cmosPath;
+    if (defaultPath) {
+        const char* xdgStateHome = std::getenv("XDG_STATE_HOME");
+        const char* home = std::getenv("HOME");
+        prepared.path = defaultCmosPath(xdgStateHome, home);
+        if (prepared.path.empty()) {
+            *error =
+                "no place for the CMOS image (HOME is not set, or not an absolute path); give "
+                "--cmos FILE";
+            return std::nullopt;
+        }
+        *error = homeRefusal(xdgStateHome, home);
+        if (!error->empty()) return std::nullopt;
+    }
+    prepared.image = std::make_unique<CmosImage>(fileOps);
+    const CmosImage& image = *prepared.image;
+    if (!prepared.image->open(prepared.path, defaultPath, error)) return std::nullopt;
+    if (image.existed()) {
+        const std::string problem =
+            chipsetPageProblem(image.content().size(), options.chipsetExtended);
+        if (!problem.empty()) {
+            *error = printable(prepared.path) + ": " + problem + "; use --chipset none";
+            return std::nullopt;
+        }
+    }
+    prepared.board.cmosSize = image.existed() ? image.content().size() : kMissingImageSize;
+    return prepared;
+}
+
+namespace {
+
+// The front end of one run: batch (keys from the script) or the terminal.
+struct FrontEnd {
+    std::unique_ptr<BatchFrontEnd> batch;
+    std::unique_ptr<TerminalFrontEnd> terminal;
+
+    // The signal that stopped the run, 0 if none; a lost terminal counts as a hang-up.
+    int stopSignal() const {
+        if (batch) return batch->stopSignal();
+        int signal = terminal->stopSignal();
+        if (signal == 0 && terminal->terminalLost()) signal = SIGHUP;
+        return signal;
+    }
+};
+
+bool startFrontEnd(const Options& options, at::Machine& machine, at::VirtualTime& virtualTime,
+                   CmosKeeper& keeper, SignalWatch& signals, FrontEnd* frontEnd,
+                   std::string* error) {
+    if (options.batch) {
+        frontEnd->batch =
+            std::make_unique<BatchFrontEnd>(machine, virtualTime, options.keys, keeper, &signals);
+        machine.setHooks(frontEnd->batch.get());
+        return true;
+    }
+    // At a prompt the user's typing is echoed from the prompt cursor on,
+    // behind what has been typed there already.
+    auto typingSpot = [&machine]() {
+        const at::VideoBios& video = machine.video;
+        const int row = setup.promptCursor.row;
+        int column = setup.promptCursor.column;
+        while (column + 1 < at::kTextColumns &&
+               video.cell(video.activePage(), row, column).character != ' ')
+            ++column;
+        return std::pair<int, int>(row, column);
+    };
+    frontEnd->terminal = std::make_unique<TerminalFrontEnd>(machine, keeper, signals, typingSpot);
+    if (!frontEnd->terminal->start(error)) return false;
+    machine.setHooks(frontEnd->terminal.get());
+    return true;
+}
+
+// Batch mode: the whole final screen. On the terminal: the program's last
+// words (a refusal) stay readable after the screen is given back.
+void printFinalScreen(const at::VideoBios& video, const at::RunResult& result, bool batch,
+                      std::ostream& out) {
+    const std::vector<std::string> rows = screenRows(video);
+    std::size_t shownRows = rows.size();
+    if (batch) {
+        for (const std::string& row : rows) out << row << '\n';
+    } else if (result.end == at::RunEnd::Terminated && result.exitStatus != kExitEnded) {
+        while (shownRows > 0 && rows[shownRows - 1].empty()) --shownRows;
+        for (std::size_t r = 0; r < shownRows; ++r) out << rows[r] << '\n';
+    }
+}
+
+// The exit status of a run whose CMOS writes were all saved; a restart is
+// announced with where the configuration went.
+int endOfRun(const Options& options, const std::string& path, const at::RunResult& result,
+             const FrontEnd& frontEnd, std::ostream& out) {
+    switch (result.end) {
+        case at::RunEnd::Restarted:
+            if (options.dryRun) {
+                out << "atsetup: configuration not saved to " << printable(path)
+                    << " (--dry-run); the machine restarts.\n";
+            } else {
+                out << "atsetup: configuration saved to " << printable(path)
+                    << "; the machine restarts.\n";
+            }
+            return kExitEnded;
+        case at::RunEnd::Terminated:
+            return result.exitStatus;
+        case at::RunEnd::KeysRanOut:
+            return kExitKeysRanOut;
+        case at::RunEnd::Stopped: {
+            const int signal = frontEnd.stopSignal();
+            return signal != 0 ? kExitSignalBase + signal : kExitError;
+        }
+        case at::RunEnd::HostError:
+            return kExitError;
+        case at::RunEnd::Returned:
+        default:
+            return kExitEnded;
+    }
+}
+
+// Standard output that could not be written (a closed pipe, a full disk):
+// one line that says what became of the configuration.
+void reportLostOutput(const Options& options, const std::string& path, bool saved,
+                      const CmosKeeper& keeper, int why, std::ostream& err) {
+    std::string state;
+    if (!saved) {
+        state = "the CMOS changes were not saved";
+    } else if (keeper.wroteImage()) {
+        state = "the CMOS changes were saved to " + printable(path);
+    } else if (options.dryRun) {
+        state = "nothing was saved (--dry-run)";
+    } else {
+        state = "the run changed nothing in " + printable(path);
+    }
+    err << "atsetup: cannot write to standard output"
+        << (why != 0 ? std::string(": ") + std::strerror(why) : std::string()) << "; " << state
+        << '\n';
+}
+
+}  // namespace
+
 int runSession(const Options& options, void (*entry)(), std::ostream& out, std::ostream& err,
                const FileOps& fileOps) {
     auto fail = [&](const std::string& line) {
@@ -94,43 +244,16 @@ int runSession(const Options& options, void (*entry)(), std::ostream& out, std::
             "use --keys KEYS for a batch run");
     }
 
-    at::BoardConfig board;
-    board.cpu = options.cpu;
-    board.chipsetExtended = options.chipsetExtended;
-    board.chipsetBusFloats = options.chipsetBusFloats;
-    board.videoMode = options.videoMode;
-    if (!options.romPath.empty()) {
-        std::string error;
-        auto rom = loadRomImage(options.romPath, &error);
-        if (!rom) return fail(error);
-        board.rom = std::move(*rom);
-    }
-
-    const bool defaultPath = options.cmosPath.empty();
-    std::string path = options.cmosPath;
-    if (defaultPath) {
-        path = defaultCmosPath(std::getenv("XDG_STATE_HOME"), std::getenv("HOME"));
-        if (path.empty())
-            return fail(
-                "no place for the CMOS image (HOME is not set, or not an absolute path); give "
-                "--cmos FILE");
-        std::string refusal = homeRefusal(std::getenv("XDG_STATE_HOME"), std::getenv("HOME"));
-        if (!refusal.empty()) return fail(refusal);
-    }
-    CmosImage image(fileOps);
     std::string error;
-    if (!image.open(path, defaultPath, &error)) return fail(error);
-    if (image.existed()) {
-        const std::string problem =
-            chipsetPageProblem(image.content().size(), options.chipsetExtended);
-        if (!problem.empty()) return fail(printable(path) + ": " + problem + "; use --chipset none");
-    }
-    board.cmosSize = image.existed() ? image.content().size() : kMissingImageSize;
+    std::optional<PreparedBoard> prepared = prepareBoard(options, fileOps, &error);
+    if (!prepared) return fail(error);
+    const std::string& path = prepared->path;
+    CmosImage& image = *prepared->image;
 
     at::VirtualTime virtualTime;
     at::RealTime realTime;
     at::TimeSource& time = options.batch ? static_cast<at::TimeSource&>(virtualTime) : realTime;
-    at::Machine machine(board, time);
+    at::Machine machine(prepared->board, time);
     powerOnFromImage(machine, image.existed() ? &image.content() : nullptr, image.secondsOff(),
                      options.clock);
     const std::vector<uint8_t> cmosAtPowerOn = machine.rtc.snapshot();
@@ -141,105 +264,32 @@ int runSession(const Options& options, void (*entry)(), std::ostream& out, std::
     // failed write reported with the state of the image, not a silent end.
     SignalWatch signals(options.batch ? SignalWatch::BrokenPipe::WriteError
                                       : SignalWatch::BrokenPipe::Signal);
-    std::unique_ptr<BatchFrontEnd> batch;
-    std::unique_ptr<TerminalFrontEnd> terminal;
-    if (options.batch) {
-        batch =
-            std::make_unique<BatchFrontEnd>(machine, virtualTime, options.keys, keeper, &signals);
-        machine.setHooks(batch.get());
-    } else {
-        // At a prompt the user's typing is echoed from the prompt cursor on,
-        // behind what has been typed there already.
-        auto typingSpot = [&machine]() {
-            const at::VideoBios& video = machine.video;
-            const int row = setup.promptCursor.row;
-            int column = setup.promptCursor.column;
-            while (column + 1 < at::kTextColumns &&
-                   video.cell(video.activePage(), row, column).character != ' ')
-                ++column;
-            return std::pair<int, int>(row, column);
-        };
-        terminal = std::make_unique<TerminalFrontEnd>(machine, keeper, signals, typingSpot);
-        if (!terminal->start(&error)) return fail(error);
-        machine.setHooks(terminal.get());
-    }
+    FrontEnd frontEnd;
+    if (!startFrontEnd(options, machine, virtualTime, keeper, signals, &frontEnd, &error))
+        return fail(error);
 
     const at::RunResult result = runProgram(machine, entry);
 
-    bool saved = result.end != at::RunEnd::HostError && keeper.saveIfDirty();
-    if (terminal) terminal->finish();
+    const bool saved = result.end != at::RunEnd::HostError && keeper.saveIfDirty();
+    if (frontEnd.terminal) frontEnd.terminal->finish();
     machine.setHooks(nullptr);
 
     errno = 0;
-    const std::vector<std::string> rows = screenRows(machine.video);
-    std::size_t shownRows = rows.size();
-    if (batch) {
-        for (const std::string& row : rows) out << row << '\n';
-    } else if (result.end == at::RunEnd::Terminated && result.exitStatus != kExitEnded) {
-        // The program's last words (a refusal) stay readable after the screen is given back.
-        while (shownRows > 0 && rows[shownRows - 1].empty()) --shownRows;
-        for (std::size_t r = 0; r < shownRows; ++r) out << rows[r] << '\n';
-    }
-
+    printFinalScreen(machine.video, result, frontEnd.batch != nullptr, out);
     if (saved && !options.dryRun && result.end != at::RunEnd::Restarted) {
         out.flush();
         err << startupSaveNotice(startupWrites(cmosAtPowerOn, machine.rtc.snapshot()), path,
                                  imageExisted ? image.target() + ".bak" : std::string());
     }
-
-    int status;
-    if (!saved) {
-        err << "atsetup: " << keeper.error() << '\n';
-        status = kExitError;
+    int status = kExitError;
+    if (saved) {
+        status = endOfRun(options, path, result, frontEnd, out);
     } else {
-        switch (result.end) {
-            case at::RunEnd::Restarted:
-                if (options.dryRun) {
-                    out << "atsetup: configuration not saved to " << printable(path)
-                        << " (--dry-run); the machine restarts.\n";
-                } else {
-                    out << "atsetup: configuration saved to " << printable(path)
-                        << "; the machine restarts.\n";
-                }
-                status = kExitEnded;
-                break;
-            case at::RunEnd::Terminated:
-                status = result.exitStatus;
-                break;
-            case at::RunEnd::KeysRanOut:
-                status = kExitKeysRanOut;
-                break;
-            case at::RunEnd::Stopped: {
-                int signal = batch ? batch->stopSignal() : terminal->stopSignal();
-                if (signal == 0 && terminal && terminal->terminalLost()) signal = SIGHUP;
-                status = signal != 0 ? kExitSignalBase + signal : kExitError;
-                break;
-            }
-            case at::RunEnd::HostError:
-                status = kExitError;
-                break;
-            case at::RunEnd::Returned:
-            default:
-                status = kExitEnded;
-                break;
-        }
+        err << "atsetup: " << keeper.error() << '\n';
     }
     out.flush();
     if (!out) {
-        const int why = errno;
-        std::string state;
-        if (!saved) {
-            state = "the CMOS changes were not saved";
-        } else if (keeper.wroteImage()) {
-            state = "the CMOS changes were saved to " + printable(path);
-        } else if (options.dryRun) {
-            state = "nothing was saved (--dry-run)";
-        } else {
-            state = "the run changed nothing in " + printable(path);
-        }
-        err << "atsetup: cannot write to standard output"
-            << (why != 0 ? std::string(": ") + std::strerror(why) : std::string()) << "; " << state
-            << '\n';
+        reportLostOutput(options, path, saved, keeper, errno, err);
         return kExitError;
     }
     return status;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -11,12 +12,25 @@
 #include "host/cmos_image.h"
 #include "host/options.h"
 #include "host/power_on.h"
+#include "machine/machine.h"
 #include "machine/rtc.h"
 
 namespace host {
 
 // The ROM segment F000h from a ROM image file: its last 64 KiB.
 std::optional<std::vector<uint8_t>> loadRomImage(const std::string& path, std::string* error);
+
+// The board the options describe and its opened, locked image file.
+struct PreparedBoard {
+    at::BoardConfig board;
+    std::string path;  // as given, or the default
+    std::unique_ptr<CmosImage> image;
+};
+
+// Reads the ROM, finds the image (refusing a default path in a HOME that is
+// not the user's own), opens and locks it and checks it fits the board.
+std::optional<PreparedBoard> prepareBoard(const Options& options, const FileOps& fileOps,
+                                          std::string* error);
 
 // Runs entry (the program) as the options say and returns the exit status.
 // The final screen and notices go to out, one-line errors to err.

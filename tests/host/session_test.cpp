@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "host/key_script.h"
+#include "host/named_settings.h"
 #include "host_files.h"
 #include "platform/services.h"
 
@@ -587,8 +588,19 @@ TEST_F(Session, TheDefaultImageIsRefusedInAHomeThatIsNotTheUsersOwn) {
         plan = Plan{};
         plan.writes = {{0x10, 0x12}};
         Outcome o = run(batch(""), writeThenLeave);
+        // Settings by name open the image the same way.
+        std::vector<std::string> namedErrors;
+        for (bool show : {true, false}) {
+            host::Options named;
+            named.show = show;
+            if (!show) named.settings = {{"diskette_a", "4"}};
+            std::ostringstream out, err;
+            EXPECT_EQ(host::runNamedSettings(named, out, err), 2) << (show ? "--show" : "--set");
+            namedErrors.push_back(err.str());
+        }
         ASSERT_EQ(::chdir(cwd), 0);
         EXPECT_EQ(o.status, 2);
+        for (const std::string& e : namedErrors) EXPECT_EQ(e, o.err);
         EXPECT_NE(o.err.find(c.says), std::string::npos) << o.err;
         EXPECT_NE(o.err.find("--cmos"), std::string::npos) << o.err;
         EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
