@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "host/printable.h"
+
 namespace host {
 
 namespace {
@@ -30,7 +32,7 @@ StartupWrites startupWrites(const std::vector<uint8_t>& atPowerOn,
 std::string startupSaveNotice(StartupWrites writes, const std::string& path,
                               const std::string& backup) {
     if (writes == StartupWrites::None) return {};
-    std::string line = "atsetup: " + path;
+    std::string line = "atsetup: " + printable(path);
     if (backup.empty()) {
         line += " was new; the defaults written at start were saved";
     } else if (writes == StartupWrites::StandardDefaults) {
@@ -38,7 +40,7 @@ std::string startupSaveNotice(StartupWrites writes, const std::string& path,
     } else {
         line += " held no valid chipset page; the chipset defaults written at start were saved";
     }
-    if (!backup.empty()) line += " (the previous content is in " + backup + ")";
+    if (!backup.empty()) line += " (the previous content is in " + printable(backup) + ")";
     return line + "\n";
 }
 

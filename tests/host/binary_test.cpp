@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <random>
 #include <sstream>
 
@@ -640,6 +641,38 @@ TEST_F(Binary, ArgumentBytesInErrorsAreEscapedAndLongValuesCut) {
         EXPECT_LT(line.size(), 480u) << line;
         EXPECT_TRUE(r.out.empty()) << r.out;
     }
+}
+
+// The notices of runs that went well name the image too: its name reaches
+// the terminal escaped, like any argument in an error line.
+TEST_F(Binary, ImageNamesInNoticesAreEscaped) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* says;
+    };
+    const std::string name = dir.file("\x1b]0;title\x07\x1b[2J.nvr");
+    const Case cases[] = {
+        {{"--cmos", name, "--keys", "{Esc}Z"}, 0, "the defaults written at start were saved"},
+        {{"--cmos", name, "--keys", "{Esc}{Enter}{Enter}"}, 0, "; the machine restarts."},
+        {{"--cmos", name, "--set", "diskette_a=4"}, 0, "configuration saved to"},
+        {{"--cmos", name, "--show"}, 0, "the menu of an 80286 board"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        std::remove(name.c_str());
+        ProcessResult r = runAtsetup(c.args);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        const std::string all = r.out + r.err;
+        EXPECT_NE(all.find(c.says), std::string::npos) << all;
+        EXPECT_NE(all.find("\\x1B]0;title\\x07"), std::string::npos) << all;
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            const auto byte = static_cast<uint8_t>(all[i]);
+            EXPECT_TRUE(byte == '\n' || (byte >= 0x20 && byte != 0x7F && byte < 0x80))
+                << "byte " << i << ": " << all;
+        }
+    }
+    std::remove(name.c_str());
 }
 
 }  // namespace
