@@ -21,18 +21,10 @@ idle_seconds=20
 sample_seconds=0.008
 startup_runs=20
 
-need() {
-  command -v "$1" >/dev/null 2>&1 || { echo "bench/idle.sh needs $1" >&2; exit 1; }
-}
+bench_name=bench/idle.sh
+. "$repo/bench/common.sh"
 for tool in tmux script watch python3; do need "$tool"; done
-
-binary=${1:-}
-if [ -z "$binary" ]; then
-  cmake -S "$repo" -B "$repo/build-bench" -DCMAKE_BUILD_TYPE=Release -DATSETUP_TESTS=OFF >/dev/null
-  cmake --build "$repo/build-bench" -j"$(nproc)" --target atsetup >/dev/null
-  binary=$repo/build-bench/atsetup
-fi
-binary=$(cd "$(dirname "$binary")" && pwd)/$(basename "$binary")
+find_binary "${1:-}"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/atsetup-bench-XXXXXX")
 tmux_() { LC_ALL=C.UTF-8 tmux -S "$work/tmux.socket" -f /dev/null "$@"; }
@@ -65,18 +57,6 @@ EOF
 # A valid image for the start-up runs: the defaults (any key after the
 # report), then Enter, Enter stores them with their checksums.
 "$binary" --cmos "$work/startup.bin" --keys ' {Enter}{Enter}' >/dev/null
-
-wait_for() {  # pane, text, seconds
-  local deadline=$((SECONDS + $3))
-  until tmux_ capture-pane -p -t "$1" | grep -qF -- "$2"; do
-    if [ "$SECONDS" -ge "$deadline" ]; then
-      echo "bench/idle.sh: pane $1 never showed '$2'" >&2
-      tmux_ capture-pane -p -t "$1" >&2
-      exit 1
-    fi
-    sleep 0.01
-  done
-}
 
 # Two panes of 80x25 side by side: 80 + border + 80 columns.
 tmux_ new-session -d -s bench -x 161 -y 25 \

@@ -17,18 +17,11 @@ binary=${1:-}
 idle_seconds=${2:-60}
 batch_keys=${3:-200000}
 
-need() {
-  command -v "$1" >/dev/null 2>&1 || { echo "bench/memory.sh needs $1" >&2; exit 1; }
-}
+bench_name=bench/memory.sh
+. "$repo/bench/common.sh"
 for tool in tmux watch awk; do need "$tool"; done
 [ -x /usr/bin/time ] || { echo "bench/memory.sh needs /usr/bin/time (Debian package time)" >&2; exit 1; }
-
-if [ -z "$binary" ]; then
-  cmake -S "$repo" -B "$repo/build-bench" -DCMAKE_BUILD_TYPE=Release -DATSETUP_TESTS=OFF >/dev/null
-  cmake --build "$repo/build-bench" -j"$(nproc)" --target atsetup >/dev/null
-  binary=$repo/build-bench/atsetup
-fi
-binary=$(cd "$(dirname "$binary")" && pwd)/$(basename "$binary")
+find_binary "$binary"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/atsetup-memory-XXXXXX")
 tmux_() { LC_ALL=C.UTF-8 tmux -S "$work/tmux.socket" -f /dev/null "$@"; }
@@ -44,17 +37,6 @@ trap cleanup EXIT
 cp "$work/cmos.bin" "$work/batch.bin"
 
 rss_kib() { awk '/^VmRSS:/ { print $2 }' "/proc/$1/status"; }
-
-wait_for() {  # pane, text, seconds
-  local deadline=$((SECONDS + $3))
-  until tmux_ capture-pane -p -t "$1" | grep -qF -- "$2"; do
-    if [ "$SECONDS" -ge "$deadline" ]; then
-      echo "bench/memory.sh: pane $1 never showed '$2'" >&2
-      exit 1
-    fi
-    sleep 0.05
-  done
-}
 
 # Idle: two panes of 80x25 side by side.
 tmux_ new-session -d -s bench -x 161 -y 25 \

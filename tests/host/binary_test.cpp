@@ -17,6 +17,7 @@
 
 namespace {
 
+using host_test::kBanner286;
 using host_test::modificationTime;
 using host_test::ProcessResult;
 using host_test::readFile;
@@ -25,8 +26,6 @@ using host_test::TempDir;
 using host_test::validImage;
 using host_test::writeFile;
 
-const std::string kBanner =
-    "SETUP FOR 80286 SERIES      Ver. 4.30    (Not support under Award BIOS)";
 constexpr time_t kLongAgo = 1'000'000'000;
 
 std::vector<std::string> lines(const std::string& text) {
@@ -64,7 +63,7 @@ TEST_F(Binary, ZAtTheMenuLeavesWithStatus0AndTheImageUntouched) {
     EXPECT_TRUE(r.err.empty()) << r.err;
     const auto screen = lines(r.out);
     ASSERT_EQ(screen.size(), 25u) << r.out;
-    EXPECT_EQ(screen[0], kBanner);
+    EXPECT_EQ(screen[0], kBanner286);
     EXPECT_NE(r.out.find("<Z>  EXIT"), std::string::npos) << r.out;
     EXPECT_EQ(readFile(image), original);
     EXPECT_EQ(modificationTime(image).tv_sec, kLongAgo);
@@ -90,7 +89,7 @@ TEST_F(Binary, ACommitIsSavedAndTheRestartAnnouncedAfterTheScreen) {
     EXPECT_EQ(r.status, 0) << r.err;
     const auto out = lines(r.out);
     ASSERT_EQ(out.size(), 26u) << r.out;
-    EXPECT_EQ(out[0], kBanner);
+    EXPECT_EQ(out[0], kBanner286);
     EXPECT_EQ(out[25], "atsetup: configuration saved to " + image + "; the machine restarts.");
     const auto saved = readFile(image);
     ASSERT_TRUE(saved.has_value());
@@ -147,7 +146,7 @@ TEST_F(Binary, ARomImageGivesItsLast64KiB) {
     writeFile(image, validImage());
     ProcessResult r = runAtsetup({"--cmos", image, "--rom", romFile, "--keys", "Z"});
     EXPECT_EQ(r.status, 0) << r.err << r.out;
-    EXPECT_EQ(lines(r.out).at(0), kBanner);
+    EXPECT_EQ(lines(r.out).at(0), kBanner286);
 }
 
 // A valid 64-byte image: the standard area and its checksum, no chipset page.

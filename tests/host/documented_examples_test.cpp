@@ -1,14 +1,11 @@
 // Every scripted example of the README, the manual page and --help, taken
 // from the documents themselves and typed into a shell as a user would, on a
 // fresh image and on a healthy one: each must do what its text says.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -20,17 +17,12 @@
 namespace {
 
 using host_test::folderState;
+using host_test::ProcessResult;
+using host_test::readText;
 using host_test::TempDir;
 using host_test::writeFile;
 
 const std::regex kKeysArgument(R"(--keys '[^']*')");
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // Lines that are an atsetup command with a quoted key script, as written.
 std::vector<std::string> examplesIn(const std::string& text) {
@@ -50,37 +42,14 @@ std::string manualText(std::string roff) {
     return std::regex_replace(roff, std::regex(R"(\\\(ti)"), "~");
 }
 
-struct ShellResult {
-    int status = -1;
-    std::string out, err;
-};
-
 // Runs the command with /bin/sh in folder, HOME there and atsetup on PATH.
-ShellResult shell(const std::string& command, const std::string& folder, const std::string& bin) {
-    const std::string outPath = folder + "/.out", errPath = folder + "/.err";
-    pid_t child = ::fork();
-    if (child == 0) {
-        int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        int in = ::open("/dev/null", O_RDONLY);
-        if (out < 0 || err < 0 || in < 0 || ::chdir(folder.c_str()) != 0) ::_exit(126);
-        ::dup2(in, 0);
-        ::dup2(out, 1);
-        ::dup2(err, 2);
+ProcessResult shell(const std::string& command, const std::string& folder, const std::string& bin) {
+    return host_test::runChild([&] {
+        if (::chdir(folder.c_str()) != 0) ::_exit(126);
         ::setenv("HOME", folder.c_str(), 1);
         ::setenv("PATH", (bin + ":/usr/bin:/bin").c_str(), 1);
         ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    int raw = 0;
-    ::waitpid(child, &raw, 0);
-    ShellResult result;
-    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-    result.out = slurp(outPath);
-    result.err = slurp(errPath);
-    ::unlink(outPath.c_str());
-    ::unlink(errPath.c_str());
-    return result;
+    });
 }
 
 // What each documented example says it does.
@@ -114,17 +83,17 @@ const std::vector<Expectation>& expectations() {
 
 std::vector<std::string> documentedExamples() {
     std::vector<std::string> all;
-    for (const std::string& e : examplesIn(slurp(ATSETUP_SOURCE_DIR "/README.md")))
+    for (const std::string& e : examplesIn(readText(ATSETUP_SOURCE_DIR "/README.md")))
         all.push_back(e);
-    for (const std::string& e : examplesIn(manualText(slurp(ATSETUP_SOURCE_DIR "/doc/atsetup.1"))))
+    for (const std::string& e : examplesIn(manualText(readText(ATSETUP_SOURCE_DIR "/doc/atsetup.1"))))
         all.push_back(e);
     for (const std::string& e : examplesIn(host::helpText())) all.push_back(e);
     return all;
 }
 
 TEST(DocumentedExamples, EachDocumentHasExamplesAndEachExampleIsChecked) {
-    EXPECT_FALSE(examplesIn(slurp(ATSETUP_SOURCE_DIR "/README.md")).empty());
-    EXPECT_FALSE(examplesIn(manualText(slurp(ATSETUP_SOURCE_DIR "/doc/atsetup.1"))).empty());
+    EXPECT_FALSE(examplesIn(readText(ATSETUP_SOURCE_DIR "/README.md")).empty());
+    EXPECT_FALSE(examplesIn(manualText(readText(ATSETUP_SOURCE_DIR "/doc/atsetup.1"))).empty());
     EXPECT_FALSE(examplesIn(host::helpText()).empty());
     std::set<std::string> known;
     for (const Expectation& e : expectations()) known.insert(e.command);
@@ -167,7 +136,7 @@ TEST(DocumentedExamples, DoWhatTheySayOnFreshAndHealthyImages) {
             const std::string folder = std::filesystem::path(image).parent_path();
             const std::string before = folderState(folder);
 
-            const ShellResult run = shell(e.command, home.path(), bin.path());
+            const ProcessResult run = shell(e.command, home.path(), bin.path());
             EXPECT_EQ(run.status, 0) << run.out << run.err;
             std::string screen = run.out;
             if (e.commits) {
@@ -183,7 +152,7 @@ TEST(DocumentedExamples, DoWhatTheySayOnFreshAndHealthyImages) {
                 // menu comes up at once, without a report to strike a key at.
                 const std::string look =
                     std::regex_replace(e.command, kKeysArgument, "--keys 'Z' --dry-run");
-                const ShellResult after = shell(look, home.path(), bin.path());
+                const ProcessResult after = shell(look, home.path(), bin.path());
                 EXPECT_EQ(after.status, 0) << after.out << after.err;
                 screen = after.out;
             } else {

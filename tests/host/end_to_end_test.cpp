@@ -15,10 +15,11 @@
 namespace {
 
 using host_test::eventually;
+using host_test::kBanner286;
+using host_test::kBanner386;
 using host_test::Pane;
 using host_test::readFile;
 using host_test::runAtsetup;
-using host_test::TempDir;
 using host_test::writeFile;
 
 constexpr uint8_t kDiagnosticStatus = 0x0E;
@@ -80,11 +81,6 @@ struct Variant {
 void PrintTo(const Variant& variant, std::ostream* out) {
     *out << variant.name;
 }
-
-const std::string kBanner286 =
-    "SETUP FOR 80286 SERIES      Ver. 4.30    (Not support under Award BIOS)";
-const std::string kBanner386 =
-    "SETUP FOR 80386 SERIES      Ver. 4.30    (Not support under Award BIOS)";
 
 const Variant kVariants[] = {
     {"Basic", "--chipset none", at::CpuModel::I80286, false,
@@ -161,13 +157,7 @@ bool clockRuns(const Pane& pane) {
     return eventually([&] { return pane.row(kTimeRow) != before; }, std::chrono::seconds(3));
 }
 
-class EndToEnd : public ::testing::TestWithParam<Variant> {
-protected:
-    void SetUp() override {
-        if (!host_test::tmuxAvailable()) GTEST_SKIP() << "tmux is missing";
-    }
-    TempDir dir;
-};
+class EndToEnd : public host_test::PaneTest<Variant> {};
 
 TEST_P(EndToEnd, DrawEditCommitOnATerminalAndInBatchMode) {
     const Variant& v = GetParam();

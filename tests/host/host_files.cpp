@@ -40,11 +40,6 @@ void removeTree(const std::string& path) {
     }
 }
 
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 }  // namespace
 
 TempDir::TempDir() {
@@ -87,6 +82,11 @@ void writeFile(const std::string& path, const std::vector<uint8_t>& bytes, mode_
         throw std::runtime_error("cannot write " + path);
     ::fchmod(fd, mode);
     ::close(fd);
+}
+
+std::string readText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 std::optional<std::vector<uint8_t>> readFile(const std::string& path) {
@@ -162,33 +162,42 @@ std::vector<uint8_t> patternBytes(std::size_t size) {
     return bytes;
 }
 
-ProcessResult runAtsetup(const std::vector<std::string>& args, const std::string& stdinPath) {
+ProcessResult runChild(const std::function<void()>& child, const std::string& stdinPath) {
     TempDir io;
     const std::string outPath = io.file("out"), errPath = io.file("err");
-    pid_t child = ::fork();
-    if (child == 0) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
         int in = ::open(stdinPath.c_str(), O_RDONLY);
         int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (in < 0 || out < 0 || err < 0) ::_exit(126);
         ::dup2(in, 0);
         ::dup2(out, 1);
         ::dup2(err, 2);
-        std::vector<char*> argv;
-        std::string binary = ATSETUP_BINARY;
-        argv.push_back(binary.data());
-        std::vector<std::string> copies = args;
-        for (std::string& a : copies) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        ::execv(binary.c_str(), argv.data());
+        child();
         ::_exit(127);
     }
     int raw = 0;
-    ::waitpid(child, &raw, 0);
+    ::waitpid(pid, &raw, 0);
     ProcessResult result;
     result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-    result.out = slurp(outPath);
-    result.err = slurp(errPath);
+    result.out = readText(outPath);
+    result.err = readText(errPath);
     return result;
+}
+
+ProcessResult runAtsetup(const std::vector<std::string>& args, const std::string& stdinPath) {
+    return runChild(
+        [&] {
+            std::vector<char*> argv;
+            std::string binary = ATSETUP_BINARY;
+            argv.push_back(binary.data());
+            std::vector<std::string> copies = args;
+            for (std::string& a : copies) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            ::execv(binary.c_str(), argv.data());
+        },
+        stdinPath);
 }
 
 bool makeFolderUnwritable(const std::string& folder) {

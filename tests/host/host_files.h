@@ -33,6 +33,8 @@ std::vector<std::string> entriesOf(const std::string& folder);
 
 void writeFile(const std::string& path, const std::vector<uint8_t>& bytes, mode_t mode = 0644);
 std::optional<std::vector<uint8_t>> readFile(const std::string& path);
+// The file's content as text; empty when it cannot be read.
+std::string readText(const std::string& path);
 timespec modificationTime(const std::string& path);
 void setModificationTime(const std::string& path, time_t seconds);
 mode_t fileMode(const std::string& path);
@@ -40,6 +42,12 @@ bool isSymlink(const std::string& path);
 // Every entry of the folder with its type, mode, size, modification time and
 // content (the target of a link), one line each, to compare before and after.
 std::string folderState(const std::string& folder);
+
+// Row 0 of every screen, as the terminal and the batch output show it.
+inline const std::string kBanner286 =
+    "SETUP FOR 80286 SERIES      Ver. 4.30    (Not support under Award BIOS)";
+inline const std::string kBanner386 =
+    "SETUP FOR 80386 SERIES      Ver. 4.30    (Not support under Award BIOS)";
 
 // A 128-byte image that passes the power-on checks (valid clock 1990-06-15
 // 12:00:00 BCD 24 h, registers A, B, D, checksum, chipset page for a 286).
@@ -52,6 +60,12 @@ struct ProcessResult {
     std::string out;
     std::string err;
 };
+
+// Runs child in a child process, its standard input from stdinPath, its
+// standard output and standard error collected; child ends with an exec (a
+// return ends the process with status 127).
+ProcessResult runChild(const std::function<void()>& child,
+                       const std::string& stdinPath = "/dev/null");
 
 // Runs the atsetup binary with these arguments; stdin from stdinPath.
 ProcessResult runAtsetup(const std::vector<std::string>& args,

@@ -18,7 +18,6 @@ namespace {
 using host_test::eventually;
 using host_test::Pane;
 using host_test::readFile;
-using host_test::TempDir;
 using host_test::writeFile;
 
 // Where the run stands when the signal comes: the keys that lead there from
@@ -52,13 +51,7 @@ void PrintTo(const Signal& signal, std::ostream* out) {
 
 const Signal kSignals[] = {{"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}};
 
-class SignalAtAPrompt : public ::testing::TestWithParam<std::tuple<Prompt, Signal>> {
-protected:
-    void SetUp() override {
-        if (!host_test::tmuxAvailable()) GTEST_SKIP() << "tmux is missing";
-    }
-    TempDir dir;
-};
+class SignalAtAPrompt : public host_test::PaneTest<std::tuple<Prompt, Signal>> {};
 
 // Text typed into the pane; CR is the Enter key.
 void typeKeys(const Pane& pane, const std::string& keys) {
@@ -73,6 +66,28 @@ void typeKeys(const Pane& pane, const std::string& keys) {
         }
     }
     if (!text.empty()) pane.type(text);
+}
+
+// From the report's key wait to the menu, where the date is then set to
+// 12-31-1989.
+void setTheDate(const Pane& pane) {
+    pane.type(" ");
+    ASSERT_TRUE(eventually([&] { return pane.shows("<Z>  EXIT"); })) << pane.capture();
+    typeKeys(pane, "A12-31-1989\r");
+    ASSERT_TRUE(eventually([&] { return pane.shows("CURRENT DATE IS 12-31-1989"); }))
+        << pane.capture();
+    ASSERT_TRUE(eventually([&] { return pane.shows("<Z>  EXIT"); })) << pane.capture();
+}
+
+// Sends the signal to atsetup: the run ends with 128 + the signal and gives
+// the terminal back to the shell as it found it.
+void expectEndedBy(const Pane& pane, int signal) {
+    ASSERT_EQ(::kill(pane.atsetupPid(), signal), 0);
+    ASSERT_TRUE(pane.waitForExit()) << pane.capture();
+    EXPECT_EQ(pane.exitStatus(), 128 + signal);
+    EXPECT_TRUE(host_test::cookedModes(pane.terminalModes())) << pane.terminalModes();
+    std::string why;
+    EXPECT_TRUE(pane.backToShell(&why)) << why;
 }
 
 TEST_P(SignalAtAPrompt, KeepsTheWritesRestoresTheTerminalAndEndsWith128PlusTheSignal) {
@@ -92,22 +107,12 @@ TEST_P(SignalAtAPrompt, KeepsTheWritesRestoresTheTerminalAndEndsWith128PlusTheSi
     ASSERT_TRUE(eventually([&] { return pane.shows("Strike any key to continue ..."); }))
         << pane.capture();
     if (prompt.afterDate) {
-        pane.type(" ");
-        ASSERT_TRUE(eventually([&] { return pane.shows("<Z>  EXIT"); })) << pane.capture();
-        typeKeys(pane, "A12-31-1989\r");
-        ASSERT_TRUE(eventually([&] { return pane.shows("CURRENT DATE IS 12-31-1989"); }))
-            << pane.capture();
-        ASSERT_TRUE(eventually([&] { return pane.shows("<Z>  EXIT"); })) << pane.capture();
+        ASSERT_NO_FATAL_FAILURE(setTheDate(pane));
         typeKeys(pane, prompt.keys);
     }
     ASSERT_TRUE(eventually([&] { return pane.shows(prompt.shows); })) << pane.capture();
 
-    ASSERT_EQ(::kill(pane.atsetupPid(), signal.number), 0);
-    ASSERT_TRUE(pane.waitForExit()) << pane.capture();
-    EXPECT_EQ(pane.exitStatus(), 128 + signal.number);
-    EXPECT_TRUE(host_test::cookedModes(pane.terminalModes())) << pane.terminalModes();
-    std::string why;
-    EXPECT_TRUE(pane.backToShell(&why)) << why;
+    ASSERT_NO_FATAL_FAILURE(expectEndedBy(pane, signal.number));
 
     const auto saved = readFile(image);
     ASSERT_TRUE(saved.has_value());
@@ -142,13 +147,7 @@ const Signal kEndingSignals[] = {
     {"SIGPIPE", SIGPIPE},     {"SIGPWR", SIGPWR},   {"SIGRTMIN", SIGRTMIN}, {"SIGRTMAX", SIGRTMAX},
 };
 
-class EndingSignal : public ::testing::TestWithParam<Signal> {
-protected:
-    void SetUp() override {
-        if (!host_test::tmuxAvailable()) GTEST_SKIP() << "tmux is missing";
-    }
-    TempDir dir;
-};
+class EndingSignal : public host_test::PaneTest<Signal> {};
 
 TEST_P(EndingSignal, RestoresTheTerminalKeepsTheWritesAndEndsWith128PlusTheSignal) {
     const Signal& signal = GetParam();
@@ -160,20 +159,10 @@ TEST_P(EndingSignal, RestoresTheTerminalKeepsTheWritesAndEndsWith128PlusTheSigna
     Pane pane(dir, 80, 25, "--cmos " + image);
     ASSERT_TRUE(eventually([&] { return pane.shows("Strike any key to continue ..."); }))
         << pane.capture();
-    pane.type(" ");
-    ASSERT_TRUE(eventually([&] { return pane.shows("<Z>  EXIT"); })) << pane.capture();
-    typeKeys(pane, "A12-31-1989\r");
-    ASSERT_TRUE(eventually([&] { return pane.shows("CURRENT DATE IS 12-31-1989"); }))
-        << pane.capture();
-    ASSERT_TRUE(eventually([&] { return pane.shows("<Z>  EXIT"); })) << pane.capture();
+    ASSERT_NO_FATAL_FAILURE(setTheDate(pane));
     ASSERT_EQ(pane.display("#{alternate_on}"), "1") << "the run is on the alternate screen";
 
-    ASSERT_EQ(::kill(pane.atsetupPid(), signal.number), 0);
-    ASSERT_TRUE(pane.waitForExit()) << pane.capture();
-    EXPECT_EQ(pane.exitStatus(), 128 + signal.number);
-    EXPECT_TRUE(host_test::cookedModes(pane.terminalModes())) << pane.terminalModes();
-    std::string why;
-    EXPECT_TRUE(pane.backToShell(&why)) << why;
+    ASSERT_NO_FATAL_FAILURE(expectEndedBy(pane, signal.number));
 
     const auto saved = readFile(image);
     ASSERT_TRUE(saved.has_value());

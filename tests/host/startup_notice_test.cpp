@@ -12,6 +12,7 @@
 namespace {
 
 using host_test::eventually;
+using host_test::kBanner286;
 using host_test::Pane;
 using host_test::ProcessResult;
 using host_test::readFile;
@@ -20,8 +21,6 @@ using host_test::TempDir;
 using host_test::validImage;
 using host_test::writeFile;
 
-const std::string kBanner =
-    "SETUP FOR 80286 SERIES      Ver. 4.30    (Not support under Award BIOS)";
 
 // A chipset page that is not one: data of another BIOS at 40h-7Fh, as PC
 // emulators keep there (memory above 4 GB, processor count at 5Bh-5Fh).
@@ -127,7 +126,7 @@ TEST(StartupNotice, SaysWhenTheDefaultsWrittenAtStartWereSavedWithoutACommit) {
         std::istringstream out(r.out);
         std::string first;
         std::getline(out, first);
-        EXPECT_EQ(first, kBanner) << r.out;
+        EXPECT_EQ(first, kBanner286) << r.out;
         EXPECT_EQ(r.out.find(" at start were saved"), std::string::npos) << r.out;
 
         const auto after = readFile(image);

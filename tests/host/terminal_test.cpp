@@ -21,14 +21,13 @@ namespace {
 
 using host_test::cookedModes;
 using host_test::eventually;
+using host_test::kBanner286;
 using host_test::Pane;
 using host_test::readFile;
 using host_test::TempDir;
 using host_test::validImage;
 using host_test::writeFile;
 
-const std::string kBanner =
-    "SETUP FOR 80286 SERIES      Ver. 4.30    (Not support under Award BIOS)";
 
 // The parameters of every select-graphic-rendition sequence in the text.
 std::set<int> sgrCodes(const std::string& text) {
@@ -128,7 +127,7 @@ protected:
 
 TEST_F(Terminal, ShowsTheMenuWithARunningClockAndGivesTheTerminalBackOnZ) {
     Pane pane(dir, 80, 25, "--cmos " + image);
-    ASSERT_TRUE(eventually([&] { return pane.row(0) == kBanner; }))
+    ASSERT_TRUE(eventually([&] { return pane.row(0) == kBanner286; }))
         << pane.tmux("capture-pane -p -t t");
     ASSERT_TRUE(eventually([&] { return pane.shows("<Z>  EXIT"); }));
     // The item list is shown with the cursor off.
@@ -170,7 +169,7 @@ TEST_F(Terminal, ASmallTerminalGetsAMessageUntilItIsLargeEnough) {
     EXPECT_FALSE(pane.exitStatus().has_value());
 
     pane.tmux("resize-window -t t -x 80 -y 25");
-    ASSERT_TRUE(eventually([&] { return pane.row(0) == kBanner; }))
+    ASSERT_TRUE(eventually([&] { return pane.row(0) == kBanner286; }))
         << pane.tmux("capture-pane -p -t t");
     pane.send("Z");
     ASSERT_TRUE(eventually([&] { return pane.exitStatus().has_value(); }));

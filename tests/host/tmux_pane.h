@@ -2,6 +2,7 @@
 // driven with send-keys and read back with capture-pane.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -68,6 +69,16 @@ public:
 private:
     const TempDir& dir_;
     std::string tmux_;
+};
+
+// A test with panes: skipped where tmux is missing; dir is its own folder.
+template <typename Param>
+class PaneTest : public ::testing::TestWithParam<Param> {
+protected:
+    void SetUp() override {
+        if (!tmuxAvailable()) GTEST_SKIP() << "tmux is missing";
+    }
+    TempDir dir;
 };
 
 }  // namespace host_test
