@@ -224,13 +224,9 @@ std::unique_ptr<Run> powerOn(SettingsBoard& prepared) {
     const at::BoardConfig& board = prepared.board;
     auto run = std::make_unique<Run>();
     run->machine = std::make_unique<at::Machine>(board, run->time);
-    at::Machine& machine = *run->machine;
     const CmosImage& image = *prepared.image;
-    machine.rtc.load(image.existed() ? image.content() : std::vector<uint8_t>(board.cmosSize, 0));
-    if (image.existed()) machine.rtc.advanceSeconds(image.secondsOff());
-    prepared.beforePost = machine.rtc.snapshot();
-    machine.powerOn(!image.existed());
-    machine.rtc.dirty = false;
+    powerOnFromImage(*run->machine, image.existed() ? &image.content() : nullptr,
+                     image.secondsOff(), std::nullopt, &prepared.beforePost);
     return run;
 }
 
@@ -771,8 +767,7 @@ int runShow(const Options& options, SettingsBoard& prepared, std::ostream& out, 
     SignalWatch signals;
     ShowDriver driver(*first->machine, first->time, signals);
     first->machine->setHooks(&driver);
-    setup = ProgramState{};
-    at::RunResult result = first->machine->run(setupMain);
+    at::RunResult result = runProgram(*first->machine, setupMain);
     first->machine->setHooks(nullptr);
     if (result.end != at::RunEnd::Terminated || result.exitStatus != kExitEnded ||
         !driver.variant())
@@ -786,8 +781,7 @@ int runShow(const Options& options, SettingsBoard& prepared, std::ostream& out, 
     at::VirtualTime time;
     at::Machine machine(board, time);
     machine.rtc.load(bytes);
-    setup = ProgramState{};
-    machine.run(showFoundImage);
+    runProgram(machine, showFoundImage);
     const std::vector<std::string> menu = screenText(machine.video);
     const std::vector<ShownItem> items = shownItems(variant, menu, bytes);
 
@@ -867,8 +861,7 @@ int runSet(const Options& options, SettingsBoard& prepared, std::ostream& out, s
     SignalWatch signals;
     SetDriver driver(machine, run->time, signals, options.settings);
     machine.setHooks(&driver);
-    setup = ProgramState{};
-    const at::RunResult result = machine.run(setupMain);
+    const at::RunResult result = runProgram(machine, setupMain);
     machine.setHooks(nullptr);
     if (result.end != at::RunEnd::Restarted || !driver.committing() || driver.failed())
         return unplannedEnd(result, driver, machine, err);

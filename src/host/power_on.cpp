@@ -39,11 +39,13 @@ void setRtcClock(at::Rtc& rtc, const ClockSetting& clock) {
 }
 
 void powerOnFromImage(at::Machine& machine, const std::vector<uint8_t>* image,
-                      int64_t secondsOff, const std::optional<ClockSetting>& clock) {
+                      int64_t secondsOff, const std::optional<ClockSetting>& clock,
+                      std::vector<uint8_t>* beforePost) {
     machine.rtc.load(image != nullptr ? *image
                                       : std::vector<uint8_t>(machine.board.cmosSize, 0));
     if (image != nullptr) machine.rtc.advanceSeconds(secondsOff);
     if (clock) setRtcClock(machine.rtc, *clock);
+    if (beforePost != nullptr) *beforePost = machine.rtc.snapshot();
     machine.powerOn(image == nullptr);
     // Power-on content and POST reach the image only with the program's own writes.
     machine.rtc.dirty = false;
