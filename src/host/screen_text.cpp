@@ -20,4 +20,18 @@ std::vector<std::string> screenRows(const at::VideoBios& video) {
     return rows;
 }
 
+CursorLook cursorLook(const at::VideoBios& video) {
+    const int row = video.cursorRow(video.activePage());
+    const int column = video.cursorColumn(video.activePage());
+    if (video.cursorHidden() || !video.isText() || row >= at::kTextRows ||
+        column >= at::kTextColumns)
+        return CursorLook::Hidden;
+    // The shape's start and end scan lines; a cursor of more than a few
+    // scan lines shows as a block.
+    const uint16_t shape = video.cursorShape();
+    const int start = (shape >> 8) & 0x1F;
+    const int end = shape & 0x1F;
+    return end - start >= 3 ? CursorLook::Block : CursorLook::Underline;
+}
+
 }  // namespace host

@@ -11,4 +11,8 @@ namespace host {
 // The 25 rows of the active text page as UTF-8, trailing blanks removed.
 std::vector<std::string> screenRows(const at::VideoBios& video);
 
+// How a front end shows the BIOS cursor of the active page.
+enum class CursorLook { Hidden, Underline, Block };
+CursorLook cursorLook(const at::VideoBios& video);
+
 }  // namespace host

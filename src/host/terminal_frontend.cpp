@@ -18,6 +18,7 @@
 
 #include "host/cp437.h"
 #include "host/printable.h"
+#include "host/screen_text.h"
 #include "host/terminal_keys.h"
 
 namespace host {
@@ -57,13 +58,6 @@ short colourPair(int foreground, int background, int foregrounds) {
 
 SCREEN* asScreen(void* screen) {
     return static_cast<SCREEN*>(screen);
-}
-
-uint8_t cursorStartLine(uint16_t shape) {
-    return static_cast<uint8_t>(shape >> 8) & 0x1F;
-}
-uint8_t cursorEndLine(uint16_t shape) {
-    return static_cast<uint8_t>(shape) & 0x1F;
 }
 
 // What leaves the full screen at once, for a fault that cannot wait for
@@ -371,13 +365,9 @@ bool TerminalFrontEnd::placeCursor() {
     const at::VideoBios& video = machine_.video;
     int row = video.cursorRow(video.activePage());
     int column = video.cursorColumn(video.activePage());
-    int visibility = 0;
-    if (!video.cursorHidden() && video.isText() && row < at::kTextRows &&
-        column < at::kTextColumns) {
-        uint16_t shape = video.cursorShape();
-        // A cursor of more than a few scan lines shows as a block.
-        visibility = cursorEndLine(shape) - cursorStartLine(shape) >= 3 ? 2 : 1;
-    }
+    // curs_set: 0 hidden, 1 normal, 2 very visible (a block).
+    const CursorLook look = cursorLook(video);
+    int visibility = look == CursorLook::Block ? 2 : look == CursorLook::Underline ? 1 : 0;
     bool changed = visibility != shownVisibility_;
     if (changed) {
         int shown = curs_set(visibility);

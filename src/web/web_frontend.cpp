@@ -45,7 +45,6 @@ namespace web {
 
 namespace {
 
-constexpr int64_t kMicrosPerSecond = 1000000;
 constexpr int64_t kMicrosPerMilli = 1000;
 constexpr int kKeyNameSize = 32;
 
@@ -54,13 +53,6 @@ constexpr int kCursorHidden = 0;
 constexpr int kCursorUnderline = 1;
 constexpr int kCursorBlock = 2;
 
-uint8_t cursorStartLine(uint16_t shape) {
-    return static_cast<uint8_t>(shape >> 8) & 0x1F;
-}
-uint8_t cursorEndLine(uint16_t shape) {
-    return static_cast<uint8_t>(shape) & 0x1F;
-}
-
 }  // namespace
 
 uint16_t biosKeyForPageKey(const std::string& name) {
@@ -68,9 +60,8 @@ uint16_t biosKeyForPageKey(const std::string& name) {
     return host::biosKeyForName(name);
 }
 
-WebFrontEnd::WebFrontEnd(at::Machine& machine, int64_t clockOriginMicros,
-                         at::VirtualTime* virtualTime)
-    : machine_(machine), clockOriginMicros_(clockOriginMicros), virtualTime_(virtualTime) {}
+WebFrontEnd::WebFrontEnd(at::Machine& machine, at::VirtualTime* virtualTime)
+    : machine_(machine), virtualTime_(virtualTime) {}
 
 bool WebFrontEnd::takeKeys() {
     bool pushed = false;
@@ -113,12 +104,10 @@ void WebFrontEnd::bell() {
 int WebFrontEnd::sliceMillis(bool mustHaveKey) const {
     // With time standing still between keys there is nothing to follow.
     if (mustHaveKey || virtualTime_ != nullptr) return -1;
-    // Wake just after the RTC's next second, so a live clock on the screen
+    // Wake just after the RTC's next update, so a live clock on the screen
     // follows it to the second; a key wakes the wait at once.
-    int64_t now = machine_.time.nowMicros();
-    int64_t sinceTick = (now - clockOriginMicros_) % kMicrosPerSecond;
-    if (sinceTick < 0) sinceTick += kMicrosPerSecond;
-    return static_cast<int>((kMicrosPerSecond - sinceTick) / kMicrosPerMilli + 1);
+    const int64_t micros = machine_.rtc.microsToNextUpdate();
+    return micros < 0 ? -1 : static_cast<int>(micros / kMicrosPerMilli + 1);
 }
 
 void WebFrontEnd::present() {
@@ -136,14 +125,10 @@ void WebFrontEnd::present() {
     }
     int row = video.cursorRow(video.activePage());
     int column = video.cursorColumn(video.activePage());
-    int kind = kCursorHidden;
-    if (!video.cursorHidden() && video.isText() && row < at::kTextRows &&
-        column < at::kTextColumns) {
-        uint16_t shape = video.cursorShape();
-        // A cursor of more than a few scan lines shows as a block.
-        kind = cursorEndLine(shape) - cursorStartLine(shape) >= 3 ? kCursorBlock
-                                                                  : kCursorUnderline;
-    }
+    const host::CursorLook look = host::cursorLook(video);
+    const int kind = look == host::CursorLook::Block       ? kCursorBlock
+                     : look == host::CursorLook::Underline ? kCursorUnderline
+                                                           : kCursorHidden;
     if (kind == kCursorHidden) row = column = -1;
     if (!shownValid_ || kind != shownCursorKind_ || row != shownCursorRow_ ||
         column != shownCursorColumn_) {

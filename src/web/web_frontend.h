@@ -15,10 +15,9 @@ namespace web {
 
 class WebFrontEnd : public at::HostHooks {
 public:
-    // clockOriginMicros: the machine time at which the RTC was loaded.
     // virtualTime: when set, time moves only by the program's pauses, as in a
     // batch run, so a fixed start time gives the same image as the host's.
-    WebFrontEnd(at::Machine& machine, int64_t clockOriginMicros, at::VirtualTime* virtualTime);
+    WebFrontEnd(at::Machine& machine, at::VirtualTime* virtualTime);
 
     bool waitForKey(bool mustHaveKey) override;
     void busyWait(int64_t micros) override;
@@ -35,7 +34,6 @@ private:
     int sliceMillis(bool mustHaveKey) const;
 
     at::Machine& machine_;
-    int64_t clockOriginMicros_;
     at::VirtualTime* virtualTime_;
     std::array<std::string, at::kTextRows> shownRows_;
     bool shownValid_ = false;

@@ -84,11 +84,10 @@ EMSCRIPTEN_KEEPALIVE void atsetupRun(int cpu386, int chipsetExtended, const char
     at::RealTime realTime;
     at::TimeSource& time = clock ? static_cast<at::TimeSource&>(virtualTime) : realTime;
     at::Machine machine(board, time);
-    const int64_t clockOrigin = time.nowMicros();
     host::powerOnFromImage(machine, imageSize >= 0 ? &image : nullptr,
                            secondsOff > 0 ? static_cast<int64_t>(secondsOff + 0.5) : 0, clock);
 
-    web::WebFrontEnd frontEnd(machine, clockOrigin, clock ? &virtualTime : nullptr);
+    web::WebFrontEnd frontEnd(machine, clock ? &virtualTime : nullptr);
     machine.setHooks(&frontEnd);
     const at::RunResult result = host::runProgram(machine, setupMain);
     frontEnd.keepImageIfDirty();
