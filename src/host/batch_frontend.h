@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "host/cmos_keeper.h"
-#include "host/key_script.h"
-#include "host/screen_text.h"
 #include "host/signals.h"
 #include "machine/machine.h"
+#include "portable/key_script.h"
+#include "portable/screen_text.h"
 
 namespace host {
 

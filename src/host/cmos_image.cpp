@@ -16,7 +16,7 @@
 #include <random>
 #include <string_view>
 
-#include "host/printable.h"
+#include "portable/printable.h"
 
 namespace host {
 

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "host/image_rules.h"
 #include "host/unique_fd.h"
+#include "portable/image_rules.h"
 
 namespace host {
 

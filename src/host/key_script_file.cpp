@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "host/printable.h"
+#include "portable/printable.h"
 
 namespace host {
 

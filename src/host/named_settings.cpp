@@ -10,20 +10,20 @@
 
 #include "chipset/chipset_page.h"
 #include "chipset/ems.h"
+#include "control/board_probes.h"
 #include "control/cmos_check.h"
 #include "control/main_menu.h"
-#include "platform/setup_settings.h"
-#include "control/board_probes.h"
 #include "control/startup.h"
 #include "host/cmos_image.h"
-#include "host/cp437.h"
-#include "host/key_script.h"
-#include "host/printable.h"
 #include "host/session.h"
 #include "host/signals.h"
 #include "machine/machine.h"
 #include "platform/cmos.h"
 #include "platform/console.h"
+#include "platform/setup_settings.h"
+#include "portable/cp437.h"
+#include "portable/key_script.h"
+#include "portable/printable.h"
 
 namespace host {
 

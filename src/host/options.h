@@ -7,23 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "host/key_script.h"
 #include "machine/cpu.h"
+#include "portable/clock_setting.h"
+#include "portable/exit_codes.h"
+#include "portable/key_script.h"
 
 namespace host {
 
 inline constexpr const char kVersion[] = "0.1.0";
-
-// Exit statuses of atsetup.
-inline constexpr int kExitEnded = 0;
-inline constexpr int kExitRefused = 1;
-inline constexpr int kExitError = 2;
-inline constexpr int kExitKeysRanOut = 3;
-inline constexpr int kExitSignalBase = 128;
-
-struct ClockSetting {
-    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-};
 
 // One --set NAME=VALUE, as given.
 struct SettingAssignment {
@@ -59,8 +50,6 @@ CommandLine parseCommandLine(int argc, char* const argv[]);
 std::string helpText();
 std::string versionText();
 
-// YYYY-MM-DDTHH:MM:SS, a real date and time of day.
-std::optional<ClockSetting> parseClockSetting(const std::string& text);
 // The image used without --cmos: $XDG_STATE_HOME/atsetup/cmos.bin, or
 // ~/.local/state/atsetup/cmos.bin; empty when neither variable helps.
 std::string defaultCmosPath(const char* xdgStateHome, const char* home);

@@ -12,13 +12,13 @@
 
 #include "host/batch_frontend.h"
 #include "host/cmos_keeper.h"
-#include "host/power_on.h"
-#include "host/printable.h"
 #include "host/signals.h"
 #include "host/startup_notice.h"
 #include "host/terminal_frontend.h"
 #include "machine/machine.h"
 #include "platform/setup_settings.h"
+#include "portable/power_on.h"
+#include "portable/printable.h"
 
 namespace host {
 

@@ -11,9 +11,9 @@
 
 #include "host/cmos_image.h"
 #include "host/options.h"
-#include "host/power_on.h"
 #include "machine/machine.h"
 #include "machine/rtc.h"
+#include "portable/power_on.h"
 
 namespace host {
 

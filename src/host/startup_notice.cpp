@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "host/printable.h"
+#include "portable/printable.h"
 
 namespace host {
 

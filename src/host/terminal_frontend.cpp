@@ -16,10 +16,10 @@
 #include <cstring>
 #include <ctime>
 
-#include "host/cp437.h"
-#include "host/printable.h"
-#include "host/screen_text.h"
 #include "host/terminal_keys.h"
+#include "portable/cp437.h"
+#include "portable/printable.h"
+#include "portable/screen_text.h"
 
 namespace host {
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "host/key_words.h"
+#include "portable/key_words.h"
 
 namespace host {
 

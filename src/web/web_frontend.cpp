@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "host/key_words.h"
-#include "host/screen_text.h"
+#include "portable/key_words.h"
+#include "portable/screen_text.h"
 
 // The page's side, in page.js: Module.webHost.
 EM_JS(void, pageSetRow, (int row, const char* text, int length), {

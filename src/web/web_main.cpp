@@ -8,9 +8,10 @@
 #include <vector>
 
 #include "control/startup.h"
-#include "host/image_rules.h"
-#include "host/options.h"
-#include "host/power_on.h"
+#include "portable/clock_setting.h"
+#include "portable/exit_codes.h"
+#include "portable/image_rules.h"
+#include "portable/power_on.h"
 #include "web/web_frontend.h"
 
 EM_JS(void, pageCopyImage, (uint8_t* bytes, int length), {

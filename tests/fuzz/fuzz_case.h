@@ -31,8 +31,8 @@
 #include <string>
 #include <vector>
 
-#include "host/key_script.h"
 #include "machine/machine.h"
+#include "portable/key_script.h"
 
 namespace fuzz {
 

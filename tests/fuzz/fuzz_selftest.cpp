@@ -6,8 +6,8 @@
 #include <string>
 
 #include "fuzz/fuzz_case.h"
-#include "support/test_cmos.h"
 #include "platform/services.h"
+#include "support/test_cmos.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include <optional>
 #include <sstream>
 
-#include "host/key_script.h"
 #include "host/named_settings.h"
 #include "host_files.h"
 #include "platform/services.h"
+#include "portable/key_script.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "host/key_script.h"
 #include "machine/machine.h"
+#include "portable/key_script.h"
 #include "support/test_cmos.h"
 
 namespace testing_at {

@@ -1,6 +1,6 @@
-#include "host/screen_text.h"
+#include "portable/screen_text.h"
 
-#include "host/cp437.h"
+#include "portable/cp437.h"
 
 namespace host {
 

@@ -1,4 +1,4 @@
-#include "host/image_rules.h"
+#include "portable/image_rules.h"
 
 #include <algorithm>
 #include <iterator>

@@ -1,5 +1,5 @@
 // Screen bytes to Unicode: the glyphs an adapter's character generator draws.
-#include "host/cp437.h"
+#include "portable/cp437.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "host/printable.h"
+#include "portable/printable.h"
 
 #include <cstdint>
 

@@ -1,5 +1,5 @@
 // The --keys syntax and the key words of a US keyboard.
-#include "host/key_script.h"
+#include "portable/key_script.h"
 
 #include <gtest/gtest.h>
 

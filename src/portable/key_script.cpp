@@ -1,4 +1,4 @@
-#include "host/key_script.h"
+#include "portable/key_script.h"
 
 #include <array>
 #include <cctype>
@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "host/printable.h"
+#include "portable/printable.h"
 
 namespace host {
 

@@ -1,9 +1,9 @@
-#include "host/key_words.h"
+#include "portable/key_words.h"
 
 #include <cctype>
 #include <string>
 
-#include "host/key_script.h"
+#include "portable/key_script.h"
 
 namespace host {
 

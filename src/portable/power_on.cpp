@@ -1,4 +1,4 @@
-#include "host/power_on.h"
+#include "portable/power_on.h"
 
 #include "machine/calendar.h"
 #include "platform/setup_settings.h"

@@ -6,8 +6,8 @@
 #include <optional>
 #include <vector>
 
-#include "host/options.h"
 #include "machine/machine.h"
+#include "portable/clock_setting.h"
 
 namespace host {
 

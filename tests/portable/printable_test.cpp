@@ -1,5 +1,5 @@
 // What a message may show of bytes from outside.
-#include "host/printable.h"
+#include "portable/printable.h"
 
 #include <gtest/gtest.h>
 
