@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "machine/machine.h"
@@ -19,13 +20,21 @@ public:
     // batch run, so a fixed start time gives the same image as the host's.
     WebFrontEnd(at::Machine& machine, at::VirtualTime* virtualTime);
 
+    // What the page keeps already: the machine's RTC with its RAM as kept,
+    // running on. A save whose bytes equal it (clock advanced to now) is no
+    // change and is not handed to the page. Without it every write is.
+    void setKeptImage(const at::Rtc& kept) { kept_.emplace(kept); }
+
     bool waitForKey(bool mustHaveKey) override;
     void busyWait(int64_t micros) override;
     void bell() override;
 
     // Shows what changed on the screen and where the cursor went.
     void present();
-    // Hands the whole CMOS to the page when the run wrote it since last time.
+    // The same, and tells the page the program waits for a key on it.
+    void presentWaiting();
+    // Hands the whole CMOS to the page when the run wrote it since last time
+    // and it differs from what the page keeps.
     void keepImageIfDirty();
 
 private:
@@ -39,6 +48,7 @@ private:
     bool shownValid_ = false;
     uint64_t shownChanges_ = 0;
     int shownCursorRow_ = -1, shownCursorColumn_ = -1, shownCursorKind_ = -1;
+    std::optional<at::Rtc> kept_;
 };
 
 // The BIOS key word for a key as the page names it: one character, or a
