@@ -2,16 +2,18 @@
 
 #include <algorithm>
 
+#include "chipset/chipset_page.h"
+#include "platform/cmos_map.h"
 #include "portable/printable.h"
 
 namespace host {
 
 namespace {
 
-constexpr std::size_t kDiagnosticStatus = 0x0E;
-constexpr uint8_t kDefaultsNeeded = 0xC0;  // bit 7 lost power, bit 6 checksum mismatch
-constexpr std::size_t kChipsetPageFirst = 0x40;
-constexpr std::size_t kChipsetPageEnd = 0x80;
+constexpr std::size_t kDiagnosticStatus = kCmosDiagnostic;
+constexpr uint8_t kDefaultsNeeded = kDiagLostPower | kDiagChecksumBad;
+constexpr std::size_t kChipsetPageFirst = kPageFirst;
+constexpr std::size_t kChipsetPageEnd = kPageLast + 1;
 
 }  // namespace
 
