@@ -70,5 +70,13 @@ add_test(NAME src_layers_check_finds_faults
   COMMAND python3 ${CMAKE_SOURCE_DIR}/scripts/check_layers_test.py ${CMAKE_SOURCE_DIR})
 add_test(NAME install_layout COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/check_install.sh ${CMAKE_BINARY_DIR}
   $<TARGET_EXISTS:atsetup_com>)
+add_test(NAME one_version COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/check_version.sh ${PROJECT_VERSION}
+  $<TARGET_FILE:atsetup> ${CMAKE_SOURCE_DIR})
+# Builds the Debian package out of a copy of the sources and uses what it
+# installs. The build is the system's own, whatever the build around it: the
+# label package lets scripts/test run it once.
+add_test(NAME debian_package COMMAND bash ${CMAKE_SOURCE_DIR}/tests/package/check_package.sh
+  ${CMAKE_SOURCE_DIR} ${PROJECT_VERSION})
+set_tests_properties(debian_package PROPERTIES LABELS "slow;package" TIMEOUT 900 PROCESSORS 8)
 
 include(${CMAKE_SOURCE_DIR}/tests/fuzz/fuzz.cmake)
