@@ -13,6 +13,7 @@
 #include "host/named_settings_driver.h"
 #include "host/named_settings_output.h"
 #include "host/named_settings_table.h"
+#include "host/save_notice.h"
 #include "host/session.h"
 #include "host/signals.h"
 #include "platform/cmos.h"
@@ -246,12 +247,17 @@ int runSet(const Options& options, SettingsBoard& prepared, std::ostream& out,
         return finishOutput(out, err, "nothing was saved (--dry-run)");
     }
     std::string error;
+    const std::string backup = keptBackup(*prepared.image);
     if (!prepared.image->save(bytes, &error)) {
         err << "atsetup: " << error << '\n';
         return kExitError;
     }
     out << "atsetup: configuration saved to " << printable(prepared.path) << ".\n";
-    return finishOutput(out, err, "the configuration was saved to " + printable(prepared.path));
+    const int status =
+        finishOutput(out, err, "the configuration was saved to " + printable(prepared.path));
+    printSaveNotice(prepared.board, prepared.beforePost, bytes,
+                    {.committed = true, .image = prepared.path, .backup = backup}, err);
+    return status;
 }
 
 // A value that cannot even be typed into its item, before anything is opened.
