@@ -121,7 +121,14 @@ TEST(StartupNotice, SaysWhenTheDefaultsWrittenAtStartWereSavedWithoutACommit) {
             case Notice::None:
                 break;
         }
-        EXPECT_EQ(r.err, expected.empty() ? "" : "atsetup: " + expected + "\n");
+        // A run whose keys ran out ends with a line of its own that says so.
+        std::string notices = r.err;
+        if (c.status == 3) {
+            const std::size_t ranOut = notices.rfind("atsetup: the keys ran out ");
+            ASSERT_NE(ranOut, std::string::npos) << r.err;
+            notices.erase(ranOut);
+        }
+        EXPECT_EQ(notices, expected.empty() ? "" : "atsetup: " + expected + "\n");
         // The screen on standard output is the program's alone.
         std::istringstream out(r.out);
         std::string first;
