@@ -16,6 +16,7 @@
 #include "control/startup.h"
 #include "host/cmos_image.h"
 #include "host/cmos_keeper.h"
+#include "host/save_notice.h"
 #include "host/session.h"
 #include "host/signals.h"
 #include "machine/machine.h"
@@ -885,15 +886,19 @@ int runSet(const Options& options, SettingsBoard& prepared, std::ostream& out, s
         }
         if (!any) out << "  none\n";
     } else {
+        const std::string backup = keptBackup(*prepared.image);
         if (!keeper.saveIfDirty()) {
             err << "atsetup: " << keeper.error() << '\n';
             return kExitError;
         }
-        if (keeper.wroteImage()) {
-            out << "atsetup: configuration saved to " << printable(prepared.path) << ".\n";
-        } else {
+        if (!keeper.wroteImage()) {
             out << "atsetup: " << printable(prepared.path)
                 << " already holds this configuration; nothing was written.\n";
+        } else {
+            out << "atsetup: configuration saved to " << printable(prepared.path) << ".\n";
+            out.flush();
+            printSaveNotice(prepared.board, prepared.beforePost, bytes,
+                            {.committed = true, .image = prepared.path, .backup = backup}, err);
         }
     }
     out.flush();

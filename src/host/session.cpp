@@ -12,8 +12,8 @@
 
 #include "host/batch_frontend.h"
 #include "host/cmos_keeper.h"
+#include "host/save_notice.h"
 #include "host/signals.h"
-#include "host/startup_notice.h"
 #include "host/terminal_frontend.h"
 #include "machine/machine.h"
 #include "platform/setup_settings.h"
@@ -277,7 +277,7 @@ int runSession(const Options& options, void (*entry)(), std::ostream& out, std::
     powerOnFromImage(machine, image.existed() ? &image.content() : nullptr, image.secondsOff(),
                      options.clock, &fileAtPowerOn);
     const std::vector<uint8_t> cmosAtPowerOn = machine.rtc.snapshot();
-    const bool imageExisted = image.existed();
+    const std::string backup = keptBackup(image);
 
     CmosKeeper keeper(image, machine.rtc, fileAtPowerOn, options.dryRun);
     // A batch run's output may go to a pipe that closes early: that is a
@@ -296,20 +296,23 @@ int runSession(const Options& options, void (*entry)(), std::ostream& out, std::
 
     errno = 0;
     printFinalScreen(machine.video, result, frontEnd.batch != nullptr, out);
-    if (keeper.wroteImage() && result.end != at::RunEnd::Restarted) {
-        out.flush();
-        err << startupSaveNotice(startupWrites(cmosAtPowerOn, machine.rtc.snapshot()), path,
-                                 imageExisted ? image.target() + ".bak" : std::string());
-    }
     int status = kExitError;
     if (saved) {
         status = endOfRun(options, path, result, frontEnd, keeper, out);
-        if (result.end == at::RunEnd::KeysRanOut) {
-            out.flush();
-            reportKeysRanOut(options, path, keeper, err);
-        }
     } else {
         err << "atsetup: " << keeper.error() << '\n';
+    }
+    if (saved && keeper.wroteImage()) {
+        out.flush();
+        printSaveNotice(prepared->board, cmosAtPowerOn, machine.rtc.snapshot(),
+                        {.committed = result.end == at::RunEnd::Restarted,
+                         .image = path,
+                         .backup = backup},
+                        err);
+    }
+    if (saved && result.end == at::RunEnd::KeysRanOut) {
+        out.flush();
+        reportKeysRanOut(options, path, keeper, err);
     }
     out.flush();
     if (!out) {
