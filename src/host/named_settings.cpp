@@ -10,6 +10,7 @@
 #include "control/cmos_check.h"
 #include "control/main_menu.h"
 #include "control/startup.h"
+#include "host/cmos_keeper.h"
 #include "host/named_settings_driver.h"
 #include "host/named_settings_output.h"
 #include "host/named_settings_table.h"
@@ -233,6 +234,8 @@ int runSet(const Options& options, SettingsBoard& prepared, std::ostream& out,
            std::ostream& err) {
     auto run = powerOn(prepared);
     at::Machine& machine = *run->machine;
+    // What the file holds, its clock running with the run's: a commit of the same bytes writes nothing.
+    CmosKeeper keeper(*prepared.image, machine.rtc, prepared.beforePost, options.dryRun);
     SignalWatch signals(SignalWatch::BrokenPipe::WriteError);
     SetDriver driver(machine, run->time, signals, options.settings);
     machine.setHooks(&driver);
@@ -246,11 +249,16 @@ int runSet(const Options& options, SettingsBoard& prepared, std::ostream& out,
         writeDryRun(prepared.path, prepared.beforePost, bytes, setsClock(options.settings), out);
         return finishOutput(out, err, "nothing was saved (--dry-run)");
     }
-    std::string error;
     const std::string backup = keptBackup(*prepared.image);
-    if (!prepared.image->save(bytes, &error)) {
-        err << "atsetup: " << error << '\n';
+    if (!keeper.saveIfDirty()) {
+        err << "atsetup: " << keeper.error() << '\n';
         return kExitError;
+    }
+    if (!keeper.wroteImage()) {
+        out << "atsetup: " << printable(prepared.path)
+            << " already holds this configuration; nothing was written.\n";
+        return finishOutput(out, err, "nothing was written: " + printable(prepared.path) +
+                                          " already held this configuration");
     }
     out << "atsetup: configuration saved to " << printable(prepared.path) << ".\n";
     const int status =
