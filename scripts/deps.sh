@@ -17,7 +17,7 @@ need_packages() {
     exit 1
   fi
 }
-BUILD_PACKAGES=(cmake make g++ libncurses-dev mtools)
+BUILD_PACKAGES=(cmake make g++ libncurses-dev mtools nlohmann-json3-dev)
 TEST_PACKAGES=(libgtest-dev tmux dosbox nasm clang libclang-rt-dev binutils python3)
 WEB_PACKAGES=(emscripten chromium)
 # The page's tests run on Node.js with puppeteer-core from npm: Debian's
@@ -26,3 +26,6 @@ if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
   WEB_PACKAGES+=(nodejs npm)
 fi
 TEST_PACKAGES+=("${WEB_PACKAGES[@]}")
+# The Debian package (scripts/package) and its test.
+PACKAGE_PACKAGES=(dpkg-dev debhelper fakeroot lintian man-db bash-completion zsh)
+TEST_PACKAGES+=("${PACKAGE_PACKAGES[@]}")

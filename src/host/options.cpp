@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "host/key_script_file.h"
+#include "host/version.h"
 #include "machine/calendar.h"
 #include "portable/printable.h"
 
@@ -28,6 +29,7 @@ enum OptionCode {
     kOptSet,
     kOptHelp,
     kOptVersion,
+    kOptListSettings,
 };
 
 const option kLongOptions[] = {
@@ -45,6 +47,7 @@ const option kLongOptions[] = {
     {"set", required_argument, nullptr, kOptSet},
     {"help", no_argument, nullptr, kOptHelp},
     {"version", no_argument, nullptr, kOptVersion},
+    {"list-settings", no_argument, nullptr, kOptListSettings},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -83,6 +86,11 @@ std::optional<unsigned> parseNumber(std::string_view text) {
 }
 
 const char kTryHelp[] = "; try 'atsetup --help'";
+
+// The key file as a mistake in it names it; standard input as compilers name it.
+std::string shownKeyFile(const std::string& path) {
+    return path == "-" ? "<stdin>" : printable(path);
+}
 
 }  // namespace
 
@@ -198,6 +206,9 @@ CommandLine parseCommandLine(int argc, char* const argv[]) {
             case kOptVersion:
                 result.action = CommandAction::Version;
                 return result;
+            case kOptListSettings:
+                o.listSettings = true;
+                break;
             case ':':
                 return fail("option '" + printable(argv[optind - 1]) + "' needs an argument");
             default:
@@ -210,6 +221,8 @@ CommandLine parseCommandLine(int argc, char* const argv[]) {
     }
     if (optind < argc) return fail("unexpected argument '" + printable(argv[optind]) + "'");
     if (o.json && !o.show) return fail("--json goes with --show");
+    if (o.listSettings && (o.show || !o.settings.empty() || keysGiven || keysFile))
+        return fail("--list-settings takes only the board options");
     if (o.show && !o.settings.empty()) return fail("--show and --set are separate runs");
     if ((o.show || !o.settings.empty()) && (keysGiven || keysFile))
         return fail(std::string(o.show ? "--show" : "--set") + " runs without --keys");
@@ -228,14 +241,13 @@ CommandLine parseCommandLine(int argc, char* const argv[]) {
         keysText = std::move(*text);
     }
     if (keysGiven || keysFile) {
-        std::string why;
-        auto steps = parseKeyScript(keysText, &why);
-        if (!steps) {
-            return fail((keysGiven ? "--keys: " : "--keys-file " + printable(*keysFile) + ": ") +
-                        why);
+        o.keys.lineBreaks = keysFile ? LineBreaks::Ignored : LineBreaks::AreMistakes;
+        if (auto mistake = findKeyScriptMistake(keysText, o.keys.lineBreaks)) {
+            return fail(keysGiven ? "--keys: " + mistakeAtPosition(*mistake)
+                                  : mistakeInFile(shownKeyFile(*keysFile), keysText, *mistake));
         }
         o.batch = true;
-        o.keys = std::move(*steps);
+        o.keys.text = std::move(keysText);
     }
     return result;
 }

@@ -14,8 +14,6 @@
 
 namespace host {
 
-inline constexpr const char kVersion[] = "0.1.0";
-
 // One --set NAME=VALUE, as given.
 struct SettingAssignment {
     std::string name;
@@ -30,12 +28,13 @@ struct Options {
     std::string romPath;  // empty: the built-in ROM
     uint8_t videoMode = 3;
     bool batch = false;  // --keys or --keys-file given
-    std::vector<ScriptStep> keys;
+    KeyScript keys;      // checked whole, read a step at a time by the run
     std::optional<ClockSetting> clock;
     bool dryRun = false;
     bool show = false;                        // --show
     bool json = false;                        // --json, with --show
     std::vector<SettingAssignment> settings;  // --set, in order
+    bool listSettings = false;                // --list-settings (for shell completion)
 };
 
 enum class CommandAction { Run, Help, Version, UsageError };

@@ -39,7 +39,7 @@ if(ATSETUP_TESTS)
         --artefacts ${CMAKE_BINARY_DIR}/web-test)
     set_tests_properties(web_browser PROPERTIES FIXTURES_REQUIRED web_driver
       ENVIRONMENT ATSETUP_NODE_PREFIX=${ATSETUP_WEB_NODE_PREFIX}
-      SKIP_RETURN_CODE 77 TIMEOUT 600)
+      SKIP_RETURN_CODE 77 TIMEOUT 600 LABELS slow)
   else()
     message(STATUS "node not found: the page's browser test (web_browser) is left out")
   endif()

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host_files.h"
+#include "support/menu_screens.h"
 #include "support/scripted_at.h"
 #include "tmux_pane.h"
 
@@ -31,9 +32,8 @@ struct Prompt {
 
 const Prompt kPrompts[] = {
     {"DiagnosticKeyWait", false, "", "Strike any key to continue ..."},
-    {"ItemPrompt", true, "", "SELECT AN ITEM OR PRESS 'ENTER' KEY TO RESET PC :"},
-    {"ConfirmationPrompt", true, "\r",
-     "PRESS 'ENTER' TO RESET THE SYSTEM OR 'ESC' TO CONFIRM ABOVE LIST :"},
+    {"ItemPrompt", true, "", testing_at::kItemPrompt},
+    {"ConfirmationPrompt", true, "\r", testing_at::kConfirmPrompt},
     {"ChoicePrompt", true, "E3", " DISPLAY MODE = 3"},
     {"DateEntry", true, "A0", "ENTER NEW DATE: 0"},
 };
@@ -175,6 +175,36 @@ TEST_P(EndingSignal, RestoresTheTerminalKeepsTheWritesAndEndsWith128PlusTheSigna
                     name.find("cmos.bin") == std::string::npos)
             << "left behind: " << name;
     }
+}
+
+// On the terminal a write reaches the file before the program waits for the
+// next key: the date set is there even when the run is killed at the menu,
+// where no handler can save it.
+class KilledAtTheMenu : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!host_test::tmuxAvailable()) GTEST_SKIP() << "tmux is missing";
+    }
+    host_test::TempDir dir;
+};
+
+TEST_F(KilledAtTheMenu, TheDateSetBeforeIsInTheFile) {
+    auto start = testing_at::validCmos();
+    start[0x0E] = 0x10;
+    const std::string image = dir.file("cmos.bin");
+    writeFile(image, start);
+    Pane pane(dir, 80, 25, "--cmos " + image);
+    ASSERT_TRUE(eventually([&] { return pane.shows("Strike any key to continue ..."); }))
+        << pane.capture();
+    ASSERT_NO_FATAL_FAILURE(setTheDate(pane));
+    ASSERT_EQ(::kill(pane.atsetupPid(), SIGKILL), 0);
+    ASSERT_TRUE(pane.waitForExit()) << pane.capture();
+    EXPECT_EQ(pane.exitStatus(), 128 + SIGKILL);
+    const auto saved = readFile(image);
+    ASSERT_TRUE(saved.has_value());
+    EXPECT_EQ((*saved)[0x07], 0x31);
+    EXPECT_EQ((*saved)[0x08], 0x12);
+    EXPECT_EQ((*saved)[0x09], 0x89);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal, ::testing::ValuesIn(kEndingSignals),
