@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "machine/machine.h"
 
@@ -36,10 +37,14 @@ public:
     // Hands the whole CMOS to the page when the run wrote it since last time
     // and it differs from what the page keeps.
     void keepImageIfDirty();
+    // What the run last handed to the page; empty when it handed nothing.
+    const std::vector<uint8_t>& lastKept() const { return lastKept_; }
 
 private:
     // Moves the page's queued keys into the BIOS queue; true when one came.
     bool takeKeys();
+    // The page keeps these bytes already, its clock moved on to now.
+    bool keptHolds(const std::vector<uint8_t>& bytes);
     int sliceMillis(bool mustHaveKey) const;
 
     at::Machine& machine_;
@@ -49,6 +54,7 @@ private:
     uint64_t shownChanges_ = 0;
     int shownCursorRow_ = -1, shownCursorColumn_ = -1, shownCursorKind_ = -1;
     std::optional<at::Rtc> kept_;
+    std::vector<uint8_t> lastKept_;
 };
 
 // The BIOS key word for a key as the page names it: one character, or a

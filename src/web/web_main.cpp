@@ -12,6 +12,7 @@
 #include "portable/exit_codes.h"
 #include "portable/image_rules.h"
 #include "portable/power_on.h"
+#include "portable/startup_notice.h"
 #include "web/web_frontend.h"
 
 EM_JS(void, pageCopyImage, (uint8_t* bytes, int length), {
@@ -63,6 +64,31 @@ std::string runRefusal(const std::string& name, int imageSize, bool chipsetExten
     if (*clock) return {};
     return "clock= in the address takes a date and time as YYYY-MM-DDTHH:MM:SS, not '" +
            clockText + "'";
+}
+
+// How the page's notice names the image, where its previous content is,
+// and the boards that leave 40h-7Fh alone.
+host::NoticeNames pageImageNames(const std::string& name, int imageSize, bool imageIsKept) {
+    host::NoticeNames names;
+    names.image = name;
+    if (imageSize >= 0) {
+        names.backup = imageIsKept ? "the backup (" + name + ".bak, Download backup)"
+                                   : "the opened file, which the page leaves as it was";
+    }
+    names.boardWithoutChipset = "a board whose chipset ports float (80286 or 80386)";
+    return names;
+}
+
+// What a run that saved wrote without being chosen at the menu, in the host's words.
+std::string saveNotice(const at::BoardConfig& board, const std::vector<uint8_t>& found,
+                       const std::vector<uint8_t>& saved, bool committed,
+                       const host::NoticeNames& names) {
+    host::SaveFindings findings;
+    if (!committed) findings.startup = host::startupWrites(found, saved);
+    findings.foreignPageReplaced =
+        !names.backup.empty() && host::replacesForeignPage(board, found, saved);
+    const std::string line = host::saveNotice(findings, names);
+    return line.empty() ? line : line + ".";
 }
 
 void reportEnd(const at::RunResult& result, const std::string& notice) {
@@ -136,11 +162,16 @@ EMSCRIPTEN_KEEPALIVE void atsetupRun(int cpu386, int chipset, const char* imageN
     web::WebFrontEnd frontEnd(machine, clock ? &virtualTime : nullptr);
     if (imageIsKept && imageSize >= 0) frontEnd.setKeptImage(keptAsRunning(machine.rtc, beforePost));
     machine.setHooks(&frontEnd);
+    const std::vector<uint8_t> atPowerOn = machine.rtc.snapshot();
     const at::RunResult result = host::runProgram(machine, setupMain);
     frontEnd.keepImageIfDirty();
     frontEnd.present();
     machine.setHooks(nullptr);
-    reportEnd(result, "");
+    const bool committed = result.end == at::RunEnd::Restarted;
+    reportEnd(result, frontEnd.lastKept().empty()
+                          ? std::string()
+                          : saveNotice(board, atPowerOn, frontEnd.lastKept(), committed,
+                                       pageImageNames(imageName, imageSize, imageIsKept != 0)));
 }
 
 }  // extern "C"

@@ -494,7 +494,49 @@ async function floatingBoards(browser) {
             'is saved as the host saves it with --chipset floating');
   check(saved.bytes.subarray(0x40, 0x80).equals(bytes.subarray(0x40, 0x80)),
         'its 40h-7Fh are left as they were');
+
+  // On a board with the chipset the page says what the host says of them,
+  // naming the boards that leave them alone.
+  for (const keys of [KEYS.slice(5), '{Esc}Z']) {
+    copyFileSync(file, copy);
+    const line = hostRun(copy, keys).error.split('\n').pop();
+    const expected = pageWords(line, 'emulator-host.nvr', 'emulator.nvr',
+                               'the opened file, which the page leaves as it was');
+    await page.select('#board', '286-extended');
+    await waitFor(page, 'window.atsetupWaitingForKey()');
+    await (await page.$('#open')).uploadFile(file);
+    await waitFor(page, "document.getElementById('status').textContent.includes('emulator.nvr') && " +
+                  'window.atsetupWaitingForKey()');
+    await typeKeys(page, keys);
+    const status = await waitFor(page, ENDED + " && document.getElementById('status').textContent");
+    check(expected.includes('40h-7Fh') && status.includes(expected), 'after ' + keys + ' the page ' +
+          'says what the host says: ' + JSON.stringify(status) + ', host ' + JSON.stringify(line));
+  }
+
+  // A fresh image: the defaults written at start.
+  const fresh = path.join(work.folder, 'fresh-notice.nvr');
+  rmSync(fresh, { force: true });
+  const freshLine = pageWords(hostRun(fresh, '{Esc}Z').error, 'fresh-notice.nvr', 'cmos.bin', '');
+  await page.click('#fresh');
+  if (await page.evaluate(() => document.getElementById('fresh-dialog').open)) {
+    await page.click('#fresh-dialog button[value=fresh]');
+  }
+  await waitFor(page, "document.getElementById('status').textContent.includes('flat battery') && " +
+                'window.atsetupWaitingForKey()');
+  await typeKeys(page, '{Esc}Z');
+  const status = await waitFor(page, ENDED + " && document.getElementById('status').textContent");
+  check(freshLine.includes('was new') && status.includes(freshLine),
+        'a fresh run says what the host says: ' + JSON.stringify(status));
   await context.close();
+}
+
+// The host's notice as the page words it: the image by its name in the page,
+// where its previous content is, the boards that leave 40h-7Fh alone.
+function pageWords(line, hostName, pageName, previous) {
+  return line.replace('atsetup: ' + work.folder + '/' + hostName, pageName)
+    .replace('in ' + work.folder + '/' + hostName + '.bak', 'in ' + previous)
+    .replace('--chipset floating leaves', 'a board whose chipset ports float (80286 or 80386) ' +
+             'leaves') + '.';
 }
 
 async function main() {
