@@ -25,8 +25,9 @@ MAY_INCLUDE = {
     "chipset": ("platform",),
     "editors": ("platform",),
     "control": ("platform", "chipset", "editors"),
-    # The back ends of the services: they know the program only by its face.
-    "machine": ("platform/services.h",),
+    # The back ends of the services: they know the program only by its face
+    # (and the CMOS register map, constants every layer shares).
+    "machine": ("platform/services.h", "platform/cmos_map.h"),
     "dos": ("platform",),
     # What the terminal, the batch runs and the page share.
     "portable": PROGRAM + ("machine",),

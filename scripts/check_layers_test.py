@@ -46,7 +46,7 @@ def both(*plants):
 CASES = [
     ("machine includes the host", add_include("machine/rtc.cpp", "host/unique_fd.h"),
      ['src/machine/rtc.cpp includes "host/unique_fd.h": machine may include only machine, '
-      'platform/services.h']),
+      'platform/services.h, platform/cmos_map.h']),
     ("machine includes the program beyond the services' face",
      add_include("machine/machine.h", "platform/setup_settings.h"),
      ['src/machine/machine.h includes "platform/setup_settings.h"']),
