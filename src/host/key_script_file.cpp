@@ -77,9 +77,7 @@ std::optional<std::string> readKeyScriptFile(const std::string& path, std::strin
                   sizeLimitText();
             break;
         }
-        for (ssize_t i = 0; i < n; ++i) {
-            if (buffer[i] != '\n' && buffer[i] != '\r') text.push_back(buffer[i]);
-        }
+        text.append(buffer, static_cast<std::size_t>(n));
     }
     if (!standardInput) ::close(fd);
     if (!why.empty()) {

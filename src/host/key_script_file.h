@@ -11,8 +11,9 @@ namespace host {
 // Scripts beyond this size are refused: a script that long is a wrong file.
 inline constexpr std::size_t kMaxKeyScriptBytes = 4u << 20;
 
-// The script text of a regular file, or of standard input for "-", with its
-// line breaks (LF, CR LF, CR) removed; nullopt with a one-line reason.
+// The script text of a regular file, or of standard input for "-", as it
+// stands, line breaks included (they count for the place of a mistake);
+// nullopt with a one-line reason.
 std::optional<std::string> readKeyScriptFile(const std::string& path, std::string* error);
 
 }  // namespace host
