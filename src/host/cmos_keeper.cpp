@@ -5,7 +5,10 @@ namespace host {
 bool CmosKeeper::saveIfDirty() {
     if (!rtc_.dirty) return true;
     if (!dryRun_) {
-        if (!image_.save(rtc_.snapshot(), &error_)) return false;
+        if (auto saved = image_.save(rtc_.snapshot()); !saved) {
+            error_ = saved.error();
+            return false;
+        }
         wroteImage_ = true;
     }
     rtc_.dirty = false;

@@ -882,9 +882,8 @@ int runSet(const Options& options, SettingsBoard& prepared, std::ostream& out, s
         }
         if (!any) out << "  none\n";
     } else {
-        std::string error;
-        if (!prepared.image->save(bytes, &error)) {
-            err << "atsetup: " << error << '\n';
+        if (auto saved = prepared.image->save(bytes); !saved) {
+            err << "atsetup: " << saved.error() << '\n';
             return kExitError;
         }
         out << "atsetup: configuration saved to " << printable(prepared.path) << ".\n";
