@@ -12,9 +12,12 @@ test -x "$root/usr/local/bin/atsetup" || { echo "no /usr/local/bin/atsetup"; exi
 test -f "$root/usr/local/share/man/man1/atsetup.1" || { echo "no man1/atsetup.1"; exit 1; }
 "$root/usr/local/bin/atsetup" --version | grep -q '^atsetup ' || { echo "installed binary does not run"; exit 1; }
 grep -q '^\.SH EXIT STATUS' "$root/usr/local/share/man/man1/atsetup.1"
+for f in share/bash-completion/completions/atsetup share/zsh/vendor-completions/_atsetup; do
+  test -s "$root/usr/local/$f" || { echo "no $f"; exit 1; }
+done
 
 if [ "$with_dos" = 0 ]; then
-  echo "installed: bin/atsetup, share/man/man1/atsetup.1 (no DOS program in this build)"
+  echo "installed: bin/atsetup, share/man/man1/atsetup.1, the completions (no DOS program in this build)"
   exit 0
 fi
 
@@ -32,4 +35,4 @@ listing=$(MTOOLS_SKIP_CHECK=1 mdir -b -i "$diskette" ::) || { echo "mdir cannot 
 grep -qx '::/ATSETUP.COM' <<<"$listing" || { echo "atsetup.img does not hold ATSETUP.COM: $listing"; exit 1; }
 MTOOLS_SKIP_CHECK=1 mcopy -n -i "$diskette" ::ATSETUP.COM "$root/from-diskette.com"
 cmp -s "$com" "$root/from-diskette.com" || { echo "the ATSETUP.COM on atsetup.img differs from the installed one"; exit 1; }
-echo "installed: bin/atsetup, share/man/man1/atsetup.1, share/atsetup/ATSETUP.COM, share/atsetup/atsetup.img"
+echo "installed: bin/atsetup, share/man/man1/atsetup.1, the completions, share/atsetup/ATSETUP.COM, share/atsetup/atsetup.img"

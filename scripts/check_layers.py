@@ -1,44 +1,116 @@
 #!/usr/bin/env python3
-"""Fails on an include in the program that runs back up its layers, or on a
-circle among its parts (a part is a header with its source file).
+"""Fails on an include that crosses the layers of src/ the wrong way, on a
+folder of src/ the check does not know (or a known one that is gone), or on a
+circle among the parts (a part is a header with its source file).
 
-Layers, lowest first: platform (the data and the services' face), chipset and
-editors, control. A part may include its own layer or the ones below.
+The layers, as data in MAY_INCLUDE: the program (platform, chipset and editors,
+control, each including only the ones below it); the two back ends behind the
+services' face (machine, dos); what the front ends share (portable); the front
+ends (host, web), which never include each other.
 
-Usage: check_layers.py SOURCE_DIR
+Usage: check_layers.py SOURCE_DIR   (the folder holding src/)
 """
 import pathlib
 import re
 import sys
 
-LAYERS = {"platform": 0, "chipset": 1, "editors": 1, "control": 2}
+PROGRAM = ("platform", "chipset", "editors", "control")
+
+# What the files of each folder of src/ may include besides their own folder:
+# a folder name allows all of it, a path (folder/file) only that file.
+MAY_INCLUDE = {
+    # The program, lowest first: the data and the services' face, the items'
+    # editors and the chipset's, the start, the check, the menu and the commit.
+    "platform": (),
+    "chipset": ("platform",),
+    "editors": ("platform",),
+    "control": ("platform", "chipset", "editors"),
+    # The back ends of the services: they know the program only by its face
+    # (and the CMOS register map, constants every layer shares).
+    "machine": ("platform/services.h", "platform/cmos_map.h"),
+    "dos": ("platform",),
+    # What the terminal, the batch runs and the page share.
+    "portable": PROGRAM + ("machine",),
+    # The front ends.
+    "host": PROGRAM + ("machine", "portable"),
+    "web": PROGRAM + ("machine", "portable"),
+}
+
+# Files whose quoted includes are read: C and C++ sources and headers,
+# assembly, and the extension-less standard headers the DOS build brings.
+SOURCE_SUFFIXES = {".c", ".cc", ".cpp", ".h", ".hpp", ".S", ".inc", ""}
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)
 
 
-def part(path):
+def part(relative):
     """control/startup.cpp and control/startup.h are the part control/startup."""
-    return str(pathlib.PurePosixPath(path).with_suffix(""))
+    return str(pathlib.PurePosixPath(relative).with_suffix(""))
 
 
-def main(src):
-    root = pathlib.Path(src) / "src"
-    uses = {}
+def allowed(folder, target):
+    """Whether a file of folder may include target (a path below src/)."""
+    if target.split("/")[0] == folder:
+        return True
+    return any(target == rule or target.startswith(rule + "/") for rule in MAY_INCLUDE[folder])
+
+
+def resolve(root, source, name):
+    """The path below src/ that an include of name in source means, as the
+    compiler finds it: next to the source first, then below src/. None when it
+    is neither and names no folder of src/."""
+    for base in (source.parent, root):
+        candidate = (base / name).resolve()
+        if candidate.is_file() and root.resolve() in candidate.parents:
+            return candidate.relative_to(root.resolve()).as_posix()
+    if name.split("/")[0] in MAY_INCLUDE:
+        return name  # a header not written yet: the compiler will say so
+    return None
+
+
+def folder_problems(root):
     problems = []
-    for folder in LAYERS:
-        for f in sorted((root / folder).glob("*.[ch]*")):
-            name = f"{folder}/{f.name}"
-            here = part(name)
-            uses.setdefault(here, set())
-            for target in INCLUDE.findall(f.read_text()):
-                layer = target.split("/")[0]
-                if layer not in LAYERS:
-                    continue
-                if LAYERS[layer] > LAYERS[folder]:
-                    problems.append(f"{name} includes {target}, a layer above it")
-                if part(target) != here:
-                    uses[here].add(part(target))
+    present = {p.name for p in root.iterdir() if p.is_dir()}
+    for name in sorted(present - MAY_INCLUDE.keys()):
+        problems.append(f"src/{name}: a folder the layer check does not know; "
+                        "give it its place in MAY_INCLUDE (scripts/check_layers.py)")
+    for name in sorted(MAY_INCLUDE.keys() - present):
+        problems.append(f"src/{name}: a layer of the check that src/ no longer has")
+    for f in sorted(root.iterdir()):
+        if f.is_file() and f.suffix in SOURCE_SUFFIXES - {""}:
+            problems.append(f"src/{f.name}: a source outside every layer")
+    return problems
 
-    # Depth-first search; a part met again while still on the path closes a circle.
+
+def sources(root):
+    """Every source file of every known folder, with its folder."""
+    for folder in MAY_INCLUDE:
+        for f in sorted((root / folder).rglob("*")):
+            if f.is_file() and f.suffix in SOURCE_SUFFIXES:
+                yield folder, f
+
+
+def include_problems(root, uses):
+    problems = []
+    for folder, f in sources(root):
+        name = f.relative_to(root).as_posix()
+        here = part(name)
+        uses.setdefault(here, set())
+        for written in INCLUDE.findall(f.read_text(errors="replace")):
+            target = resolve(root, f, written)
+            if target is None:
+                problems.append(f"src/{name} includes \"{written}\", which is in no folder of src")
+                continue
+            if not allowed(folder, target):
+                may = ", ".join((folder,) + MAY_INCLUDE[folder])
+                problems.append(f"src/{name} includes \"{written}\": {folder} may include only {may}")
+            if part(target) != here:
+                uses[here].add(part(target))
+    return problems
+
+
+def circle_problems(uses):
+    """Depth-first search; a part met again while still on the path closes a circle."""
+    problems = []
     state = {}
     path = []
 
@@ -57,13 +129,28 @@ def main(src):
     for p in sorted(uses):
         if p not in state:
             visit(p)
+    return problems
 
+
+def main(source_dir):
+    root = pathlib.Path(source_dir) / "src"
+    if not root.is_dir():
+        print(f"{root}: no such folder")
+        return 2
+    uses = {}
+    problems = folder_problems(root)
+    problems += include_problems(root, uses)
+    problems += circle_problems(uses)
     for line in problems:
         print(line)
     if not problems:
-        print(f"layers: {len(uses)} parts, no include runs up, no circle")
+        print(f"layers: {len(MAY_INCLUDE)} folders, {len(uses)} parts, "
+              "no include crosses a layer the wrong way, no circle")
     return 1 if problems else 0
 
 
 if __name__ == "__main__":
+    if len(sys.argv) != 2:
+        print(__doc__.strip().splitlines()[-1], file=sys.stderr)
+        sys.exit(2)
     sys.exit(main(sys.argv[1]))

@@ -21,3 +21,6 @@ BUILD_PACKAGES=(cmake make g++ libncurses-dev mtools)
 TEST_PACKAGES=(libgtest-dev tmux dosbox nasm clang libclang-rt-dev binutils python3)
 WEB_PACKAGES=(emscripten chromium)
 TEST_PACKAGES+=("${WEB_PACKAGES[@]}")
+# The Debian package (scripts/package) and its test.
+PACKAGE_PACKAGES=(dpkg-dev debhelper fakeroot lintian man-db bash-completion zsh)
+TEST_PACKAGES+=("${PACKAGE_PACKAGES[@]}")

@@ -1,1 +1,82 @@
+# The tests: one GoogleTest binary per folder of tests/ (the folders mirror
+# src/), the checks of the tree, the fuzz smoke run. Included from the top
+# CMakeLists.txt when ATSETUP_TESTS is on; the DOSBox checks come with the DOS
+# build (tests/dos/dos_tests.cmake) and the browser test with the page.
+#
+# Tests that take seconds each carry the label `slow`: `ctest -LE slow` is the
+# loop to run after an edit, plain `ctest` (and scripts/test) runs everything.
+enable_testing()
+find_package(GTest REQUIRED)
+include(GoogleTest)
+
+# The GoogleTest cases of each folder that take more than about two seconds
+# under the sanitizers, as --gtest_filter patterns. A renamed case falls back
+# to the quick ones: it still runs, only the edit loop gets slower.
+set(ATSETUP_SLOW_chipset
+  MemoryRules.VerdictsFollowTheTablesForEveryWrittenConfiguration
+  ShadowRam.EveryStartingByteBecomesWhatTheChangeTableSays
+  StoreChipsetImages.DerivesTheCommitBitsOverEveryPairOfBankImages)
+set(ATSETUP_SLOW_machine
+  Rtc.LandsOnTheCalendarDate)
+set(ATSETUP_SLOW_host
+  Binary.AKilledCommitLeavesTheOldOrTheNewImage
+  Binary.BadFilesAndArgumentsGiveOneLineAndStatus2AndChangeNothing
+  ImageFile.AKillAtARandomMomentLeavesTheOldOrTheNewImage
+  Terminal.ACursorThatCannotBeHiddenStandsWhereTheTypingGoes
+  Variants/EndToEnd.*)
+
+file(GLOB SUPPORT_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/support/*.cpp)
+add_library(atsetup_test_support STATIC ${SUPPORT_SOURCES})
+target_include_directories(atsetup_test_support PUBLIC ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/src)
+target_link_libraries(atsetup_test_support PUBLIC atsetup_host GTest::gtest)
+
+# The folder's cases as CTest tests, the slow ones labelled.
+function(atsetup_discover_tests area)
+  set(discovery DISCOVERY_TIMEOUT 60)
+  if(NOT ATSETUP_SLOW_${area})
+    gtest_discover_tests(${area}_tests ${discovery} PROPERTIES TIMEOUT 300)
+    return()
+  endif()
+  list(JOIN ATSETUP_SLOW_${area} ":" slow)
+  gtest_discover_tests(${area}_tests ${discovery} TEST_FILTER "-${slow}" PROPERTIES TIMEOUT 300)
+  gtest_discover_tests(${area}_tests ${discovery} TEST_FILTER "${slow}"
+    PROPERTIES TIMEOUT 300 LABELS slow)
+endfunction()
+
+foreach(area control platform editors chipset machine portable host)
+  file(GLOB AREA_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${area}/*.cpp)
+  if(AREA_TESTS)
+    add_executable(${area}_tests ${AREA_TESTS})
+    target_link_libraries(${area}_tests PRIVATE atsetup_test_support GTest::gtest_main)
+    # GCC 12 warns of overlapping copies inside libstdc++'s string
+    # concatenation at -O2 and above, where there are none (GCC bug 105329).
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${area}_tests PRIVATE -Wno-restrict)
+    endif()
+    target_compile_definitions(${area}_tests PRIVATE ATSETUP_BINARY="$<TARGET_FILE:atsetup>"
+      ATSETUP_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+    add_dependencies(${area}_tests atsetup)
+    atsetup_discover_tests(${area})
+  endif()
+endforeach()
+
+# The program's sources must build freestanding: no hosted headers, no heap.
+add_test(NAME freestanding_program
+  COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/check_freestanding.sh ${CMAKE_CXX_COMPILER} ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/freestanding)
+# Every folder of src/ in its layer, no include the wrong way, no circle; and
+# the check itself, on copies of src/ with a fault planted in each.
+add_test(NAME src_layers COMMAND python3 ${CMAKE_SOURCE_DIR}/scripts/check_layers.py ${CMAKE_SOURCE_DIR})
+add_test(NAME src_layers_check_finds_faults
+  COMMAND python3 ${CMAKE_SOURCE_DIR}/scripts/check_layers_test.py ${CMAKE_SOURCE_DIR})
+add_test(NAME install_layout COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/check_install.sh ${CMAKE_BINARY_DIR}
+  $<TARGET_EXISTS:atsetup_com>)
+add_test(NAME one_version COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/check_version.sh ${PROJECT_VERSION}
+  $<TARGET_FILE:atsetup> ${CMAKE_SOURCE_DIR})
+# Builds the Debian package out of a copy of the sources and uses what it
+# installs. The build is the system's own, whatever the build around it: the
+# label package lets scripts/test run it once.
+add_test(NAME debian_package COMMAND bash ${CMAKE_SOURCE_DIR}/tests/package/check_package.sh
+  ${CMAKE_SOURCE_DIR} ${PROJECT_VERSION})
+set_tests_properties(debian_package PROPERTIES LABELS "slow;package" TIMEOUT 900 PROCESSORS 8)
+
 include(${CMAKE_SOURCE_DIR}/tests/fuzz/fuzz.cmake)

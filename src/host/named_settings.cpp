@@ -15,6 +15,7 @@
 #include "control/main_menu.h"
 #include "control/startup.h"
 #include "host/cmos_image.h"
+#include "host/save_notice.h"
 #include "host/session.h"
 #include "host/signals.h"
 #include "machine/machine.h"
@@ -882,11 +883,18 @@ int runSet(const Options& options, SettingsBoard& prepared, std::ostream& out, s
         }
         if (!any) out << "  none\n";
     } else {
+        const std::string backup = keptBackup(*prepared.image);
         if (auto saved = prepared.image->save(bytes); !saved) {
             err << "atsetup: " << saved.error() << '\n';
             return kExitError;
         }
         out << "atsetup: configuration saved to " << printable(prepared.path) << ".\n";
+        out.flush();
+        printSaveNotice(prepared.board, prepared.beforePost, bytes,
+                        {.committed = true,
+                         .image = prepared.path,
+                         .backup = backup},
+                        err);
     }
     out.flush();
     if (!out) {

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "host/key_script_file.h"
+#include "host/version.h"
 #include "machine/calendar.h"
 #include "portable/printable.h"
 

@@ -14,8 +14,6 @@
 
 namespace host {
 
-inline constexpr const char kVersion[] = "0.1.0";
-
 // One --set NAME=VALUE, as given.
 struct SettingAssignment {
     std::string name;

@@ -13,8 +13,8 @@
 #include "host/batch_frontend.h"
 #include "host/cmos_keeper.h"
 #include "host/rom_file.h"
+#include "host/save_notice.h"
 #include "host/signals.h"
-#include "host/startup_notice.h"
 #include "host/terminal_frontend.h"
 #include "machine/machine.h"
 #include "platform/setup_settings.h"
@@ -225,7 +225,7 @@ int runSession(const Options& options, void (*entry)(), std::ostream& out, std::
     powerOnFromImage(machine, image.existed() ? &image.content() : nullptr, image.secondsOff(),
                      options.clock);
     const std::vector<uint8_t> cmosAtPowerOn = machine.rtc.snapshot();
-    const bool imageExisted = image.existed();
+    const std::string backup = keptBackup(image);
 
     CmosKeeper keeper(image, machine.rtc, options.dryRun);
     // A batch run's output may go to a pipe that closes early: that is a
@@ -244,16 +244,19 @@ int runSession(const Options& options, void (*entry)(), std::ostream& out, std::
 
     errno = 0;
     printFinalScreen(machine.video, result, frontEnd.batch != nullptr, out);
-    if (saved && !options.dryRun && result.end != at::RunEnd::Restarted) {
-        out.flush();
-        err << startupSaveNotice(startupWrites(cmosAtPowerOn, machine.rtc.snapshot()), path,
-                                 imageExisted ? image.backupPath() : std::string());
-    }
     int status = kExitError;
     if (saved) {
         status = endOfRun(options, path, result, frontEnd, out);
     } else {
         err << "atsetup: " << keeper.error() << '\n';
+    }
+    if (saved && keeper.wroteImage()) {
+        out.flush();
+        printSaveNotice(prepared->board, cmosAtPowerOn, machine.rtc.snapshot(),
+                        {.committed = result.end == at::RunEnd::Restarted,
+                         .image = path,
+                         .backup = backup},
+                        err);
     }
     out.flush();
     if (!out) {

@@ -30,6 +30,6 @@ if(ATSETUP_TESTS)
       COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/web/browser_test.py
         --page ${ATSETUP_WEB_DIR} --atsetup $<TARGET_FILE:atsetup>
         --artefacts ${CMAKE_BINARY_DIR}/web-test)
-    set_tests_properties(web_browser PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
+    set_tests_properties(web_browser PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300 LABELS slow)
   endif()
 endif()

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -97,200 +98,267 @@ std::vector<ScreenLines> sizeScreen(const std::string& current, const std::strin
               "EMS MEMORY SIZE = " + entry}}};
 }
 
-TEST(Ems, DisabledEnterReturnsWithoutTheSubMenu) {
-    SetupSettings before = emsSettings(false);
-    setup.settings = before;
-    ScriptedAt at;
-    at.type("{Enter}");
-    EXPECT_EQ(at.runEditor(editEms).end, at::RunEnd::Returned);
-    EXPECT_EQ(workAreaOf(at), workArea(statusScreen(false, "")));
-    EXPECT_EQ(before, setup.settings);
-    EXPECT_FALSE(at.scrolled());
+// One run of the editor on the settings the step before left: the keys typed
+// for it, how it ends, the screen and the settings it leaves.
+enum class Compare { WorkArea, TheseRows };
+
+struct Step {
+    std::string keys;
+    at::RunEnd end;
+    std::vector<ScreenLines> screen;
+    SetupSettings settings;
+    // WorkArea: rows 1-24 are the lines given and blanks; TheseRows: the rows
+    // given are as given, the others are not looked at.
+    Compare compare = Compare::WorkArea;
+};
+
+struct EmsCase {
+    std::string name;
+    SetupSettings start;
+    std::vector<Step> steps;
+};
+
+void PrintTo(const EmsCase& c, std::ostream* os) {
+    *os << c.name;
 }
 
-// Below 1 MB with shadow RAM on, the rules would refuse: they are not asked.
-TEST(Ems, EnabledEnterOpensTheSubMenuWithoutTheRules) {
-    SetupSettings before = emsSettings(true);
-    before.bank01Image = 0x40;
-    before.shadowImage = 0x88;
-    setup.settings = before;
-    ScriptedAt at;
-    at.type("{Enter}1{Bksp}{Enter}");
-    EXPECT_EQ(at.runEditor(editEms).end, at::RunEnd::Returned);
-    EXPECT_EQ(workAreaOf(at), workArea(subMenuScreen(true, "")));
-    EXPECT_EQ(before, setup.settings);
-    EXPECT_FALSE(at.scrolled());
+std::string digitKey(int digit) {
+    return std::string(1, static_cast<char>('0' + digit));
 }
 
-TEST(Ems, EnablingSets4DhAndOpensTheSubMenu) {
-    SetupSettings before = emsSettings(false);
-    before.memoryControlImage = 0xCF;  // every other bit of 4Fh set: kept
-    setup.settings = before;
-    ScriptedAt at;
-    at.type("1");
-    EXPECT_EQ(at.runEditor(editEms).end, at::RunEnd::KeysRanOut);
-    EXPECT_EQ(workAreaOf(at), workArea(statusScreen(false, "1")));
-    at.type("1{Enter}2");
-    EXPECT_EQ(at.runEditor(editEms).end, at::RunEnd::KeysRanOut);
-    EXPECT_EQ(workAreaOf(at), workArea(subMenuScreen(true, "2")));
-    SetupSettings expected = before;
-    expected.memoryControlImage = 0xDF;
-    expected.cmos4DImage = 0xF0;
-    EXPECT_EQ(expected, setup.settings);
+std::string hexName(uint8_t value) {
+    const char* digits = "0123456789ABCDEF";
+    return std::string{digits[value >> 4], digits[value & 0x0F]} + "h";
+}
+
+SetupSettings withEms(bool enabled, void (*change)(SetupSettings&)) {
+    SetupSettings s = emsSettings(enabled);
+    change(s);
+    return s;
+}
+
+// The status prompt: Enter, enabling, disabling, and the memory rules.
+std::vector<EmsCase> statusCases() {
+    std::vector<EmsCase> cases;
+    SetupSettings disabled = emsSettings(false);
+    cases.push_back({"DisabledEnterReturnsWithoutTheSubMenu",
+                     disabled,
+                     {{"{Enter}", at::RunEnd::Returned, statusScreen(false, ""), disabled}}});
+
+    // Below 1 MB with shadow RAM on, the rules would refuse: they are not asked.
+    SetupSettings belowOneMb = withEms(true, [](SetupSettings& s) {
+        s.bank01Image = 0x40;
+        s.shadowImage = 0x88;
+    });
+    cases.push_back(
+        {"EnabledEnterOpensTheSubMenuWithoutTheRules",
+         belowOneMb,
+         {{"{Enter}1{Bksp}{Enter}", at::RunEnd::Returned, subMenuScreen(true, ""), belowOneMb}}});
+
+    // Every other bit of 4Fh set: kept.
+    SetupSettings otherBits = withEms(false, [](SetupSettings& s) { s.memoryControlImage = 0xCF; });
+    SetupSettings enabled = otherBits;
+    enabled.memoryControlImage = 0xDF;
+    enabled.cmos4DImage = 0xF0;
+    cases.push_back({"EnablingSets4DhAndOpensTheSubMenu",
+                     otherBits,
+                     {{"1", at::RunEnd::KeysRanOut, statusScreen(false, "1"), otherBits},
+                      {"1{Enter}2", at::RunEnd::KeysRanOut, subMenuScreen(true, "2"), enabled}}});
+
+    SetupSettings allOn = withEms(true, [](SetupSettings& s) {
+        s.memoryControlImage = 0xFF;
+        s.cmos4DImage = 0xF0;
+        s.emsAddressImage = 0x8E;
+        s.emsSizeImage = 0xFF;
+    });
+    SetupSettings off = allOn;
+    off.memoryControlImage = 0xEF;
+    cases.push_back({"DisablingKeepsTheAddressSizeAnd4Dh",
+                     allOn,
+                     {{"0{Enter}", at::RunEnd::Returned, statusScreen(true, "0"), off},
+                      {"{Enter}",
+                       at::RunEnd::Returned,
+                       {{2, {"<N>  EMS (EXPANDED MEMORY SPECIFICATION) IS DISABLED"}}},
+                       off,
+                       Compare::TheseRows}}});
+    return cases;
 }
 
 // The rules are asked also when EMS is on already; a refusal keeps all four images.
-TEST(Ems, ARefusedEnableChangesNothing) {
-    struct RefusalCase {
+std::vector<EmsCase> refusalCases() {
+    struct Refusal {
         bool enabled;
         uint8_t shadow;
         int message;
     };
-    for (const RefusalCase& c : {RefusalCase{false, 0x80, 5}, RefusalCase{false, 0x84, 6},
-                                 RefusalCase{true, 0x81, 6}, RefusalCase{true, 0x80, 5}}) {
-        SetupSettings before = emsSettings(c.enabled);
+    std::vector<EmsCase> cases;
+    for (const Refusal& r : {Refusal{false, 0x80, 5}, Refusal{false, 0x84, 6},
+                             Refusal{true, 0x81, 6}, Refusal{true, 0x80, 5}}) {
+        SetupSettings before = emsSettings(r.enabled);
         before.bank01Image = 0x40;  // 256 KB / 000 KB, bank 2/3 disabled: below 1 MB
-        before.shadowImage = c.shadow;
+        before.shadowImage = r.shadow;
         before.cmos4DImage = 0x12;
         before.emsAddressImage = 0x5B;
         before.emsSizeImage = 0x6A;
-        setup.settings = before;
-        ScriptedAt at;
-        at.type("1{Enter}{Esc}2{Enter}");
-        EXPECT_EQ(at.runEditor(editEms).end, at::RunEnd::Returned);
-        std::vector<ScreenLines> screen = statusScreen(c.enabled, "1");
-        screen.push_back({kRefusalRow, refusalLines(c.message)});
-        EXPECT_EQ(workAreaOf(at), workArea(screen)) << "message " << c.message;
-        EXPECT_EQ(before, setup.settings);
-        at.type("{Enter}");
-        at.runEditor(editEms);
-        EXPECT_EQ(at.row(2), workArea({{2, {emsLine(c.enabled)}}})[1]);
+        std::vector<ScreenLines> refused = statusScreen(r.enabled, "1");
+        refused.push_back({kRefusalRow, refusalLines(r.message)});
+        cases.push_back({"ARefusedEnableChangesNothing" + std::string(r.enabled ? "On" : "Off") +
+                             "Shadow" + hexName(r.shadow) + "Message" + std::to_string(r.message),
+                         before,
+                         {{"1{Enter}{Esc}2{Enter}", at::RunEnd::Returned, refused, before},
+                          {"{Enter}",
+                           r.enabled ? at::RunEnd::KeysRanOut : at::RunEnd::Returned,
+                           {{2, {emsLine(r.enabled)}}},
+                           before,
+                           Compare::TheseRows}}});
     }
+    return cases;
 }
 
-TEST(Ems, DisablingKeepsTheAddressSizeAnd4Dh) {
-    SetupSettings before = emsSettings(true);
-    before.memoryControlImage = 0xFF;
-    before.cmos4DImage = 0xF0;
-    before.emsAddressImage = 0x8E;
-    before.emsSizeImage = 0xFF;
-    setup.settings = before;
-    ScriptedAt at;
-    at.type("0{Enter}");
-    EXPECT_EQ(at.runEditor(editEms).end, at::RunEnd::Returned);
-    EXPECT_EQ(workAreaOf(at), workArea(statusScreen(true, "0")));
-    SetupSettings expected = before;
-    expected.memoryControlImage = 0xEF;
-    EXPECT_EQ(expected, setup.settings);
-    at.type("{Enter}");
-    at.runEditor(editEms);
-    EXPECT_EQ(at.row(2), "<N>  EMS (EXPANDED MEMORY SPECIFICATION) IS DISABLED");
-}
-
-TEST(Ems, IoBaseEntriesStoreTheCodeOfTheirPortPair) {
+std::vector<EmsCase> ioBaseCases() {
+    std::vector<EmsCase> cases;
     for (int entry = 0; entry < 7; ++entry) {
         for (uint8_t start : {0x00, 0xFF, 0x83}) {
-            setup.settings = emsSettings(true);
-            setup.settings.emsAddressImage = start;
-            ScriptedAt at;
-            std::string digit(1, static_cast<char>('0' + entry));
+            SetupSettings before = emsSettings(true);
+            before.emsAddressImage = start;
+            SetupSettings after = before;
+            const uint8_t code = static_cast<uint8_t>((kIoBasePorts[entry] - 0x208) / 0x10);
+            after.emsAddressImage = static_cast<uint8_t>((start & 0xF0) | code);
             // Store it, then open the I/O base screen again.
-            at.type("{Enter}0{Enter}" + digit + "{Enter}0{Enter}");
-            EXPECT_EQ(at.runEditor(editEms).end, at::RunEnd::KeysRanOut);
-            uint8_t code = static_cast<uint8_t>((kIoBasePorts[entry] - 0x208) / 0x10);
-            EXPECT_EQ(setup.settings.emsAddressImage, (start & 0xF0) | code) << entry;
-            EXPECT_EQ(workAreaOf(at), workArea(ioBaseScreen(kIoBaseTexts[entry], ""))) << entry;
-            EXPECT_FALSE(at.scrolled());
+            cases.push_back(
+                {"IoBaseEntry" + digitKey(entry) + "StoresItsCodeFrom" + hexName(start),
+                 before,
+                 {{"{Enter}0{Enter}" + digitKey(entry) + "{Enter}0{Enter}", at::RunEnd::KeysRanOut,
+                   ioBaseScreen(kIoBaseTexts[entry], ""), after}}});
         }
     }
-}
-
-// Codes no entry stores (only from CMOS) are shown by the same rule.
-TEST(Ems, IoBaseScreenShowsTheEntryOfEveryCode) {
+    // Codes no entry stores (only from CMOS) are shown by the same rule.
     for (int code = 0; code < 16; ++code) {
-        int entry = code <= 2    ? code
-                    : code <= 7  ? code - 3
-                    : code <= 11 ? code - 6
-                    : code <= 14 ? code - 8
-                                 : 0;
-        setup.settings = emsSettings(true);
-        setup.settings.emsAddressImage = static_cast<uint8_t>(0x90 | code);
-        ScriptedAt at;
-        at.type("{Enter}0{Enter}5");
-        EXPECT_EQ(at.runEditor(editEms).end, at::RunEnd::KeysRanOut);
-        EXPECT_EQ(workAreaOf(at), workArea(ioBaseScreen(kIoBaseTexts[entry], "5"))) << code;
+        const int entry = code <= 2    ? code
+                          : code <= 7  ? code - 3
+                          : code <= 11 ? code - 6
+                          : code <= 14 ? code - 8
+                                       : 0;
+        SetupSettings before = emsSettings(true);
+        before.emsAddressImage = static_cast<uint8_t>(0x90 | code);
+        cases.push_back({"IoBaseScreenShowsTheEntryOfCode" + std::to_string(code),
+                         before,
+                         {{"{Enter}0{Enter}5", at::RunEnd::KeysRanOut,
+                           ioBaseScreen(kIoBaseTexts[entry], "5"), before}}});
     }
+    return cases;
 }
 
-TEST(Ems, MemoryBaseStoresTheDigitInTheHighNibble) {
+std::vector<EmsCase> memoryBaseCases() {
+    std::vector<EmsCase> cases;
     for (int digit = 0; digit < 9; ++digit) {
-        setup.settings = emsSettings(true);
-        setup.settings.emsAddressImage = 0xEB;
-        ScriptedAt at;
-        std::string key(1, static_cast<char>('0' + digit));
-        at.type("{Enter}1{Enter}9" + key + "{Enter}1{Enter}");
-        EXPECT_EQ(at.runEditor(editEms).end, at::RunEnd::KeysRanOut);
-        EXPECT_EQ(setup.settings.emsAddressImage, digit << 4 | 0x0B);
-        EXPECT_EQ(workAreaOf(at), workArea(memoryBaseScreen(kFrameTexts[digit], ""))) << digit;
-        EXPECT_FALSE(at.scrolled());
+        SetupSettings before = emsSettings(true);
+        before.emsAddressImage = 0xEB;
+        SetupSettings after = before;
+        after.emsAddressImage = static_cast<uint8_t>(digit << 4 | 0x0B);
+        cases.push_back(
+            {"MemoryBaseStoresDigit" + digitKey(digit) + "InTheHighNibble",
+             before,
+             {{"{Enter}1{Enter}9" + digitKey(digit) + "{Enter}1{Enter}", at::RunEnd::KeysRanOut,
+               memoryBaseScreen(kFrameTexts[digit], ""), after}}});
     }
-}
-
-// A code of 9-14 is none of the page frames; 15 shows as the first one.
-TEST(Ems, MemoryBaseScreenForCodesWithoutAFrame) {
+    // A code of 9-14 is none of the page frames; 15 shows as the first one.
+    // Enter without a digit changes nothing and goes back to the sub-menu.
     for (int code = 9; code < 16; ++code) {
-        setup.settings = emsSettings(true);
-        setup.settings.emsAddressImage = static_cast<uint8_t>(code << 4 | 0x05);
-        ScriptedAt at;
-        at.type("{Enter}1{Enter}{Enter}");
-        EXPECT_EQ(at.runEditor(editEms).end, at::RunEnd::KeysRanOut);
-        // Enter without a digit changed nothing and went back to the sub-menu.
-        EXPECT_EQ(workAreaOf(at), workArea(subMenuScreen(true, "")));
-        EXPECT_EQ(setup.settings.emsAddressImage, code << 4 | 0x05);
-        at.type("{Enter}1{Enter}");
-        at.runEditor(editEms);
-        std::string current = code == 15 ? kFrameTexts[0] : "NOT DEFINED";
-        EXPECT_EQ(workAreaOf(at), workArea(memoryBaseScreen(current, ""))) << code;
+        SetupSettings before = emsSettings(true);
+        before.emsAddressImage = static_cast<uint8_t>(code << 4 | 0x05);
+        const std::string current = code == 15 ? kFrameTexts[0] : "NOT DEFINED";
+        cases.push_back(
+            {"MemoryBaseScreenForCode" + std::to_string(code),
+             before,
+             {{"{Enter}1{Enter}{Enter}", at::RunEnd::KeysRanOut, subMenuScreen(true, ""), before},
+              {"{Enter}1{Enter}", at::RunEnd::KeysRanOut, memoryBaseScreen(current, ""), before}}});
     }
+    return cases;
 }
 
-TEST(Ems, SizeStoresBits7To5AndKeepsTheRest) {
+std::vector<EmsCase> sizeCases() {
+    std::vector<EmsCase> cases;
     for (int digit = 0; digit < 8; ++digit) {
         for (uint8_t start : {0x00, 0xFF, 0x35}) {
-            setup.settings = emsSettings(true);
-            setup.settings.emsSizeImage = start;
-            ScriptedAt at;
-            std::string key(1, static_cast<char>('0' + digit));
-            at.type("{Enter}2{Enter}8" + key + "{Enter}2{Enter}");
-            EXPECT_EQ(at.runEditor(editEms).end, at::RunEnd::KeysRanOut);
-            EXPECT_EQ(setup.settings.emsSizeImage, digit << 5 | (start & 0x1F));
-            EXPECT_EQ(workAreaOf(at), workArea(sizeScreen(kSizeTexts[digit], ""))) << digit;
+            SetupSettings before = emsSettings(true);
+            before.emsSizeImage = start;
+            SetupSettings after = before;
+            after.emsSizeImage = static_cast<uint8_t>(digit << 5 | (start & 0x1F));
+            cases.push_back(
+                {"SizeStoresDigit" + digitKey(digit) + "InBits7To5From" + hexName(start),
+                 before,
+                 {{"{Enter}2{Enter}8" + digitKey(digit) + "{Enter}2{Enter}", at::RunEnd::KeysRanOut,
+                   sizeScreen(kSizeTexts[digit], ""), after}}});
+        }
+    }
+    return cases;
+}
+
+// The sub-editors' screens with the entry typed, not yet stored.
+std::vector<EmsCase> typedEntryCases() {
+    SetupSettings s = emsSettings(true);
+    s.emsAddressImage = 0x2A;
+    s.emsSizeImage = 0x60;
+    const at::RunEnd out = at::RunEnd::KeysRanOut;
+    return {
+        {"IoBaseWithTheEntryTyped",
+         s,
+         {{"{Enter}0{Enter}6", out, ioBaseScreen(" 2A8H / 2A9H ", "6"), s}}},
+        {"MemoryBaseWithTheEntryTyped",
+         s,
+         {{"{Enter}1{Enter}8", out, memoryBaseScreen(kFrameTexts[2], "8"), s}}},
+        {"SizeWithTheEntryTyped", s, {{"{Enter}2{Enter}7", out, sizeScreen("   3  MB ", "7"), s}}},
+        {"SizeWithTheEntryTakenBack",
+         s,
+         {{"{Enter}2{Enter}7{Bksp}", out, sizeScreen("   3  MB ", ""), s}}},
+    };
+}
+
+std::vector<EmsCase> allCases() {
+    std::vector<EmsCase> all;
+    for (auto make :
+         {statusCases, refusalCases, ioBaseCases, memoryBaseCases, sizeCases, typedEntryCases}) {
+        std::vector<EmsCase> part = make();
+        all.insert(all.end(), part.begin(), part.end());
+    }
+    return all;
+}
+
+void expectScreen(const ScriptedAt& at, const Step& step) {
+    if (step.compare == Compare::WorkArea) {
+        EXPECT_EQ(workAreaOf(at), workArea(step.screen));
+        return;
+    }
+    const std::vector<std::string> expected = workArea(step.screen);
+    for (const ScreenLines& block : step.screen) {
+        for (std::size_t i = 0; i < block.lines.size(); ++i) {
+            const int row = block.firstRow + static_cast<int>(i);
+            EXPECT_EQ(at.row(row), expected[row - 1]) << "row " << row;
         }
     }
 }
 
-TEST(Ems, SubEditorScreensWithTheEntryTyped) {
-    setup.settings = emsSettings(true);
-    setup.settings.emsAddressImage = 0x2A;
-    setup.settings.emsSizeImage = 0x60;
-    struct ScreenCase {
-        const char* keys;
-        std::vector<ScreenLines> screen;
-    };
-    const ScreenCase cases[] = {
-        {"{Enter}0{Enter}6", ioBaseScreen(" 2A8H / 2A9H ", "6")},
-        {"{Enter}1{Enter}8", memoryBaseScreen(kFrameTexts[2], "8")},
-        {"{Enter}2{Enter}7", sizeScreen("   3  MB ", "7")},
-        {"{Enter}2{Enter}7{Bksp}", sizeScreen("   3  MB ", "")},
-    };
-    for (const ScreenCase& c : cases) {
-        ScriptedAt at;
-        at.type(c.keys);
-        EXPECT_EQ(at.runEditor(editEms).end, at::RunEnd::KeysRanOut);
-        EXPECT_EQ(workAreaOf(at), workArea(c.screen)) << c.keys;
+class EmsEditor : public testing::TestWithParam<EmsCase> {};
+
+TEST_P(EmsEditor, LeavesTheScreenAndTheSettingsOfEachStep) {
+    const EmsCase& c = GetParam();
+    setup.settings = c.start;
+    ScriptedAt at;
+    for (const Step& step : c.steps) {
+        SCOPED_TRACE("keys " + step.keys);
+        at.type(step.keys);
+        EXPECT_EQ(at.runEditor(editEms).end, step.end);
+        expectScreen(at, step);
+        EXPECT_EQ(setup.settings, step.settings);
         EXPECT_FALSE(at.scrolled());
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, EmsEditor, testing::ValuesIn(allCases()),
+                         [](const testing::TestParamInfo<EmsCase>& info) {
+                             return info.param.name;
+                         });
 
 // The sub-editors clear from row 1: whatever stood there goes.
 void rowOneThenEms() {

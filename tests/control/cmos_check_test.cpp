@@ -21,14 +21,14 @@
 #include "platform/console.h"
 #include "platform/services.h"
 #include "platform/setup_settings.h"
+#include "support/menu_screens.h"
 #include "support/scripted_at.h"
 
 namespace {
 
+using testing_at::kBanner286;
 using testing_at::ScriptedAt;
 
-const std::string kBanner286 =
-    "SETUP FOR 80286 SERIES      Ver. 4.30    (Not support under Award BIOS)";
 const std::string kLostPower = "RTC chip lost power.";
 const std::string kChecksum = "RTC Checksum mismatch.";
 const std::string kConfiguration = "Incorrect configuration.";
@@ -652,7 +652,8 @@ TEST_F(FreshImage, OnATerminalGetsTheDefaultsAfterAKey) {
     EXPECT_FALSE(std::filesystem::exists(image_)) << "written before the key";
 
     shell(tmux + "send-keys -t t x");
-    EXPECT_TRUE(screenShows("SELECT AN ITEM", &rows)) << shell(tmux + "capture-pane -p -t t");
+    EXPECT_TRUE(screenShows(testing_at::kItemPrompt, &rows))
+        << shell(tmux + "capture-pane -p -t t");
     EXPECT_EQ(rows[0], kBanner286);
     shell(tmux + "send-keys -t t Z");
     bool ended = false;

@@ -3,97 +3,39 @@
 #include <gtest/gtest.h>
 
 #include "platform/setup_settings.h"
+#include "support/menu_screens.h"
 #include "support/scripted_at.h"
 
 namespace {
 
+using testing_at::confirmPromptRow;
+using testing_at::itemPromptRow;
+using testing_at::kConfirmPrompt;
+using testing_at::menuScreen;
 using testing_at::ScriptedAt;
 using Rows = std::vector<std::string>;
+using Variant = testing_at::MenuVariant;
 
-const std::string kBanner286 =
-    "SETUP FOR 80286 SERIES      Ver. 4.30    (Not support under Award BIOS)";
-const std::string kBanner386 =
-    "SETUP FOR 80386 SERIES      Ver. 4.30    (Not support under Award BIOS)";
-const std::string kItemPrompt = "SELECT AN ITEM OR PRESS 'ENTER' KEY TO RESET PC :";
-const std::string kConfirmPrompt =
-    "PRESS 'ENTER' TO RESET THE SYSTEM OR 'ESC' TO CONFIRM ABOVE LIST :";
-
-// Items A to I of the test CMOS (see validCmos).
-const Rows kStandardRows = {
-    "<A>  CURRENT DATE IS 06-15-1990",
-    "<B>  CURRENT TIME IS 12:00:00",
-    "<C>  BASE MEMORY IS 0280H (640) KB.",
-    "<D>  EXTENSION MEMORY IS 0C00H (3072) KB",
-    "<E>  PRIMARY DISPLAY IS ATTACHED TO COLOR/GRAPHICS 80 COLUMN MODE.",
-    "<F>  FLOPPY DISK DRIVE A IS 1.2MB  5.25 INCH DISK",
-    "<G>  FLOPPY DISK DRIVE B IS 1.4MB  3.5  INCH DISK",
-    "<H>  HARD DISK DRIVE C IS NOT INSTALLED.",
-    "<I>  HARD DISK DRIVE D IS NOT INSTALLED.",
-};
-
-Rows screenOf(const std::string& banner, const Rows& later, int promptRow) {
-    Rows rows = {banner, "", ""};
-    rows.insert(rows.end(), kStandardRows.begin(), kStandardRows.end());
-    rows.insert(rows.end(), later.begin(), later.end());
-    rows.push_back("");
-    rows.push_back("<Z>  EXIT");
-    while (static_cast<int>(rows.size()) < promptRow) rows.push_back("");
-    rows.push_back(kItemPrompt);
-    while (rows.size() < 25) rows.push_back("");
-    return rows;
-}
-
-const Rows kBasicScreen = screenOf(kBanner286, {"<J>  ALL OF THE ABOVE"}, 16);
-const Rows kExtended286Screen =
-    screenOf(kBanner286,
-             {"<J>  DRAM TYPE OF BANK 0/1 IS 256 KB / 000 KB",
-              "<K>  DRAM TYPE OF BANK 2/3 IS DISABLED", "<L>  BIOS  SHADOW RAM IS DISABLED",
-              "<M>  VIDEO SHADOW RAM IS DISABLED",
-              "<N>  EMS (EXPANDED MEMORY SPECIFICATION) IS DISABLED",
-              "<O>  1 WAIT STATE ( NON-PAGE/MODE )", "<P>  ALL OF THE ABOVE"},
-             21);
-const Rows kExtended386Screen =
-    screenOf(kBanner386,
-             {"<J>  BIOS  SHADOW RAM IS DISABLED", "<K>  VIDEO SHADOW RAM IS DISABLED",
-              "<L>  DRAM TYPE OF BANK 0/1 IS 256 KB", "<M>  DRAM TYPE OF BANK 2/3 IS NOT EXIST",
-              "<N>  ALL OF THE ABOVE"},
-             21);
-
-enum class Variant { Basic, Extended286, Extended386 };
+const Rows& kStandardRows = testing_at::standardRows();
 
 struct Board {
     at::BoardConfig config;
     std::vector<uint8_t> cmos;
 };
 
-Board boardOf(Variant v) {
-    Board b;
-    b.config.cpu = v == Variant::Extended386 ? at::CpuModel::I80386 : at::CpuModel::I80286;
-    b.config.chipsetExtended = v != Variant::Basic;
-    b.cmos = testing_at::validCmos(b.config.cpu);
-    return b;
+Board boardFor(Variant v) {
+    return {testing_at::boardOf(v), testing_at::cmosOf(v)};
 }
-
-const Rows& screenOf(Variant v) {
-    switch (v) {
-        case Variant::Basic: return kBasicScreen;
-        case Variant::Extended286: return kExtended286Screen;
-        default: return kExtended386Screen;
-    }
-}
-
-int promptRowOf(Variant v) { return v == Variant::Basic ? 16 : 21; }
-int confirmRowOf(Variant v) { return v == Variant::Basic ? 18 : 23; }
 
 class MainMenu : public testing::TestWithParam<Variant> {};
 
 TEST_P(MainMenu, DrawsTheVariantRowByRow) {
-    Board b = boardOf(GetParam());
+    Board b = boardFor(GetParam());
     ScriptedAt at(b.config, b.cmos);
     EXPECT_EQ(at.runProgram().end, at::RunEnd::KeysRanOut);
-    EXPECT_EQ(at.screen(), screenOf(GetParam()));
+    EXPECT_EQ(at.screen(), menuScreen(GetParam()));
     // The prompt's trailing blank shows in where the cursor stands behind it.
-    EXPECT_EQ(setup.promptCursor.row, promptRowOf(GetParam()));
+    EXPECT_EQ(setup.promptCursor.row, itemPromptRow(GetParam()));
     EXPECT_EQ(setup.promptCursor.column, 50);
     EXPECT_TRUE(at.machine.video.cursorHidden());
     EXPECT_FALSE(at.scrolled());
@@ -105,36 +47,36 @@ TEST_P(MainMenu, IgnoresKeysWithoutMeaningAtTheItemPrompt) {
     const char* pastLast = GetParam() == Variant::Basic         ? "K"
                            : GetParam() == Variant::Extended286 ? "Q"
                                                                 : "O";
-    Board b = boardOf(GetParam());
+    Board b = boardFor(GetParam());
     for (const char* key : ignored) {
         ScriptedAt at(b.config, b.cmos);
         at.type(key);
         at.type(pastLast);
         EXPECT_EQ(at.runProgram().end, at::RunEnd::KeysRanOut) << key;
-        EXPECT_EQ(at.screen(), screenOf(GetParam())) << key;
+        EXPECT_EQ(at.screen(), menuScreen(GetParam())) << key;
     }
 }
 
 TEST_P(MainMenu, ConfirmationTakesOnlyEnterAndEsc) {
-    Board b = boardOf(GetParam());
+    Board b = boardFor(GetParam());
     ScriptedAt at(b.config, b.cmos);
     at.type("{Enter}AZz1{Bksp}{Ctrl-C}");
     EXPECT_EQ(at.runProgram().end, at::RunEnd::KeysRanOut);
-    Rows expected = screenOf(GetParam());
-    expected[confirmRowOf(GetParam())] = kConfirmPrompt;
+    Rows expected = menuScreen(GetParam());
+    expected[confirmPromptRow(GetParam())] = kConfirmPrompt;
     EXPECT_EQ(at.screen(), expected);
-    EXPECT_EQ(setup.promptCursor.row, confirmRowOf(GetParam()));
+    EXPECT_EQ(setup.promptCursor.row, confirmPromptRow(GetParam()));
     EXPECT_EQ(setup.promptCursor.column, 67);
     EXPECT_TRUE(at.machine.video.cursorHidden());
 }
 
 TEST_P(MainMenu, EscAtTheConfirmationGoesBackToTheItemPrompt) {
-    Board b = boardOf(GetParam());
+    Board b = boardFor(GetParam());
     ScriptedAt at(b.config, b.cmos);
     at.type("{Enter}{Esc}");
     EXPECT_EQ(at.runProgram().end, at::RunEnd::KeysRanOut);
-    EXPECT_EQ(at.screen(), screenOf(GetParam()));
-    EXPECT_EQ(setup.promptCursor.row, promptRowOf(GetParam()));
+    EXPECT_EQ(at.screen(), menuScreen(GetParam()));
+    EXPECT_EQ(setup.promptCursor.row, itemPromptRow(GetParam()));
 
     ScriptedAt again(b.config, b.cmos);
     again.type("{Enter}{Esc}{Enter}{Enter}");
@@ -142,7 +84,7 @@ TEST_P(MainMenu, EscAtTheConfirmationGoesBackToTheItemPrompt) {
 }
 
 TEST_P(MainMenu, ZLeavesToDosWithoutWritingAndWithTheCursorShown) {
-    Board b = boardOf(GetParam());
+    Board b = boardFor(GetParam());
     for (const char* z : {"Z", "z"}) {
         ScriptedAt at(b.config, b.cmos);
         at.machine.video.setCursorShape(0x0D0E);
@@ -154,14 +96,14 @@ TEST_P(MainMenu, ZLeavesToDosWithoutWritingAndWithTheCursorShown) {
         EXPECT_EQ(at.cmosBytes(), before);
         EXPECT_FALSE(at.machine.rtc.dirty);
         EXPECT_EQ(at.machine.video.cursorShape(), 0x0D0E);
-        EXPECT_EQ(at.machine.video.cursorRow(0), promptRowOf(GetParam()));
+        EXPECT_EQ(at.machine.video.cursorRow(0), itemPromptRow(GetParam()));
         EXPECT_EQ(at.machine.video.cursorColumn(0), 50);
-        EXPECT_EQ(at.screen(), screenOf(GetParam()));
+        EXPECT_EQ(at.screen(), menuScreen(GetParam()));
     }
 }
 
 TEST_P(MainMenu, TheClockRunsAtBothPrompts) {
-    Board b = boardOf(GetParam());
+    Board b = boardFor(GetParam());
     ScriptedAt at(b.config, b.cmos);
     at.type("{Wait 5}");
     at.runProgram();
@@ -172,32 +114,20 @@ TEST_P(MainMenu, TheClockRunsAtBothPrompts) {
     confirm.runProgram();
     EXPECT_EQ(confirm.row(3), "<A>  CURRENT DATE IS 06-16-1990");
     EXPECT_EQ(confirm.row(4), "<B>  CURRENT TIME IS 00:00:02");
-    EXPECT_EQ(confirm.row(confirmRowOf(GetParam())), kConfirmPrompt);
+    EXPECT_EQ(confirm.row(confirmPromptRow(GetParam())), kConfirmPrompt);
 }
 
-// The editor line each step of ALL OF THE ABOVE shows on row 2, Enter after Enter.
+// The editor line each step of ALL OF THE ABOVE shows on row 2, Enter after
+// Enter: the item lines without ALL OF THE ABOVE itself.
 Rows allItemsSequence(Variant v) {
-    Rows rows = {"<A>  CURRENT DATE IS 06-15-1990", "<B>  CURRENT TIME IS 12:00:00",
-                 kStandardRows[2], kStandardRows[3], kStandardRows[4], kStandardRows[5],
-                 kStandardRows[6], kStandardRows[7], kStandardRows[8]};
-    if (v == Variant::Extended286) {
-        const Rows later = {"<J>  DRAM TYPE OF BANK 0/1 IS 256 KB / 000 KB",
-                            "<K>  DRAM TYPE OF BANK 2/3 IS DISABLED",
-                            "<L>  BIOS  SHADOW RAM IS DISABLED", "<M>  VIDEO SHADOW RAM IS DISABLED",
-                            "<N>  EMS (EXPANDED MEMORY SPECIFICATION) IS DISABLED",
-                            "<O>  1 WAIT STATE ( NON-PAGE/MODE )"};
-        rows.insert(rows.end(), later.begin(), later.end());
-    } else if (v == Variant::Extended386) {
-        const Rows later = {"<J>  BIOS  SHADOW RAM IS DISABLED", "<K>  VIDEO SHADOW RAM IS DISABLED",
-                            "<L>  DRAM TYPE OF BANK 0/1 IS 256 KB",
-                            "<M>  DRAM TYPE OF BANK 2/3 IS NOT EXIST"};
-        rows.insert(rows.end(), later.begin(), later.end());
-    }
+    Rows rows = kStandardRows;
+    const Rows& later = testing_at::laterRows(v);
+    rows.insert(rows.end(), later.begin(), later.end() - 1);
     return rows;
 }
 
 TEST_P(MainMenu, AllOfTheAboveRunsTheVariantsEditorsInOrder) {
-    Board b = boardOf(GetParam());
+    Board b = boardFor(GetParam());
     const char* allLetter = GetParam() == Variant::Basic         ? "J"
                             : GetParam() == Variant::Extended286 ? "p"
                                                                  : "N";
@@ -210,20 +140,20 @@ TEST_P(MainMenu, AllOfTheAboveRunsTheVariantsEditorsInOrder) {
         if (enters < sequence.size()) {
             EXPECT_EQ(at.row(2), sequence[enters]) << enters << " Enter";
         } else {
-            EXPECT_EQ(at.screen(), screenOf(GetParam())) << "menu drawn again";
+            EXPECT_EQ(at.screen(), menuScreen(GetParam())) << "menu drawn again";
         }
     }
 }
 
 TEST_P(MainMenu, ALetterEchoesPausesAndRunsItsEditorWithTheCursorShown) {
-    Board b = boardOf(GetParam());
+    Board b = boardFor(GetParam());
     for (const char* letter : {"E", "e"}) {
         ScriptedAt at(b.config, b.cmos);
         at.type(letter);
         int64_t before = at.time.nowMicros();
         at.runProgram();
         EXPECT_GE(at.time.nowMicros() - before, 90000) << "the short pause";
-        EXPECT_EQ(at.row(0), screenOf(GetParam())[0]);
+        EXPECT_EQ(at.row(0), menuScreen(GetParam())[0]);
         EXPECT_EQ(at.row(2), kStandardRows[4]);
         EXPECT_EQ(at.row(4), " 0 = DISPLAY CARD WITH FIRMWARE(EGA,PGA,...)");
         EXPECT_FALSE(at.machine.video.cursorHidden());
@@ -258,7 +188,7 @@ TEST(MainMenuCommit, ATypicalChangeEnablesTheBiosShadowRam) {
 
 TEST(MainMenuCommit, SecondEnterCommitsOnEveryVariant) {
     for (Variant v : {Variant::Basic, Variant::Extended286, Variant::Extended386}) {
-        Board b = boardOf(v);
+        Board b = boardFor(v);
         ScriptedAt at(b.config, b.cmos);
         at.type("{Enter}{Enter}");
         EXPECT_EQ(at.runProgram().end, at::RunEnd::Restarted);

@@ -1,23 +1,22 @@
 // Start-up: machine refusal, the chipset probe, the processor test, the ROM
 // search, the video mode and the banner.
+#include "control/startup.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
 
-#include "control/startup.h"
 #include "platform/console.h"
 #include "platform/setup_settings.h"
+#include "support/menu_screens.h"
 #include "support/scripted_at.h"
 
 namespace {
 
+using testing_at::kBanner286;
+using testing_at::kBanner386;
 using testing_at::ScriptedAt;
-
-const std::string kBanner286 =
-    "SETUP FOR 80286 SERIES      Ver. 4.30    (Not support under Award BIOS)";
-const std::string kBanner386 =
-    "SETUP FOR 80386 SERIES      Ver. 4.30    (Not support under Award BIOS)";
 
 std::vector<uint8_t> romWith(uint8_t model, const char* text = nullptr, size_t at = 0) {
     std::vector<uint8_t> rom(0x10000, 0x00);
@@ -110,15 +109,15 @@ struct BoardCase {
     bool chipset;
     ChipsetMode mode;
     CpuClass cpuClass;
-    const std::string* banner;
+    const char* banner;
 };
 
 TEST(Startup, DecidesModeAndClassAndPrintsTheBanner) {
     const BoardCase cases[] = {
-        {at::CpuModel::I80286, true, Extended, Cpu286, &kBanner286},
-        {at::CpuModel::I80386, true, Extended, Cpu386, &kBanner386},
-        {at::CpuModel::I80286, false, Basic, Cpu286, &kBanner286},
-        {at::CpuModel::I80386, false, Basic, Cpu286, &kBanner286},
+        {at::CpuModel::I80286, true, Extended, Cpu286, kBanner286},
+        {at::CpuModel::I80386, true, Extended, Cpu386, kBanner386},
+        {at::CpuModel::I80286, false, Basic, Cpu286, kBanner286},
+        {at::CpuModel::I80386, false, Basic, Cpu286, kBanner286},
     };
     for (const BoardCase& c : cases) {
         at::BoardConfig board;
@@ -128,7 +127,7 @@ TEST(Startup, DecidesModeAndClassAndPrintsTheBanner) {
         at.runProgram();
         EXPECT_EQ(setup.chipsetMode, c.mode);
         EXPECT_EQ(setup.cpuClass, c.cpuClass);
-        EXPECT_EQ(at.row(0), *c.banner);
+        EXPECT_EQ(at.row(0), c.banner);
         EXPECT_EQ(at.row(1), "");
         EXPECT_EQ(at.machine.video.cell(0, 0, 72).character, ' ');  // the banner's trailing blank
         EXPECT_TRUE(at.machine.cpu.interruptsEnabled());
@@ -221,6 +220,8 @@ TEST(Startup, ABoardWhoseChipsetPortsFloatGetsTheBasicMenuAndKeepsFortyToSeventy
         {"checksum mismatch", badChecksum, false},
         {"lost power", std::vector<uint8_t>(128, 0x00), true},
     };
+    const std::vector<std::string> basicMenu =
+        testing_at::menuScreen(testing_at::MenuVariant::Basic);
     for (at::CpuModel cpu : {at::CpuModel::I80286, at::CpuModel::I80386}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);
@@ -236,8 +237,8 @@ TEST(Startup, ABoardWhoseChipsetPortsFloatGetsTheBasicMenuAndKeepsFortyToSeventy
             EXPECT_EQ(setup.chipsetMode, Basic);
             EXPECT_EQ(setup.cpuClass, Cpu286);
             EXPECT_EQ(at.row(0), kBanner286);
-            EXPECT_EQ(at.row(12), "<J>  ALL OF THE ABOVE");
-            EXPECT_EQ(at.row(14), "<Z>  EXIT");
+            EXPECT_EQ(at.row(12), basicMenu[12]);  // ALL OF THE ABOVE
+            EXPECT_EQ(at.row(14), basicMenu[14]);  // Z
             for (uint8_t index : writtenRegisters(at)) EXPECT_LT(index, 0x40) << int(index);
             const std::vector<uint8_t> after = at.cmosBytes();
             EXPECT_TRUE(std::equal(before.begin() + 0x40, before.end(), after.begin() + 0x40));

@@ -27,7 +27,7 @@ if(ATSETUP_NASM AND Python3_Interpreter_FOUND)
     add_test(NAME dos_${scenario}
       COMMAND ${DOS_CHECK} ${scenario} --com ${ATSETUP_COM} --helpers ${DOS_HELPER_DIR}
         --batches ${DOS_TEST_DIR} --work ${DOS_OUT}/runs --elf ${DOS_OUT}/atsetup_com.elf)
-    set_tests_properties(dos_${scenario} PROPERTIES TIMEOUT 300)
+    set_tests_properties(dos_${scenario} PROPERTIES TIMEOUT 300 LABELS slow)
   endforeach()
   add_test(NAME dos_com_size COMMAND ${DOS_CHECK} size --com ${ATSETUP_COM})
 
@@ -36,7 +36,7 @@ if(ATSETUP_NASM AND Python3_Interpreter_FOUND)
     add_test(NAME dos_diskette
       COMMAND ${DOS_CHECK} diskette --diskette ${image} --helpers ${DOS_HELPER_DIR}
         --batches ${DOS_TEST_DIR} --work ${DOS_OUT}/runs)
-    set_tests_properties(dos_diskette PROPERTIES TIMEOUT 300)
+    set_tests_properties(dos_diskette PROPERTIES TIMEOUT 300 LABELS slow)
   endfunction()
 else()
   # The test command installs nasm and dosbox: their absence is a failure, not a skip.

@@ -10,6 +10,7 @@
 #include "editors/editor_checks.h"
 #include "platform/console.h"
 #include "platform/setup_settings.h"
+#include "support/menu_screens.h"
 #include "support/scripted_at.h"
 
 namespace {
@@ -245,12 +246,12 @@ TEST(DateEntry, ShowsItsLineThePromptAndNothingElseWithTheCursorHidden) {
     ScriptedAt at;
     at.type("7");
     at.runEditor(editDate);
-    EXPECT_EQ(at.screenText(),
-              "SETUP FOR 80286 SERIES      Ver. 4.30    (Not support under Award BIOS)\n"
-              "\n"
-              "<A>  CURRENT DATE IS 06-15-1990\n"
-              "\n"
-              "     ENTER NEW DATE: 7");
+    EXPECT_EQ(at.screenText(), std::string(testing_at::kBanner286) +
+                                   "\n"
+                                   "\n"
+                                   "<A>  CURRENT DATE IS 06-15-1990\n"
+                                   "\n"
+                                   "     ENTER NEW DATE: 7");
     EXPECT_TRUE(at.machine.video.cursorHidden());
     EXPECT_EQ(setup.promptCursor.row, 4);
     EXPECT_EQ(setup.promptCursor.column, 21);
@@ -260,12 +261,12 @@ TEST(DateEntry, TheDateOnItsLineFollowsTheClockAcrossMidnight) {
     ScriptedAt at(at::BoardConfig{}, cmosAt(0x19, 0x89, 0x12, 0x31, 0x23, 0x59, 0x58));
     at.type("1{Wait 1}2{Wait 5}");
     EXPECT_EQ(at.runEditor(editDate).end, at::RunEnd::KeysRanOut);
-    EXPECT_EQ(at.screenText(),
-              "SETUP FOR 80286 SERIES      Ver. 4.30    (Not support under Award BIOS)\n"
-              "\n"
-              "<A>  CURRENT DATE IS 01-01-1990\n"
-              "\n"
-              "     ENTER NEW DATE: 12");
+    EXPECT_EQ(at.screenText(), std::string(testing_at::kBanner286) +
+                                   "\n"
+                                   "\n"
+                                   "<A>  CURRENT DATE IS 01-01-1990\n"
+                                   "\n"
+                                   "     ENTER NEW DATE: 12");
     EXPECT_FALSE(at.scrolled());
 }
 
@@ -273,12 +274,12 @@ TEST(TimeEntry, TheTimeOnItsLineKeepsRunningAndNoDateIsShown) {
     ScriptedAt at(at::BoardConfig{}, cmosAt(0x19, 0x89, 0x12, 0x31, 0x23, 0x59, 0x58));
     at.type("{Wait 5}1{Wait 60}");
     EXPECT_EQ(at.runEditor(editTime).end, at::RunEnd::KeysRanOut);
-    EXPECT_EQ(at.screenText(),
-              "SETUP FOR 80286 SERIES      Ver. 4.30    (Not support under Award BIOS)\n"
-              "\n"
-              "<B>  CURRENT TIME IS 00:01:03\n"
-              "\n"
-              "     ENTER NEW TIME: 1");
+    EXPECT_EQ(at.screenText(), std::string(testing_at::kBanner286) +
+                                   "\n"
+                                   "\n"
+                                   "<B>  CURRENT TIME IS 00:01:03\n"
+                                   "\n"
+                                   "     ENTER NEW TIME: 1");
     EXPECT_FALSE(at.scrolled());
 }
 

@@ -9,6 +9,7 @@
 
 #include "editors/editor_checks.h"
 #include "platform/setup_settings.h"
+#include "support/menu_screens.h"
 #include "support/scripted_at.h"
 
 namespace {
@@ -16,7 +17,7 @@ namespace {
 using editor_checks::rows;
 using testing_at::ScriptedAt;
 
-const char kBanner[] = "SETUP FOR 80286 SERIES      Ver. 4.30    (Not support under Award BIOS)";
+constexpr const char* kBanner = testing_at::kBanner286;
 
 const char* const kDisplayLines[] = {
     "<E>  PRIMARY DISPLAY IS ATTACHED TO EGA/PGA ADAPTER.",

@@ -10,6 +10,7 @@
 #include "editors/editor_checks.h"
 #include "platform/console.h"
 #include "platform/setup_settings.h"
+#include "support/menu_screens.h"
 #include "support/scripted_at.h"
 
 namespace {
@@ -17,7 +18,7 @@ namespace {
 using editor_checks::rows;
 using testing_at::ScriptedAt;
 
-const char kBanner[] = "SETUP FOR 80286 SERIES      Ver. 4.30    (Not support under Award BIOS)";
+constexpr const char* kBanner = testing_at::kBanner286;
 
 void startWith(uint8_t baseMemoryCode, uint16_t extendedMemoryKb, uint8_t extendedMemoryChoice) {
     setup.settings = SetupSettings{};

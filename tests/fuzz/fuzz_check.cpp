@@ -10,6 +10,7 @@
 #include "fuzz/fuzz_case.h"
 #include "platform/console.h"
 #include "platform/setup_settings.h"
+#include "support/menu_screens.h"
 
 namespace fuzz {
 
@@ -50,10 +51,8 @@ constexpr uint8_t kEnterCharacter = 0x0D;
 constexpr uint8_t kUpperCaseMask = 0xDF;
 constexpr uint8_t kExitLetter = 'Z';
 
-constexpr char kBanner286[] =
-    "SETUP FOR 80286 SERIES      Ver. 4.30    (Not support under Award BIOS)";
-constexpr char kBanner386[] =
-    "SETUP FOR 80386 SERIES      Ver. 4.30    (Not support under Award BIOS)";
+using testing_at::kBanner286;
+using testing_at::kBanner386;
 
 // The program pauses only to show an echo or a message; this many pauses
 // without asking for a key mean it is stuck.

@@ -12,6 +12,7 @@
 
 #include "host/options.h"
 #include "host_files.h"
+#include "support/menu_screens.h"
 #include "support/scripted_at.h"
 
 namespace {
@@ -71,12 +72,10 @@ const std::vector<Expectation>& expectations() {
          {"<F>  FLOPPY DISK DRIVE A IS 1.4MB  3.5  INCH DISK"}},
         {"atsetup --cpu 386 --cmos ~/vm/nvr/board.nvr --keys '{Esc}J1{Enter}{Enter}{Enter}'",
          true,
-         {"SETUP FOR 80386 SERIES      Ver. 4.30    (Not support under Award BIOS)",
-          "<J>  BIOS  SHADOW RAM IS ENABLED"}},
+         {testing_at::kBanner386, "<J>  BIOS  SHADOW RAM IS ENABLED"}},
         {"atsetup --cmos board.nvr --dry-run --keys '{Esc}Z'",
          false,
-         {"<A>  CURRENT DATE IS", "<Z>  EXIT",
-          "SELECT AN ITEM OR PRESS 'ENTER' KEY TO RESET PC :"}},
+         {"<A>  CURRENT DATE IS", "<Z>  EXIT", testing_at::kItemPrompt}},
     };
     return table;
 }

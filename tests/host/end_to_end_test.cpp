@@ -9,18 +9,20 @@
 #include <vector>
 
 #include "host_files.h"
-#include "support/scripted_at.h"
+#include "support/menu_screens.h"
+#include "support/test_cmos.h"
 #include "tmux_pane.h"
 
 namespace {
 
 using host_test::eventually;
-using host_test::kBanner286;
-using host_test::kBanner386;
 using host_test::Pane;
 using host_test::readFile;
 using host_test::runAtsetup;
 using host_test::writeFile;
+using testing_at::kConfirmPrompt;
+using testing_at::menuScreen;
+using testing_at::MenuVariant;
 
 constexpr uint8_t kDiagnosticStatus = 0x0E;
 constexpr uint8_t kMemorySizeMismatch = 0x10;
@@ -32,50 +34,19 @@ bool isClockRegister(std::size_t index) {
     return index <= 0x09 || index == 0x0C;
 }
 
-const char kItemPrompt[] = "SELECT AN ITEM OR PRESS 'ENTER' KEY TO RESET PC :";
-const char kConfirmationPrompt[] =
-    "PRESS 'ENTER' TO RESET THE SYSTEM OR 'ESC' TO CONFIRM ABOVE LIST :";
 const char kTimePrefix[] = "<B>  CURRENT TIME IS 12:0";
-
-const std::vector<std::string> kStandardLines = {
-    "<A>  CURRENT DATE IS 06-15-1990",
-    "<B>  CURRENT TIME IS 12:00:00",
-    "<C>  BASE MEMORY IS 0280H (640) KB.",
-    "<D>  EXTENSION MEMORY IS 0C00H (3072) KB",
-    "<E>  PRIMARY DISPLAY IS ATTACHED TO COLOR/GRAPHICS 80 COLUMN MODE.",
-    "<F>  FLOPPY DISK DRIVE A IS 1.2MB  5.25 INCH DISK",
-    "<G>  FLOPPY DISK DRIVE B IS 1.4MB  3.5  INCH DISK",
-    "<H>  HARD DISK DRIVE C IS NOT INSTALLED.",
-    "<I>  HARD DISK DRIVE D IS NOT INSTALLED.",
-};
-
-// The 25 rows at the item prompt: banner, two empty rows, the standard lines
-// from row 3, the variant's own lines, an empty row, the Z line and the item
-// prompt on its row.
-std::vector<std::string> menuRows(const std::string& banner, const std::vector<std::string>& own,
-                                  std::size_t promptRow) {
-    std::vector<std::string> rows = {banner, "", ""};
-    rows.insert(rows.end(), kStandardLines.begin(), kStandardLines.end());
-    rows.insert(rows.end(), own.begin(), own.end());
-    rows.push_back("");
-    rows.push_back("<Z>  EXIT");
-    rows.resize(25);
-    rows[promptRow] = kItemPrompt;
-    return rows;
-}
 
 struct Variant {
     const char* name;
     std::string board;  // command line words
     at::CpuModel cpu;
     bool chipset;
-    std::vector<std::string> menu;
+    MenuVariant menu;
     // The edit: a letter, the editor's prompt, a digit and Enter.
     std::string letter, editorPrompt, digit;
     std::size_t editedRow;
     std::string editedLine;
     uint8_t changedRegister, changedValue;
-    std::size_t confirmationRow;
 };
 
 void PrintTo(const Variant& variant, std::ostream* out) {
@@ -83,31 +54,18 @@ void PrintTo(const Variant& variant, std::ostream* out) {
 }
 
 const Variant kVariants[] = {
-    {"Basic", "--chipset none", at::CpuModel::I80286, false,
-     menuRows(kBanner286, {"<J>  ALL OF THE ABOVE"}, 16), "E", "DISPLAY MODE =", "3", 7,
-     "<E>  PRIMARY DISPLAY IS ATTACHED TO MONOCHROME ADAPTER.",
+    {"Basic", "--chipset none", at::CpuModel::I80286, false, MenuVariant::Basic, "E",
+     "DISPLAY MODE =", "3", 7, "<E>  PRIMARY DISPLAY IS ATTACHED TO MONOCHROME ADAPTER.",
      0x14,  // equipment byte: display bits 5-4 = 3, the diskette bits as before
-     0x71, 18},
-    {"Cpu286", "--cpu 286", at::CpuModel::I80286, true,
-     menuRows(
-         kBanner286,
-         {"<J>  DRAM TYPE OF BANK 0/1 IS 256 KB / 000 KB", "<K>  DRAM TYPE OF BANK 2/3 IS DISABLED",
-          "<L>  BIOS  SHADOW RAM IS DISABLED", "<M>  VIDEO SHADOW RAM IS DISABLED",
-          "<N>  EMS (EXPANDED MEMORY SPECIFICATION) IS DISABLED",
-          "<O>  1 WAIT STATE ( NON-PAGE/MODE )", "<P>  ALL OF THE ABOVE"},
-         21),
-     "O", "PAGE MODE,WAIT STATE =", "0", 17, "<O>  0 WAIT STATE ( PAGE/MODE )",
+     0x71},
+    {"Cpu286", "--cpu 286", at::CpuModel::I80286, true, MenuVariant::Extended286, "O",
+     "PAGE MODE,WAIT STATE =", "0", 17, "<O>  0 WAIT STATE ( PAGE/MODE )",
      0x4F,  // memory control: 2Bh with page mode chosen
-     0x8B, 23},
-    {"Cpu386", "--cpu 386", at::CpuModel::I80386, true,
-     menuRows(kBanner386,
-              {"<J>  BIOS  SHADOW RAM IS DISABLED", "<K>  VIDEO SHADOW RAM IS DISABLED",
-               "<L>  DRAM TYPE OF BANK 0/1 IS 256 KB", "<M>  DRAM TYPE OF BANK 2/3 IS NOT EXIST",
-               "<N>  ALL OF THE ABOVE"},
-              21),
-     "J", "BIOS SHADOW RAM STATUS =", "1", 12, "<J>  BIOS  SHADOW RAM IS ENABLED",
+     0x8B},
+    {"Cpu386", "--cpu 386", at::CpuModel::I80386, true, MenuVariant::Extended386, "J",
+     "BIOS SHADOW RAM STATUS =", "1", 12, "<J>  BIOS  SHADOW RAM IS ENABLED",
      0x40,  // shadow control: page valid and BIOS shadow RAM on
-     0x88, 23},
+     0x88},
 };
 
 // A valid image whose diagnostic byte reports a memory size mismatch: POST
@@ -161,6 +119,8 @@ class EndToEnd : public host_test::PaneTest<Variant> {};
 
 TEST_P(EndToEnd, DrawEditCommitOnATerminalAndInBatchMode) {
     const Variant& v = GetParam();
+    const std::vector<std::string> menu = menuScreen(v.menu);
+    const std::size_t confirmationRow = testing_at::confirmPromptRow(v.menu);
     const auto start = startImage(v.cpu);
     const std::string image = dir.file("cmos.bin");
     writeFile(image, start);
@@ -170,24 +130,24 @@ TEST_P(EndToEnd, DrawEditCommitOnATerminalAndInBatchMode) {
         << pane.capture();
     EXPECT_EQ(pane.row(3), "Memory size mismatch.");
     pane.type(" ");
-    ASSERT_TRUE(eventually([&] { return sameScreen(pane.screen(), v.menu); })) << pane.capture();
-    expectScreen(pane.screen(), v.menu, "the menu");
+    ASSERT_TRUE(eventually([&] { return sameScreen(pane.screen(), menu); })) << pane.capture();
+    expectScreen(pane.screen(), menu, "the menu");
     EXPECT_TRUE(clockRuns(pane)) << "the clock stood still at the item prompt";
 
     pane.type(v.letter);
     ASSERT_TRUE(eventually([&] { return pane.shows(v.editorPrompt); })) << pane.capture();
     pane.type(v.digit);
     pane.send("Enter");
-    auto edited = v.menu;
+    auto edited = menu;
     edited[v.editedRow] = v.editedLine;
     ASSERT_TRUE(eventually([&] { return sameScreen(pane.screen(), edited); })) << pane.capture();
     expectScreen(pane.screen(), edited, "the menu after the edit");
 
     pane.send("Enter");
-    ASSERT_TRUE(eventually([&] { return pane.row(v.confirmationRow) == kConfirmationPrompt; }))
+    ASSERT_TRUE(eventually([&] { return pane.row(confirmationRow) == kConfirmPrompt; }))
         << pane.capture();
     auto confirming = edited;
-    confirming[v.confirmationRow] = kConfirmationPrompt;
+    confirming[confirmationRow] = kConfirmPrompt;
     expectScreen(pane.screen(), confirming, "the confirmation prompt");
     EXPECT_TRUE(clockRuns(pane)) << "the clock stood still at the confirmation prompt";
 

@@ -5,13 +5,14 @@
 #include <sys/types.h>
 
 #include <cstdint>
-#include <functional>
 #include <ctime>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "host/expected.h"
+#include "support/menu_screens.h"
 
 namespace host_test {
 
@@ -54,10 +55,8 @@ bool isSymlink(const std::string& path);
 std::string folderState(const std::string& folder);
 
 // Row 0 of every screen, as the terminal and the batch output show it.
-inline const std::string kBanner286 =
-    "SETUP FOR 80286 SERIES      Ver. 4.30    (Not support under Award BIOS)";
-inline const std::string kBanner386 =
-    "SETUP FOR 80386 SERIES      Ver. 4.30    (Not support under Award BIOS)";
+using testing_at::kBanner286;
+using testing_at::kBanner386;
 
 // A 128-byte image that passes the power-on checks (valid clock 1990-06-15
 // 12:00:00 BCD 24 h, registers A, B, D, checksum, chipset page for a 286).

@@ -1,6 +1,7 @@
 // The command line: what each option sets, what is refused with one line,
 // the clock setting and the default image path.
 #include "host/options.h"
+#include "host/version.h"
 
 #include <gtest/gtest.h>
 

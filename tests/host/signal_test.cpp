@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host_files.h"
+#include "support/menu_screens.h"
 #include "support/scripted_at.h"
 #include "tmux_pane.h"
 
@@ -31,9 +32,8 @@ struct Prompt {
 
 const Prompt kPrompts[] = {
     {"DiagnosticKeyWait", false, "", "Strike any key to continue ..."},
-    {"ItemPrompt", true, "", "SELECT AN ITEM OR PRESS 'ENTER' KEY TO RESET PC :"},
-    {"ConfirmationPrompt", true, "\r",
-     "PRESS 'ENTER' TO RESET THE SYSTEM OR 'ESC' TO CONFIRM ABOVE LIST :"},
+    {"ItemPrompt", true, "", testing_at::kItemPrompt},
+    {"ConfirmationPrompt", true, "\r", testing_at::kConfirmPrompt},
     {"ChoicePrompt", true, "E3", " DISPLAY MODE = 3"},
     {"DateEntry", true, "A0", "ENTER NEW DATE: 0"},
 };

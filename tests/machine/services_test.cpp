@@ -10,6 +10,7 @@
 #include "control/startup.h"
 #include "machine/machine.h"
 #include "platform/setup_settings.h"
+#include "support/menu_screens.h"
 #include "support/scripted_at.h"
 
 namespace {
@@ -312,7 +313,7 @@ TEST(ScriptedAt, EditorRunsOnAPreparedScreen) {
     });
     EXPECT_EQ(r.end, RunEnd::Returned);
     EXPECT_EQ(seen, (std::vector<int>{Extended, Cpu386, 0x0607, 2, 0, 'x'}));
-    EXPECT_EQ(at.row(0), "SETUP FOR 80386 SERIES      Ver. 4.30    (Not support under Award BIOS)");
+    EXPECT_EQ(at.row(0), testing_at::kBanner386);
     EXPECT_EQ(at.screenText(), at.row(0));
     EXPECT_FALSE(at.machine.rtc.dirty);
 }

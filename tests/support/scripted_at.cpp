@@ -4,6 +4,7 @@
 
 #include "control/startup.h"
 #include "platform/setup_settings.h"
+#include "support/menu_screens.h"
 
 namespace testing_at {
 
@@ -11,10 +12,6 @@ namespace {
 
 constexpr uint16_t kVisibleCursor = 0x0607;
 constexpr uint8_t kBlankAttribute = 0x07;
-constexpr char kBanner286[] =
-    "SETUP FOR 80286 SERIES      Ver. 4.30    (Not support under Award BIOS) ";
-constexpr char kBanner386[] =
-    "SETUP FOR 80386 SERIES      Ver. 4.30    (Not support under Award BIOS) ";
 
 std::string trimRight(std::string s) {
     while (!s.empty() && s.back() == ' ') s.pop_back();
@@ -81,7 +78,10 @@ at::RunResult ScriptedAt::runEditor(void (*editor)()) {
 
     at::VideoBios& video = machine.video;
     video.scroll(false, 0, kBlankAttribute, 0, 0, at::kTextRows - 1, at::kTextColumns - 1);
-    video.putText(setup.displayPage, 0, 0, setup.cpuClass == Cpu386 ? kBanner386 : kBanner286);
+    // The banner as the program prints it, with its trailing blank.
+    const std::string banner =
+        std::string(setup.cpuClass == Cpu386 ? kBanner386 : kBanner286) + " ";
+    video.putText(setup.displayPage, 0, 0, banner);
     video.setCursorPosition(setup.displayPage, 2, 0);
     video.setCursorShape(kVisibleCursor);
 

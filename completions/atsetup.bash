@@ -1,0 +1,81 @@
+# bash completion for atsetup                              -*- shell-script -*-
+#
+# Everything offered comes from the program being completed: the options and
+# what each takes from `atsetup --help`, the settings of --set and their values
+# from `atsetup --list-settings` for the board the command line names.
+
+# The options of the help text, one per line: the option, then the argument it
+# takes as the help writes it (FILE, 286|386, NAME=VALUE, ...), if any.
+_atsetup_options() {
+    "$1" --help 2>/dev/null | awk '
+        /^  -/ {
+            sub(/^ +(-[a-zA-Z], )?/, "")
+            split($0, parts, /  +/)
+            n = split(parts[1], spec, " ")
+            argument = ""
+            for (i = 2; i <= n; i++) argument = argument (i > 2 ? " " : "") spec[i]
+            print spec[1] "\t" argument
+        }'
+}
+
+# The board options already on the line, which decide the settings on offer.
+_atsetup_board() {
+    local i
+    for ((i = 1; i < cword - 1; i++)); do
+        case ${words[i]} in
+            --cpu | --chipset) board+=("${words[i]}" "${words[i + 1]}") ;;
+        esac
+    done
+}
+
+# After --set: a setting's name followed by '=', then the values of that setting.
+_atsetup_settings() {
+    local -a board=()
+    _atsetup_board
+    local listing
+    listing=$("$1" "${board[@]}" --list-settings 2>/dev/null) || return
+    if [[ $cur == *=* ]]; then
+        local name=${cur%%=*}
+        local values
+        values=$(awk -F '\t' -v name="$name" '$1 == name && $2 != "" { print $2 }' <<<"$listing")
+        local IFS=$'\n'
+        COMPREPLY=($(compgen -W "$values" -- "${cur#*=}"))
+        # Readline replaces only the text after the last '=' when '=' breaks words.
+        [[ $COMP_WORDBREAKS == *=* ]] || COMPREPLY=("${COMPREPLY[@]/#/$name=}")
+    else
+        local names
+        names=$(awk -F '\t' '!seen[$1]++ { print $1 "=" }' <<<"$listing")
+        COMPREPLY=($(compgen -W "$names" -- "$cur"))
+        compopt -o nospace
+    fi
+}
+
+_atsetup() {
+    local cur prev words cword
+    _init_completion -n = || return
+
+    local options
+    options=$(_atsetup_options "$1")
+    local argument
+    argument=$(awk -F '\t' -v option="$prev" '$1 == option { print $2 }' <<<"$options")
+    case $argument in
+        "") ;;
+        NAME=VALUE) _atsetup_settings "$1"; return ;;
+        *FILE* | OLD*) _filedir; return ;;
+        *"|"*) COMPREPLY=($(compgen -W "${argument//|/ }" -- "$cur")); return ;;
+        *) return ;;  # free text: a number, keys, a date
+    esac
+
+    if [[ $cur == -* ]]; then
+        COMPREPLY=($(compgen -W "$(cut -f1 <<<"$options")" -- "$cur"))
+        return
+    fi
+    # The operands of --diff are the two images.
+    local i
+    for ((i = 1; i < cword; i++)); do
+        [[ ${words[i]} == --diff ]] && { _filedir; return; }
+    done
+} &&
+    complete -F _atsetup atsetup
+
+# ex: filetype=sh

@@ -1,0 +1,23 @@
+#include "host/save_notice.h"
+
+#include "portable/startup_notice.h"
+
+namespace host {
+
+std::string keptBackup(const CmosImage& image) {
+    return image.existed() ? image.backupPath() : std::string();
+}
+
+void printSaveNotice(const at::BoardConfig& board, const std::vector<uint8_t>& found,
+                     const std::vector<uint8_t>& saved, const SavedImage& image,
+                     std::ostream& err) {
+    SaveFindings findings;
+    if (!image.committed) findings.startup = startupWrites(found, saved);
+    findings.foreignPageReplaced =
+        !image.backup.empty() && replacesForeignPage(board, found, saved);
+    const std::string line =
+        saveNotice(findings, {.image = image.image, .backup = image.backup});
+    if (!line.empty()) err << "atsetup: " << line << '\n';
+}
+
+}  // namespace host

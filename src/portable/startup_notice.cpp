@@ -1,0 +1,94 @@
+#include "portable/startup_notice.h"
+
+#include <algorithm>
+
+#include "chipset/chipset_page.h"
+#include "control/board_probes.h"
+#include "platform/setup_settings.h"
+#include "portable/power_on.h"
+#include "portable/printable.h"
+
+namespace host {
+
+namespace {
+
+constexpr std::size_t kDiagnosticStatus = 0x0E;
+constexpr uint8_t kDefaultsNeeded = 0xC0;  // bit 7 lost power, bit 6 checksum mismatch
+constexpr std::size_t kChipsetPageEnd = kPageLast + 1;
+
+bool pageDiffers(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    if (a.size() < kChipsetPageEnd || b.size() < kChipsetPageEnd) return false;
+    return !std::equal(a.begin() + kPageFirst, a.begin() + kChipsetPageEnd, b.begin() + kPageFirst);
+}
+
+// The scratch run's answer: entry functions take no arguments.
+bool scratchPageValid = false;
+
+void checkChipsetPage() {
+    scratchPageValid = false;
+    if (probeChipset() != Extended) return;
+    detectCpuClass();
+    scratchPageValid = isChipsetPageValid();
+}
+
+}  // namespace
+
+StartupWrites startupWrites(const std::vector<uint8_t>& atPowerOn,
+                            const std::vector<uint8_t>& now) {
+    if (atPowerOn.size() != now.size() || now.size() <= kDiagnosticStatus)
+        return StartupWrites::None;
+    if ((atPowerOn[kDiagnosticStatus] & kDefaultsNeeded) != 0 &&
+        (now[kDiagnosticStatus] & kDefaultsNeeded) == 0)
+        return StartupWrites::StandardDefaults;
+    if (pageDiffers(atPowerOn, now)) return StartupWrites::ChipsetDefaults;
+    return StartupWrites::None;
+}
+
+bool chipsetPageValid(const at::BoardConfig& board, const std::vector<uint8_t>& cmos) {
+    if (!board.chipsetExtended || cmos.size() < kChipsetPageEnd) return false;
+    at::BoardConfig scratch = board;
+    scratch.cmosSize = cmos.size();
+    at::VirtualTime time;
+    at::Machine machine(scratch, time);
+    machine.rtc.load(cmos);
+    runProgram(machine, checkChipsetPage);
+    return scratchPageValid;
+}
+
+bool replacesForeignPage(const at::BoardConfig& board, const std::vector<uint8_t>& found,
+                         const std::vector<uint8_t>& saved) {
+    return pageDiffers(found, saved) && !chipsetPageValid(board, found);
+}
+
+std::string saveNotice(const SaveFindings& findings, const NoticeNames& names) {
+    const std::string image = printable(names.image);
+    if (names.backup.empty()) {
+        if (findings.startup == StartupWrites::None) return {};
+        return image + " was new; the defaults written at start were saved";
+    }
+    const bool page =
+        findings.foreignPageReplaced || findings.startup == StartupWrites::ChipsetDefaults;
+    std::string line = image;
+    switch (findings.startup) {
+        case StartupWrites::StandardDefaults:
+            line += page ? " held no valid configuration and no valid chipset page at 40h-7Fh; "
+                           "the defaults written at start were saved over both"
+                         : " held no valid configuration; the defaults written at start were saved";
+            break;
+        case StartupWrites::ChipsetDefaults:
+            line += " held no valid chipset page at 40h-7Fh; the chipset defaults written at start "
+                    "were saved";
+            break;
+        case StartupWrites::None:
+        default:
+            if (!page) return {};
+            line += " held no valid chipset page at 40h-7Fh; the saved configuration replaced "
+                    "those bytes";
+            break;
+    }
+    line += " (the previous content is in " + printable(names.backup);
+    if (page) line += "; " + names.boardWithoutChipset + " leaves 40h-7Fh alone";
+    return line + ")";
+}
+
+}  // namespace host

@@ -1,0 +1,59 @@
+// The line that tells the user what a save wrote that was not chosen at the
+// menu: defaults written by the CMOS check at start (which Z does not take
+// back), and bytes at 40h-7Fh that held no valid chipset page (on an
+// emulator's file they belong to its BIOS). The terminal, batch and settings
+// runs print it on standard error; the page shows the same words.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "machine/machine.h"
+
+namespace host {
+
+enum class StartupWrites : uint8_t {
+    None,
+    StandardDefaults,  // after a power loss or a checksum mismatch (and the chipset page with them)
+    ChipsetDefaults,   // the chipset page alone was invalid
+};
+
+// atPowerOn: the CMOS after the self test, before the program ran; now: the
+// CMOS at the end of a run that did not commit. Only the start-up check writes
+// 0Eh (clearing bits 7 and 6) and 40h-7Fh outside a commit.
+StartupWrites startupWrites(const std::vector<uint8_t>& atPowerOn,
+                            const std::vector<uint8_t>& now);
+
+// Whether the program on this board takes cmos's 40h-7Fh for a valid chipset
+// page (its own check, run on a scratch machine: call it outside a run). False
+// on a board without the chipset and for an image without the page.
+bool chipsetPageValid(const at::BoardConfig& board, const std::vector<uint8_t>& cmos);
+
+// True when saved replaces bytes at 40h-7Fh of found (the image as it was
+// before the run) that were no valid chipset page on this board.
+bool replacesForeignPage(const at::BoardConfig& board, const std::vector<uint8_t>& found,
+                         const std::vector<uint8_t>& saved);
+
+// What one save wrote that the user did not choose at the menu.
+struct SaveFindings {
+    StartupWrites startup = StartupWrites::None;  // None for a save that followed a commit
+    bool foreignPageReplaced = false;
+};
+
+// How the line names the image, where its previous content was kept (backup
+// empty: there was none, the image was new) and the board that leaves 40h-7Fh
+// alone. The host passes the file's path, FILE.bak and its option; the page
+// its download names and its own board choice.
+struct NoticeNames {
+    std::string image;
+    std::string backup;
+    std::string boardWithoutChipset = "--chipset floating";
+};
+
+// The sentence without the program's name and without a newline, for
+// example "board.nvr held no valid chipset page at 40h-7Fh; ..."; empty when
+// there is nothing to tell.
+std::string saveNotice(const SaveFindings& findings, const NoticeNames& names);
+
+}  // namespace host

@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Builds the Debian package with scripts/package (which fails on any lintian
+# error or warning), unpacks the .deb into a scratch folder and uses what it
+# holds from there, as an installed copy would be used: the program on an image,
+# the manual page, and the bash completion through its completion function.
+# Usage: check_package.sh SOURCE_DIR VERSION
+set -euo pipefail
+src=$1 version=$2
+complete_line=$(dirname "$(realpath "$0")")/complete_line.bash
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+fail() { echo "package: $*"; exit 1; }
+
+built=$("$src/scripts/package" "$scratch/out") || { echo "$built"; fail "scripts/package failed"; }
+deb=$(tail -n 1 <<<"$built")
+[[ $deb == *.deb && -f $deb ]] || fail "scripts/package did not end with the path of a .deb: '$deb'"
+[ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "the package's version is not $version"
+root=$scratch/root
+dpkg-deb -x "$deb" "$root"
+
+for f in usr/bin/atsetup usr/share/man/man1/atsetup.1.gz usr/share/atsetup/ATSETUP.COM \
+  usr/share/atsetup/atsetup.img usr/share/bash-completion/completions/atsetup \
+  usr/share/zsh/vendor-completions/_atsetup usr/share/doc/atsetup/copyright \
+  usr/share/doc/atsetup/README.md.gz; do
+  [ -s "$root/$f" ] || fail "no /$f in the package"
+done
+grep -q '^License: Expat' "$root/usr/share/doc/atsetup/copyright" || fail "copyright names no Expat licence"
+
+# The program, run from the unpacked tree in a folder of its own.
+program=$root/usr/bin/atsetup
+cd "$scratch"
+[ "$("$program" --version)" = "atsetup $version" ] || fail "the packaged program is not version $version"
+image=$scratch/board.nvr
+"$program" --cmos "$image" --set display=2 --set diskette_a=4 >/dev/null
+"$program" --cmos "$image" --show | grep -q '^diskette_a=4 ' || fail "--set did not reach the image"
+
+# The manual page, formatted from the package.
+manual=$(MANWIDTH=80 man -l "$root/usr/share/man/man1/atsetup.1.gz" 2>&1)
+grep -q "atsetup $version" <<<"$manual" || fail "the manual page does not name version $version"
+grep -q 'MIT' <<<"$manual" || fail "the manual page names no licence"
+
+# The bash completion, sourced from the package and driven as readline does.
+bash --norc --noprofile -c '
+  set -euo pipefail
+  . /usr/share/bash-completion/bash_completion
+  . "$1/usr/share/bash-completion/completions/atsetup"
+  . "$2"
+  complete -p atsetup | grep -q -- "-F _atsetup" || { echo "no completion function for atsetup"; exit 1; }
+  program=$1/usr/bin/atsetup image=$3
+  accepted() { "$program" --cmos "$image" --dry-run "$@" >/dev/null 2>&1; }
+
+  options=$(complete_line "$program --ch")
+  [ "$options" = --chipset ] || { echo "--ch completes to: $options"; exit 1; }
+  boards=$(complete_line "$program --chipset ")
+  [ -n "$boards" ] || { echo "--chipset offers no boards"; exit 1; }
+  for board in $boards; do
+    "$program" --chipset "$board" --cmos "$image" --show >/dev/null ||
+      { echo "--chipset $board, offered, is refused"; exit 1; }
+  done
+' check "$root" "$complete_line" "$image" || fail "the bash completion"
+echo "package: $deb builds, passes lintian, runs unpacked; its manual page and completion work"
