@@ -10,6 +10,7 @@ ends (host, web), which never include each other.
 
 Usage: check_layers.py SOURCE_DIR   (the folder holding src/)
 """
+import os
 import pathlib
 import re
 import sys
@@ -57,11 +58,11 @@ def allowed(folder, target):
 def resolve(root, source, name):
     """The path below src/ that an include of name in source means, as the
     compiler finds it: next to the source first, then below src/. None when it
-    is neither and names no folder of src/."""
+    is neither and names no folder of src/. root is absolute and resolved."""
     for base in (source.parent, root):
-        candidate = (base / name).resolve()
-        if candidate.is_file() and root.resolve() in candidate.parents:
-            return candidate.relative_to(root.resolve()).as_posix()
+        candidate = pathlib.Path(os.path.normpath(base / name))
+        if root in candidate.parents and candidate.is_file():
+            return candidate.relative_to(root).as_posix()
     if name.split("/")[0] in MAY_INCLUDE:
         return name  # a header not written yet: the compiler will say so
     return None
@@ -133,7 +134,7 @@ def circle_problems(uses):
 
 
 def main(source_dir):
-    root = pathlib.Path(source_dir) / "src"
+    root = (pathlib.Path(source_dir) / "src").resolve()
     if not root.is_dir():
         print(f"{root}: no such folder")
         return 2

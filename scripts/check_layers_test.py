@@ -4,6 +4,9 @@ name the fault and exit 1; on the untouched copy it must pass.
 
 Usage: check_layers_test.py SOURCE_DIR
 """
+import contextlib
+import importlib.util
+import io
 import pathlib
 import shutil
 import subprocess
@@ -80,8 +83,21 @@ CASES = [
 
 
 def run_check(source_dir):
+    """The check as the build runs it: its exit status and what it prints."""
     return subprocess.run([sys.executable, str(CHECK), str(source_dir)],
                           capture_output=True, text=True)
+
+
+def check_in_process(source_dir):
+    """The same check called in this process, which saves a start of Python per
+    case: its return value and what it printed."""
+    spec = importlib.util.spec_from_file_location("check_layers", CHECK)
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    out = io.StringIO()
+    with contextlib.redirect_stdout(out):
+        status = module.main(str(source_dir))
+    return status, out.getvalue()
 
 
 class LayerCheck(unittest.TestCase):
@@ -103,13 +119,19 @@ class LayerCheck(unittest.TestCase):
                 shutil.rmtree(self.dir / "src")
                 shutil.copytree(SOURCE_DIR / "src", self.dir / "src")
                 plant(self.dir / "src")
-                result = run_check(self.dir)
-                self.assertEqual(result.returncode, 1, result.stdout)
-                printed = result.stdout.splitlines()
+                status, out = check_in_process(self.dir)
+                self.assertEqual(status, 1, out)
+                printed = out.splitlines()
                 for line in expected:
                     self.assertTrue(any(p.startswith(line) for p in printed),
-                                    f"{line!r} not in:\n{result.stdout}")
-                self.assertEqual(len(printed), len(expected), result.stdout)
+                                    f"{line!r} not in:\n{out}")
+                self.assertEqual(len(printed), len(expected), out)
+
+    def test_a_fault_ends_the_command_with_status_1(self):
+        add_include("machine/rtc.cpp", "host/unique_fd.h")(self.dir / "src")
+        result = run_check(self.dir)
+        self.assertEqual(result.returncode, 1, result.stdout)
+        self.assertIn('src/machine/rtc.cpp includes "host/unique_fd.h"', result.stdout)
 
 
 if __name__ == "__main__":

@@ -1,15 +1,12 @@
 #include "host/batch_frontend.h"
 
+#include "machine/cannot_happen.h"
+
 namespace host {
 
-BatchFrontEnd::BatchFrontEnd(at::Machine& machine, at::VirtualTime& time,
-                             const std::vector<ScriptStep>& steps, CmosKeeper& keeper,
+BatchFrontEnd::BatchFrontEnd(at::Machine& machine, at::VirtualTime& time, const KeyScript& keys,
                              const SignalWatch* signals)
-    : machine_(machine),
-      time_(time),
-      steps_(steps),
-      keeper_(keeper),
-      signals_(signals) {}
+    : machine_(machine), time_(time), keys_(keys.text, keys.lineBreaks), signals_(signals) {}
 
 bool BatchFrontEnd::waitForKey(bool) {
     if (signals_ != nullptr && signals_->pending() != 0) {
@@ -17,19 +14,16 @@ bool BatchFrontEnd::waitForKey(bool) {
         machine_.stop(at::RunEnd::Stopped);
         return false;
     }
-    if (!keeper_.saveIfDirty()) {
-        machine_.stop(at::RunEnd::HostError);
-        return false;
-    }
-    if (next_ == steps_.size()) {
+    const std::optional<ScriptStep> step = keys_.next();
+    if (!step) {
+        if (keys_.mistake()) at::cannotHappen("a mistake in a key script checked before the run");
         machine_.stop(at::RunEnd::KeysRanOut);
         return false;
     }
-    const ScriptStep& step = steps_[next_++];
-    if (step.waitMicros != 0) {
-        time_.advance(step.waitMicros);
+    if (step->waitMicros != 0) {
+        time_.advance(step->waitMicros);
     } else {
-        machine_.keyboard.push(step.key);
+        machine_.keyboard.push(step->key);
     }
     return true;
 }

@@ -1,24 +1,19 @@
 // The batch front end (--keys): no terminal, keys from the script, virtual
-// time that moves only by the program's pauses and the script's waits.
+// time that moves only by the program's pauses and the script's waits. The
+// CMOS is saved once, when the run ends: nobody is at the keyboard whose work
+// a killed batch run could lose.
 #pragma once
 
-#include <cstddef>
-#include <string>
-#include <vector>
-
-#include "host/cmos_keeper.h"
 #include "host/signals.h"
 #include "machine/machine.h"
 #include "portable/key_script.h"
-#include "portable/screen_text.h"
 
 namespace host {
 
 class BatchFrontEnd : public at::HostHooks {
 public:
-    // The steps are read where they are, not copied: a long script is held once.
-    BatchFrontEnd(at::Machine& machine, at::VirtualTime& time,
-                  const std::vector<ScriptStep>& steps, CmosKeeper& keeper,
+    // The script is read where it is, a step at a time; it was checked whole before.
+    BatchFrontEnd(at::Machine& machine, at::VirtualTime& time, const KeyScript& keys,
                   const SignalWatch* signals);
 
     bool waitForKey(bool mustHaveKey) override;
@@ -31,9 +26,7 @@ public:
 private:
     at::Machine& machine_;
     at::VirtualTime& time_;
-    const std::vector<ScriptStep>& steps_;
-    std::size_t next_ = 0;
-    CmosKeeper& keeper_;
+    KeyScriptReader keys_;
     const SignalWatch* signals_;
     int stopSignal_ = 0;
 };

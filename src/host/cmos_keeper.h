@@ -1,8 +1,11 @@
 // Keeps the image file up to date with the RTC's RAM: the front ends call it
-// at every durability point (before a key wait, at the end of the run).
+// at every durability point (the terminal before a key wait, every run at
+// its end). A save that would write what the file holds writes nothing.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "host/cmos_image.h"
 #include "machine/rtc.h"
@@ -11,11 +14,14 @@ namespace host {
 
 class CmosKeeper {
 public:
+    // rtc: the machine's, just after power-on; fileAtPowerOn: its RAM before
+    // POST, which is the file's content with the clock run on to the start.
     // With dryRun the writes are taken as kept but the file is never written.
-    CmosKeeper(CmosImage& image, at::Rtc& rtc, bool dryRun)
-        : image_(image), rtc_(rtc), dryRun_(dryRun) {}
+    CmosKeeper(CmosImage& image, at::Rtc& rtc, const std::vector<uint8_t>& fileAtPowerOn,
+               bool dryRun);
 
-    // Saves the whole RAM when the run wrote CMOS since the last save. False
+    // Saves the whole RAM when the run wrote CMOS since the last save and the
+    // bytes differ from what the file holds, its clock run on to now. False
     // when the save failed; error() then says why in one line.
     bool saveIfDirty();
     const std::string& error() const { return error_; }
@@ -25,8 +31,14 @@ public:
     const CmosImage& image() const { return image_; }
 
 private:
+    bool fileHolds(const std::vector<uint8_t>& bytes);
+
     CmosImage& image_;
     at::Rtc& rtc_;
+    // What the file holds as an RTC of its own on the machine's time, so its
+    // clock runs on as the machine's does: the clock's running is no change.
+    // Empty while there is no file.
+    std::optional<at::Rtc> held_;
     bool dryRun_;
     std::string error_;
     bool wroteImage_ = false;

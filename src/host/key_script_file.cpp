@@ -2,8 +2,6 @@
 
 #include <unistd.h>
 
-#include <algorithm>
-
 #include "host/readable_file.h"
 #include "portable/printable.h"
 
@@ -46,11 +44,7 @@ Expected<std::string> readKeyScriptFile(const std::string& path) {
         return Unexpected(label + "more than " + sizeLimitText() +
                           "; a key script may have at most " + sizeLimitText());
     }
-    std::string& script = **text;
-    script.erase(std::remove_if(script.begin(), script.end(),
-                                [](char c) { return c == '\n' || c == '\r'; }),
-                 script.end());
-    return std::move(script);
+    return std::move(**text);
 }
 
 }  // namespace host

@@ -15,6 +15,7 @@
 #include "control/main_menu.h"
 #include "control/startup.h"
 #include "host/cmos_image.h"
+#include "host/cmos_keeper.h"
 #include "host/save_notice.h"
 #include "host/session.h"
 #include "host/signals.h"
@@ -859,6 +860,8 @@ bool isClockRegister(std::size_t index) {
 int runSet(const Options& options, SettingsBoard& prepared, std::ostream& out, std::ostream& err) {
     auto run = powerOn(prepared);
     at::Machine& machine = *run->machine;
+    // What the file holds, its clock running with the run's: a commit of the same bytes writes nothing.
+    CmosKeeper keeper(*prepared.image, machine.rtc, prepared.beforePost, options.dryRun);
     SignalWatch signals;
     SetDriver driver(machine, run->time, signals, options.settings);
     machine.setHooks(&driver);
@@ -884,17 +887,19 @@ int runSet(const Options& options, SettingsBoard& prepared, std::ostream& out, s
         if (!any) out << "  none\n";
     } else {
         const std::string backup = keptBackup(*prepared.image);
-        if (auto saved = prepared.image->save(bytes); !saved) {
-            err << "atsetup: " << saved.error() << '\n';
+        if (!keeper.saveIfDirty()) {
+            err << "atsetup: " << keeper.error() << '\n';
             return kExitError;
         }
-        out << "atsetup: configuration saved to " << printable(prepared.path) << ".\n";
-        out.flush();
-        printSaveNotice(prepared.board, prepared.beforePost, bytes,
-                        {.committed = true,
-                         .image = prepared.path,
-                         .backup = backup},
-                        err);
+        if (!keeper.wroteImage()) {
+            out << "atsetup: " << printable(prepared.path)
+                << " already holds this configuration; nothing was written.\n";
+        } else {
+            out << "atsetup: configuration saved to " << printable(prepared.path) << ".\n";
+            out.flush();
+            printSaveNotice(prepared.board, prepared.beforePost, bytes,
+                            {.committed = true, .image = prepared.path, .backup = backup}, err);
+        }
     }
     out.flush();
     if (!out) {

@@ -85,6 +85,11 @@ std::optional<unsigned> parseNumber(std::string_view text) {
 
 const char kTryHelp[] = "; try 'atsetup --help'";
 
+// The key file as a mistake in it names it; standard input as compilers name it.
+std::string shownKeyFile(const std::string& path) {
+    return path == "-" ? "<stdin>" : printable(path);
+}
+
 }  // namespace
 
 std::string defaultCmosPath(const char* xdgStateHome, const char* home) {
@@ -233,14 +238,13 @@ CommandLine parseCommandLine(int argc, char* const argv[]) {
         keysText = std::move(*text);
     }
     if (keysGiven || keysFile) {
-        std::string why;
-        auto steps = parseKeyScript(keysText, &why);
-        if (!steps) {
-            return fail((keysGiven ? "--keys: " : "--keys-file " + printable(*keysFile) + ": ") +
-                        why);
+        o.keys.lineBreaks = keysFile ? LineBreaks::Ignored : LineBreaks::AreMistakes;
+        if (auto mistake = findKeyScriptMistake(keysText, o.keys.lineBreaks)) {
+            return fail(keysGiven ? "--keys: " + mistakeAtPosition(*mistake)
+                                  : mistakeInFile(shownKeyFile(*keysFile), keysText, *mistake));
         }
         o.batch = true;
-        o.keys = std::move(*steps);
+        o.keys.text = std::move(keysText);
     }
     return result;
 }

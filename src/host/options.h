@@ -28,7 +28,7 @@ struct Options {
     std::string romPath;  // empty: the built-in ROM
     uint8_t videoMode = 3;
     bool batch = false;  // --keys or --keys-file given
-    std::vector<ScriptStep> keys;
+    KeyScript keys;      // checked whole, read a step at a time by the run
     std::optional<ClockSetting> clock;
     bool dryRun = false;
     bool show = false;                        // --show

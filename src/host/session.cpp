@@ -20,6 +20,7 @@
 #include "platform/setup_settings.h"
 #include "portable/power_on.h"
 #include "portable/printable.h"
+#include "portable/screen_text.h"
 
 namespace host {
 
@@ -114,7 +115,7 @@ bool startFrontEnd(const Options& options, at::Machine& machine, at::VirtualTime
                    std::string* error) {
     if (options.batch) {
         frontEnd->batch =
-            std::make_unique<BatchFrontEnd>(machine, virtualTime, options.keys, keeper, &signals);
+            std::make_unique<BatchFrontEnd>(machine, virtualTime, options.keys, &signals);
         machine.setHooks(frontEnd->batch.get());
         return true;
     }
@@ -152,15 +153,18 @@ void printFinalScreen(const at::VideoBios& video, const at::RunResult& result, b
 // The exit status of a run whose CMOS writes were all saved; a restart is
 // announced with where the configuration went.
 int endOfRun(const Options& options, const std::string& path, const at::RunResult& result,
-             const FrontEnd& frontEnd, std::ostream& out) {
+             const FrontEnd& frontEnd, const CmosKeeper& keeper, std::ostream& out) {
     switch (result.end) {
         case at::RunEnd::Restarted:
             if (options.dryRun) {
                 out << "atsetup: configuration not saved to " << printable(path)
                     << " (--dry-run); the machine restarts.\n";
-            } else {
+            } else if (keeper.wroteImage()) {
                 out << "atsetup: configuration saved to " << printable(path)
                     << "; the machine restarts.\n";
+            } else {
+                out << "atsetup: " << printable(path)
+                    << " already holds this configuration; the machine restarts.\n";
             }
             return kExitEnded;
         case at::RunEnd::Terminated:
@@ -179,23 +183,38 @@ int endOfRun(const Options& options, const std::string& path, const at::RunResul
     }
 }
 
+// What became of the configuration, for the last line of a run that saved
+// what it had to save.
+std::string savedState(const Options& options, const std::string& path, const CmosKeeper& keeper) {
+    if (keeper.wroteImage()) return "the CMOS changes were saved to " + printable(path);
+    if (options.dryRun) return "nothing was saved (--dry-run)";
+    if (!keeper.image().existed()) return "nothing was saved; " + printable(path) + " was not made";
+    return "the run changed nothing in " + printable(path);
+}
+
 // Standard output that could not be written (a closed pipe, a full disk):
 // one line that says what became of the configuration.
 void reportLostOutput(const Options& options, const std::string& path, bool saved,
                       const CmosKeeper& keeper, int why, std::ostream& err) {
-    std::string state;
-    if (!saved) {
-        state = "the CMOS changes were not saved";
-    } else if (keeper.wroteImage()) {
-        state = "the CMOS changes were saved to " + printable(path);
-    } else if (options.dryRun) {
-        state = "nothing was saved (--dry-run)";
-    } else {
-        state = "the run changed nothing in " + printable(path);
-    }
     err << "atsetup: cannot write to standard output"
-        << (why != 0 ? std::string(": ") + std::strerror(why) : std::string()) << "; " << state
-        << '\n';
+        << (why != 0 ? std::string(": ") + std::strerror(why) : std::string()) << "; "
+        << (saved ? savedState(options, path, keeper) : "the CMOS changes were not saved") << '\n';
+}
+
+// Where the program stood when the keys ran out: the prompt whose cursor it
+// kept last.
+std::string waitingPlace() {
+    if (setup.promptCursor.row == 0 && setup.promptCursor.column == 0) return "before its first prompt";
+    return "at the prompt that ends at row " + std::to_string(setup.promptCursor.row) +
+           ", column " + std::to_string(setup.promptCursor.column);
+}
+
+// A batch run whose keys ran out says so, beside a screen that may look like
+// any other.
+void reportKeysRanOut(const Options& options, const std::string& path, const CmosKeeper& keeper,
+                      std::ostream& err) {
+    err << "atsetup: the keys ran out while the program waited for a key " << waitingPlace()
+        << "; " << savedState(options, path, keeper) << '\n';
 }
 
 }  // namespace
@@ -222,12 +241,13 @@ int runSession(const Options& options, void (*entry)(), std::ostream& out, std::
     at::RealTime realTime;
     at::TimeSource& time = options.batch ? static_cast<at::TimeSource&>(virtualTime) : realTime;
     at::Machine machine(prepared->board, time);
+    std::vector<uint8_t> fileAtPowerOn;
     powerOnFromImage(machine, image.existed() ? &image.content() : nullptr, image.secondsOff(),
-                     options.clock);
+                     options.clock, &fileAtPowerOn);
     const std::vector<uint8_t> cmosAtPowerOn = machine.rtc.snapshot();
     const std::string backup = keptBackup(image);
 
-    CmosKeeper keeper(image, machine.rtc, options.dryRun);
+    CmosKeeper keeper(image, machine.rtc, fileAtPowerOn, options.dryRun);
     // A batch run's output may go to a pipe that closes early: that is a
     // failed write reported with the state of the image, not a silent end.
     SignalWatch signals(options.batch ? SignalWatch::BrokenPipe::WriteError
@@ -246,7 +266,7 @@ int runSession(const Options& options, void (*entry)(), std::ostream& out, std::
     printFinalScreen(machine.video, result, frontEnd.batch != nullptr, out);
     int status = kExitError;
     if (saved) {
-        status = endOfRun(options, path, result, frontEnd, out);
+        status = endOfRun(options, path, result, frontEnd, keeper, out);
     } else {
         err << "atsetup: " << keeper.error() << '\n';
     }
@@ -257,6 +277,10 @@ int runSession(const Options& options, void (*entry)(), std::ostream& out, std::
                          .image = path,
                          .backup = backup},
                         err);
+    }
+    if (saved && result.end == at::RunEnd::KeysRanOut) {
+        out.flush();
+        reportKeysRanOut(options, path, keeper, err);
     }
     out.flush();
     if (!out) {

@@ -14,9 +14,16 @@ public:
 // Moves only when told to: batch runs and tests.
 class VirtualTime : public TimeSource {
 public:
+    // The furthest it counts, about 146,000 years: half of what the count
+    // holds, so the clock's own arithmetic on it (a second's phase added to
+    // the time since its last update) never overflows. Waits beyond it leave
+    // the time there.
+    static constexpr int64_t kLatestMicros = INT64_MAX / 2;
+
     int64_t nowMicros() override { return now_; }
     int64_t micros() const { return now_; }
-    void advance(int64_t micros) { now_ += micros; }
+    // Moves on by micros (nothing for zero or less), no further than kLatestMicros.
+    void advance(int64_t micros);
 
 private:
     int64_t now_ = 0;

@@ -53,6 +53,10 @@ uint8_t letterScan(char letter) {
     return kPrintableScan[static_cast<uint8_t>(letter) - 0x20];
 }
 
+bool isLineBreak(char c) {
+    return c == '\n' || c == '\r';
+}
+
 std::string lower(std::string_view s) {
     std::string out(s);
     for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -129,63 +133,116 @@ uint16_t keyWordForChar(uint8_t character) {
     return 0;
 }
 
+void KeyScriptReader::fail(std::size_t offset, std::string what, std::string advice) {
+    mistake_ = KeyScriptMistake{offset, std::move(what), std::move(advice)};
+}
+
+void KeyScriptReader::skipLineBreaks() {
+    if (lineBreaks_ != LineBreaks::Ignored) return;
+    while (at_ < text_.size() && isLineBreak(text_[at_])) ++at_;
+}
+
+// The name between the { at open and its }, line breaks left out when they
+// are ignored; at_ ends behind the }.
+std::optional<std::string> KeyScriptReader::readName(std::size_t open) {
+    std::string name;
+    for (; at_ < text_.size(); ++at_) {
+        const char c = text_[at_];
+        if (c == '}') {
+            ++at_;
+            return name;
+        }
+        if (c == '{') break;
+        if (lineBreaks_ == LineBreaks::Ignored && isLineBreak(c)) continue;
+        if (characterMistake(static_cast<uint8_t>(c), at_)) return std::nullopt;
+        name.push_back(c);
+    }
+    fail(open, "unclosed {", " (a literal { is written {{)");
+    return std::nullopt;
+}
+
+std::optional<ScriptStep> KeyScriptReader::namedStep(std::size_t open, const std::string& raw) {
+    const std::string name = lower(raw);
+    if (auto wait = parseWait(name)) {
+        if (*wait) return ScriptStep{0, **wait};
+        fail(open, "bad time in {" + printable(raw) + "}", ": {Wait N} takes N seconds, like 2 or 0.5");
+        return std::nullopt;
+    }
+    for (const NamedKey& k : kNamedKeys) {
+        if (k.name == name) return ScriptStep{k.word, 0};
+    }
+    if (name.size() == 5 && name.compare(0, 4, "alt-") == 0 && name[4] >= 'a' && name[4] <= 'z')
+        return ScriptStep{word(letterScan(name[4]), 0x00), 0};
+    fail(open, "unknown key {" + printable(raw) + "}");
+    return std::nullopt;
+}
+
+// Sets the mistake for a byte that cannot stand in a script, wherever it is.
+bool KeyScriptReader::characterMistake(uint8_t c, std::size_t offset) {
+    if (c >= 0x80) {
+        fail(offset, "non-ASCII character", ": only ASCII keys can be typed");
+    } else if (c < 0x20 || c == kDelete) {
+        fail(offset, "control character " + hexByte(c), ": write it as a {Name}");
+    } else {
+        return false;
+    }
+    return true;
+}
+
+std::optional<ScriptStep> KeyScriptReader::next() {
+    while (!mistake_) {
+        skipLineBreaks();
+        if (at_ == text_.size()) return std::nullopt;
+        const std::size_t start = at_;
+        const uint8_t c = static_cast<uint8_t>(text_[at_++]);
+        if (characterMistake(c, start)) return std::nullopt;
+        if (c != '{') return ScriptStep{keyWordForChar(c), 0};
+        skipLineBreaks();
+        if (at_ < text_.size() && text_[at_] == '{') {
+            ++at_;
+            return ScriptStep{keyWordForChar('{'), 0};
+        }
+        const std::optional<std::string> name = readName(start);
+        if (!name) return std::nullopt;
+        const std::optional<ScriptStep> step = namedStep(start, *name);
+        if (step && (step->key != 0 || step->waitMicros != 0)) return step;
+    }
+    return std::nullopt;
+}
+
+std::optional<KeyScriptMistake> findKeyScriptMistake(std::string_view text,
+                                                     LineBreaks lineBreaks) {
+    KeyScriptReader reader(text, lineBreaks);
+    while (reader.next()) {
+    }
+    return reader.mistake();
+}
+
+std::string mistakeAtPosition(const KeyScriptMistake& mistake) {
+    return mistake.what + " at position " + std::to_string(mistake.offset + 1) + mistake.advice;
+}
+
+std::string mistakeInFile(std::string_view shownFile, std::string_view text,
+                          const KeyScriptMistake& mistake) {
+    std::size_t line = 1, lineStart = 0;
+    for (std::size_t i = 0; i < mistake.offset && i < text.size(); ++i) {
+        if (!isLineBreak(text[i])) continue;
+        // CR LF is one line break.
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        ++line;
+        lineStart = i + 1;
+    }
+    return std::string(shownFile) + ":" + std::to_string(line) + ":" +
+           std::to_string(mistake.offset - lineStart + 1) + ": " + mistake.what + mistake.advice;
+}
+
 std::optional<std::vector<ScriptStep>> parseKeyScript(std::string_view text, std::string* error) {
     std::vector<ScriptStep> steps;
-    auto fail = [&](const std::string& reason) -> std::optional<std::vector<ScriptStep>> {
-        if (error != nullptr) *error = reason;
-        return std::nullopt;
-    };
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const uint8_t c = static_cast<uint8_t>(text[i]);
-        const std::string where = " at position " + std::to_string(i + 1);
-        if (c >= 0x80)
-            return fail("non-ASCII character" + where + ": only ASCII keys can be typed");
-        if (c < 0x20 || c == kDelete)
-            return fail("control character " + hexByte(c) + where + ": write it as a {Name}");
-        if (c != '{') {
-            steps.push_back(ScriptStep{keyWordForChar(c), 0});
-            continue;
-        }
-        if (i + 1 < text.size() && text[i + 1] == '{') {
-            steps.push_back(ScriptStep{keyWordForChar('{'), 0});
-            ++i;
-            continue;
-        }
-        std::size_t close = text.find('}', i + 1);
-        std::size_t nextOpen = text.find('{', i + 1);
-        if (close == std::string_view::npos || nextOpen < close)
-            return fail("unclosed {" + where + " (a literal { is written {{)");
-        std::string_view raw = text.substr(i + 1, close - i - 1);
-        for (std::size_t k = 0; k < raw.size(); ++k) {
-            if (static_cast<uint8_t>(raw[k]) >= 0x80 || static_cast<uint8_t>(raw[k]) < 0x20)
-                return fail("non-ASCII or control character in a key name at position " +
-                            std::to_string(i + 2 + k));
-        }
-        std::string name = lower(raw);
-        i = close;
-        if (auto wait = parseWait(name)) {
-            if (!*wait)
-                return fail("bad time in {" + printable(raw) + "}" + where +
-                            ": {Wait N} takes N seconds, like 2 or 0.5");
-            if (**wait > 0) steps.push_back(ScriptStep{0, **wait});
-            continue;
-        }
-        bool found = false;
-        for (const NamedKey& k : kNamedKeys) {
-            if (k.name == name) {
-                steps.push_back(ScriptStep{k.word, 0});
-                found = true;
-                break;
-            }
-        }
-        if (!found && name.size() == 5 && name.compare(0, 4, "alt-") == 0 && name[4] >= 'a' &&
-            name[4] <= 'z') {
-            steps.push_back(ScriptStep{word(letterScan(name[4]), 0x00), 0});
-            found = true;
-        }
-        if (!found) return fail("unknown key {" + printable(raw) + "}" + where);
-    }
-    return steps;
+    KeyScriptReader reader(text, LineBreaks::AreMistakes);
+    while (const std::optional<ScriptStep> step = reader.next()) steps.push_back(*step);
+    if (!reader.mistake()) return steps;
+    if (error != nullptr) *error = mistakeAtPosition(*reader.mistake());
+    return std::nullopt;
 }
 
 }  // namespace host

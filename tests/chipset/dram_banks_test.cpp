@@ -13,17 +13,12 @@
 
 namespace {
 
+using chipset_test::boardOf;
 using chipset_test::kRefusalRow;
 using chipset_test::refusalLines;
 using chipset_test::workArea;
 using chipset_test::workAreaOf;
 using testing_at::ScriptedAt;
-
-at::BoardConfig boardOf(CpuClass cpu) {
-    at::BoardConfig board;
-    board.cpu = cpu == Cpu386 ? at::CpuModel::I80386 : at::CpuModel::I80286;
-    return board;
-}
 
 // Shadow RAM and EMS off: every bank choice passes the rules.
 SetupSettings featuresOff(uint8_t bank01, uint8_t bank23) {

@@ -1,14 +1,22 @@
 // Expected work areas of the chipset editors: lines as the program prints
 // them (trailing blanks included) placed on rows, compared with the screen
-// as the user sees it.
+// as the user sees it; the board of a processor class.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "platform/setup_settings.h"
 #include "support/scripted_at.h"
 
 namespace chipset_test {
+
+// A board with the chipset whose processor gives the program this class.
+inline at::BoardConfig boardOf(CpuClass cpu) {
+    at::BoardConfig board;
+    board.cpu = cpu == Cpu386 ? at::CpuModel::I80386 : at::CpuModel::I80286;
+    return board;
+}
 
 struct ScreenLines {
     int firstRow;

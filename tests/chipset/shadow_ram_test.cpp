@@ -12,17 +12,12 @@
 
 namespace {
 
+using chipset_test::boardOf;
 using chipset_test::kRefusalRow;
 using chipset_test::refusalLines;
 using chipset_test::workArea;
 using chipset_test::workAreaOf;
 using testing_at::ScriptedAt;
-
-at::BoardConfig boardOf(CpuClass cpu) {
-    at::BoardConfig board;
-    board.cpu = cpu == Cpu386 ? at::CpuModel::I80386 : at::CpuModel::I80286;
-    return board;
-}
 
 // More than 1 MB on board: the rules accept either shadow RAM, with EMS on or off.
 SetupSettings aboveOneMb(uint8_t shadow) {

@@ -86,7 +86,8 @@ TEST_F(Binary, KeysRunningOutEndWithStatus3AndKeepTheWritesSoFar) {
 TEST_F(Binary, ACommitIsSavedAndTheRestartAnnouncedAfterTheScreen) {
     const auto original = validImage();
     writeFile(image, original);
-    ProcessResult r = runAtsetup({"--cmos", image, "--keys", "{Enter}{Enter}"});
+    // Diskette A becomes 1.44 MB, then Enter, Enter commits.
+    ProcessResult r = runAtsetup({"--cmos", image, "--keys", "F4{Enter}{Enter}{Enter}"});
     EXPECT_EQ(r.status, 0) << r.err;
     const auto out = lines(r.out);
     ASSERT_EQ(out.size(), 26u) << r.out;
@@ -98,7 +99,84 @@ TEST_F(Binary, ACommitIsSavedAndTheRestartAnnouncedAfterTheScreen) {
     for (int i = 0x10; i <= 0x2D; ++i) sum += (*saved)[i];
     EXPECT_EQ((*saved)[0x2E], (sum >> 8) & 0xFF);
     EXPECT_EQ((*saved)[0x2F], sum & 0xFF);
+    EXPECT_EQ((*saved)[0x10] >> 4, 4);
     EXPECT_EQ(readFile(image + ".bak"), original);
+}
+
+// A batch run that ends because its keys ran out says so in one line, with
+// where the program waited and what became of the configuration.
+TEST_F(Binary, KeysRunningOutAreReportedWithWhereTheProgramWaitedAndWhatWasSaved) {
+    struct Case {
+        const char* name;
+        bool exists;
+        std::vector<std::string> options;
+        const char* keys;
+        std::string where;
+        std::string saved;
+    };
+    const Case cases[] = {
+        {"a date set", true, {}, "A12-31-1989{Enter}", "at the prompt that ends at row 21, column 50",
+         "the CMOS changes were saved to " + image},
+        {"in the date editor", true, {}, "A", "at the prompt that ends at row 4, column 21",
+         "the run changed nothing in " + image},
+        {"a dry run", true, {"--dry-run"}, "A12-31-1989{Enter}",
+         "at the prompt that ends at row 21, column 50", "nothing was saved (--dry-run)"},
+        {"a new image at the report", false, {}, "", "before its first prompt",
+         "nothing was saved; " + image + " was not made"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::remove(image.c_str());
+        std::remove((image + ".bak").c_str());
+        if (c.exists) writeFile(image, validImage());
+        std::vector<std::string> args = {"--cmos", image, "--keys", c.keys};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        ProcessResult r = runAtsetup(args);
+        EXPECT_EQ(r.status, 3) << r.err;
+        EXPECT_EQ(lines(r.out).size(), 25u) << r.out;
+        EXPECT_EQ(r.err, "atsetup: the keys ran out while the program waited for a key " +
+                             c.where + "; " + c.saved + "\n");
+    }
+}
+
+// A run whose bytes to save are what the file holds, its clock run on to
+// now, writes nothing: the image, its times and its backup stay as they are,
+// so the backup keeps the content before the last real change.
+TEST_F(Binary, ARunThatChangesNothingWritesNothing) {
+    const auto original = validImage();
+    writeFile(image, original);
+    ProcessResult first = runAtsetup({"--cmos", image, "--set", "diskette_a=4"});
+    ASSERT_EQ(first.status, 0) << first.err;
+    ASSERT_EQ(first.out, "atsetup: configuration saved to " + image + ".\n");
+    ASSERT_EQ(readFile(image + ".bak"), original);
+    const std::string before = host_test::folderState(dir.path());
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string lastLine;
+    };
+    const Case cases[] = {
+        {{"--set", "diskette_a=4"},
+         0,
+         "atsetup: " + image + " already holds this configuration; nothing was written."},
+        {{"--keys", "{Enter}{Enter}"},
+         0,
+         "atsetup: " + image + " already holds this configuration; the machine restarts."},
+        // The date typed is the one the clock shows: 12:00 on 06-15-1990 and a few seconds.
+        {{"--keys", "A06-15-1990{Enter}F4{Enter}Z"}, 0, ""},
+        {{"--keys", "A06-15-1990{Enter}"}, 3, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        std::vector<std::string> args = {"--cmos", image};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        ProcessResult r = runAtsetup(args);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        if (!c.lastLine.empty()) {
+            EXPECT_EQ(lines(r.out).back(), c.lastLine);
+        }
+        EXPECT_EQ(host_test::folderState(dir.path()), before);
+    }
 }
 
 TEST_F(Binary, ADryRunCommitSaysItWasNotSaved) {
@@ -355,6 +433,24 @@ TEST_F(Binary, AKeyScriptBeyondTheArgumentLimitRunsToItsEnd) {
     EXPECT_EQ((*saved)[0x10] >> 4, 4) << "diskette A set by the last keys of the script";
 }
 
+// Waits that add up to more than the virtual clock counts in microseconds
+// (9,224 of the longest) leave it at its latest time; nothing overflows,
+// which the sanitizer build of the program would stop at.
+TEST_F(Binary, WaitsPastWhatTheVirtualClockCountsLeaveItAtItsEnd) {
+    writeFile(image, validImage());
+    host_test::setModificationTime(image, kLongAgo);
+    std::string text;
+    for (int i = 0; i < 9224; ++i) text += "{Wait 1000000000}\n";
+    text += "Z";
+    const std::string script = dir.file("long-wait.keys");
+    writeFile(script, std::vector<uint8_t>(text.begin(), text.end()));
+    ProcessResult r = runAtsetup({"--cmos", image, "--keys-file", script});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.err.empty()) << r.err;
+    EXPECT_NE(r.out.find("<Z>  EXIT"), std::string::npos) << r.out;
+    EXPECT_EQ(readFile(image), validImage());
+}
+
 TEST_F(Binary, KeyScriptFilesThatCannotBeUsedAreRefusedWithOneLine) {
     writeFile(image, validImage());
     const std::string good = dir.file("good.keys");
@@ -386,7 +482,7 @@ TEST_F(Binary, KeyScriptFilesThatCannotBeUsedAreRefusedWithOneLine) {
         {{"--keys-file", closed}, "no read permission"},
         {{"--keys-file", huge}, "at most 4 MiB"},
         {{"--keys-file", "-"}, "- (standard input): more than 4 MiB", huge},
-        {{"--keys-file", bad}, "bad.keys: "},
+        {{"--keys-file", bad}, "bad.keys:2:1: unknown key {Frob}"},
         {{"--keys-file", bad}, "Frob"},
         {{"--keys-file", ""}, "--keys-file needs a file name"},
         {{"--keys-file"}, "--keys-file"},

@@ -121,8 +121,7 @@ Outcome run(const std::string& path, const Flow& flow, const host::FileOps& ops)
     host::Options options;
     options.cmosPath = path;
     options.batch = true;
-    std::string error;
-    options.keys = *host::parseKeyScript(flow.keys, &error);
+    options.keys.text = flow.keys;
     options.clock = host::parseClockSetting("1995-05-05T10:00:00");
     std::ostringstream out, err;
     int status = host::runSession(options, setupMain, out, err, ops);

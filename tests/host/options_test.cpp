@@ -44,9 +44,11 @@ TEST(CommandLine, EveryOptionReachesTheRun) {
     EXPECT_EQ(c.options.romPath, "bios.bin");
     EXPECT_EQ(c.options.videoMode, 0x13);
     EXPECT_TRUE(c.options.batch);
-    ASSERT_EQ(c.options.keys.size(), 2u);
-    EXPECT_EQ(c.options.keys[0].key, 0x1E41);
-    EXPECT_EQ(c.options.keys[1].key, 0x1C0D);
+    host::KeyScriptReader keys(c.options.keys.text, c.options.keys.lineBreaks);
+    EXPECT_EQ(keys.next()->key, 0x1E41);
+    EXPECT_EQ(keys.next()->key, 0x1C0D);
+    EXPECT_FALSE(keys.next().has_value());
+    EXPECT_FALSE(keys.mistake().has_value());
     ASSERT_TRUE(c.options.clock.has_value());
     EXPECT_EQ(c.options.clock->year, 1999);
     EXPECT_EQ(c.options.clock->second, 58);
@@ -73,7 +75,7 @@ TEST(CommandLine, EmptyKeysAreABatchRunWithoutKeys) {
     auto c = parse({"--keys", ""});
     ASSERT_EQ(c.action, CommandAction::Run) << c.error;
     EXPECT_TRUE(c.options.batch);
-    EXPECT_TRUE(c.options.keys.empty());
+    EXPECT_TRUE(c.options.keys.text.empty());
 }
 
 TEST(CommandLine, VideoModesAreNumbersInDecimalOrHex) {

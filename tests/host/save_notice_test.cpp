@@ -168,7 +168,14 @@ TEST(SaveNotice, SaysWhatASaveWroteThatWasNotChosenAtTheMenu) {
         EXPECT_EQ(r.status, c.status) << r.err;
 
         const std::string expected = expectedLine(c.notice, image);
-        EXPECT_EQ(r.err, expected.empty() ? "" : "atsetup: " + expected + "\n");
+        // A run whose keys ran out ends with a line of its own that says so.
+        std::string notices = r.err;
+        if (c.status == 3) {
+            const std::size_t ranOut = notices.rfind("atsetup: the keys ran out ");
+            ASSERT_NE(ranOut, std::string::npos) << r.err;
+            notices.erase(ranOut);
+        }
+        EXPECT_EQ(notices, expected.empty() ? "" : "atsetup: " + expected + "\n");
         // The screen on standard output is the program's alone.
         EXPECT_EQ(r.out.find(" at start were saved"), std::string::npos) << r.out;
         EXPECT_EQ(r.out.find("40h-7Fh"), std::string::npos) << r.out;

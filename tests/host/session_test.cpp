@@ -145,10 +145,8 @@ host::Options batch(const std::string& path, const std::string& keys = "") {
     host::Options o;
     o.cmosPath = path;
     o.batch = true;
-    std::string error;
-    auto steps = host::parseKeyScript(keys, &error);
-    EXPECT_TRUE(steps.has_value()) << error;
-    if (steps) o.keys = *steps;
+    EXPECT_FALSE(host::findKeyScriptMistake(keys, host::LineBreaks::AreMistakes).has_value());
+    o.keys.text = keys;
     return o;
 }
 
@@ -287,16 +285,28 @@ TEST_F(Session, AMissingImageStartsAsAllZeroWithTheBatteryFlagged) {
     EXPECT_EQ((*saved)[0x40], 0x00);
 }
 
-TEST_F(Session, WritesReachTheFileBeforeTheProgramWaitsForAKey) {
+// Nobody is at the keyboard of a batch run: its writes reach the file once,
+// when it ends, not at every key wait.
+TEST_F(Session, ABatchRunSavesOnceWhenItEnds) {
     for (void (*entry)() : {writeThenWaitForKey, writeThenTestForKey}) {
         SetUp();
-        writeFile(path, validImage());
+        const auto original = validImage();
+        writeFile(path, original);
         plan.writes = {{0x21, 0x77}};
         plan.watchedFile = path;
-        Outcome o = run(batch(path, "x"), entry);
+        int imageRenames = 0;
+        host::FileOps ops = host::FileOps::system();
+        auto real = ops.rename;
+        ops.rename = [&](int folder, const std::string& from, const std::string& to,
+                         host::RenameMode mode) {
+            if (to == "cmos.bin") ++imageRenames;
+            return real(folder, from, to, mode);
+        };
+        Outcome o = run(batch(path, "x"), entry, ops);
         ASSERT_EQ(o.status, 0) << o.err;
-        ASSERT_TRUE(seen.fileAfterKeyWait.has_value());
-        EXPECT_EQ((*seen.fileAfterKeyWait)[0x21], 0x77);
+        EXPECT_EQ(seen.fileAfterKeyWait, original);
+        EXPECT_EQ((*readFile(path))[0x21], 0x77);
+        EXPECT_EQ(imageRenames, 1);
     }
 }
 
@@ -380,7 +390,7 @@ TEST_F(Session, AFailedSaveAtRestartKeepsTheOldFileAndClaimsNoRestart) {
     EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1);
 }
 
-TEST_F(Session, AFailedSaveAtAKeyWaitEndsTheRun) {
+TEST_F(Session, AFailedSaveAtTheEndOfABatchRunKeepsTheOldFileAndSaysSoOnce) {
     const auto original = validImage();
     writeFile(path, original);
     plan.writes = {{0x10, 0x44}};
@@ -391,7 +401,7 @@ TEST_F(Session, AFailedSaveAtAKeyWaitEndsTheRun) {
     };
     Outcome o = run(batch(path, "xyz"), writeThenWaitForKey, ops);
     EXPECT_EQ(o.status, 2);
-    EXPECT_FALSE(seen.pastKeyWait);
+    EXPECT_TRUE(seen.pastKeyWait);
     EXPECT_EQ(readFile(path), original);
     EXPECT_NE(o.err.find("Input/output error"), std::string::npos) << o.err;
     EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1);

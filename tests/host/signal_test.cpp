@@ -177,6 +177,36 @@ TEST_P(EndingSignal, RestoresTheTerminalKeepsTheWritesAndEndsWith128PlusTheSigna
     }
 }
 
+// On the terminal a write reaches the file before the program waits for the
+// next key: the date set is there even when the run is killed at the menu,
+// where no handler can save it.
+class KilledAtTheMenu : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!host_test::tmuxAvailable()) GTEST_SKIP() << "tmux is missing";
+    }
+    host_test::TempDir dir;
+};
+
+TEST_F(KilledAtTheMenu, TheDateSetBeforeIsInTheFile) {
+    auto start = testing_at::validCmos();
+    start[0x0E] = 0x10;
+    const std::string image = dir.file("cmos.bin");
+    writeFile(image, start);
+    Pane pane(dir, 80, 25, "--cmos " + image);
+    ASSERT_TRUE(eventually([&] { return pane.shows("Strike any key to continue ..."); }))
+        << pane.capture();
+    ASSERT_NO_FATAL_FAILURE(setTheDate(pane));
+    ASSERT_EQ(::kill(pane.atsetupPid(), SIGKILL), 0);
+    ASSERT_TRUE(pane.waitForExit()) << pane.capture();
+    EXPECT_EQ(pane.exitStatus(), 128 + SIGKILL);
+    const auto saved = readFile(image);
+    ASSERT_TRUE(saved.has_value());
+    EXPECT_EQ((*saved)[0x07], 0x31);
+    EXPECT_EQ((*saved)[0x08], 0x12);
+    EXPECT_EQ((*saved)[0x09], 0x89);
+}
+
 INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal, ::testing::ValuesIn(kEndingSignals),
                          [](const auto& info) { return std::string(info.param.name); });
 

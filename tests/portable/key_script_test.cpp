@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 namespace {
 
 using host::ScriptStep;
@@ -75,6 +77,56 @@ TEST(KeyScript, RefusesWithAOneLineReason) {
         EXPECT_FALSE(host::parseKeyScript(c.text, &error).has_value()) << c.text;
         EXPECT_NE(error.find(c.reasonHas), std::string::npos) << c.text << " gave: " << error;
         EXPECT_EQ(error.find('\n'), std::string::npos) << c.text;
+    }
+}
+
+// Every control character, inside a key name or not, gets the one message
+// that names it; in a file line breaks are no control characters.
+TEST(KeyScript, EveryControlCharacterIsNamedTheSameWayWhereverItStands) {
+    for (int c = 0x00; c <= 0x7F; ++c) {
+        if (c >= 0x20 && c < 0x7F) continue;
+        const std::string name = std::string(1, static_cast<char>(c));
+        char hex[4];
+        std::snprintf(hex, sizeof hex, "%02X", c);
+        const std::string says = std::string("control character ") + hex + "h at position ";
+        const std::string advice = ": write it as a {Name}";
+        for (const std::string& text : {"ab" + name, "{En" + name + "ter}"}) {
+            std::string error;
+            EXPECT_FALSE(host::parseKeyScript(text, &error).has_value()) << c;
+            EXPECT_EQ(error, says + (text[0] == '{' ? "4" : "3") + advice) << c;
+        }
+        if (c == '\n' || c == '\r') continue;
+        const auto mistake = host::findKeyScriptMistake("x\n{F" + name + "1}", host::LineBreaks::Ignored);
+        ASSERT_TRUE(mistake.has_value()) << c;
+        EXPECT_EQ(host::mistakeInFile("k", "x\n{F" + name + "1}", *mistake),
+                  std::string("k:2:3: control character ") + hex + "h" + advice);
+    }
+}
+
+// A key file may be wrapped anywhere; a mistake in it is given as
+// FILE:LINE:COLUMN, with LF, CR LF and CR each one line break.
+TEST(KeyScript, AKeyFileIsReadAcrossItsLineBreaksAndItsMistakesAreGivenAsLineAndColumn) {
+    std::string error;
+    host::KeyScriptReader reader("F4{En\nter}\r\n{\n{{Wa\rit 2}", host::LineBreaks::Ignored);
+    std::vector<ScriptStep> steps;
+    while (auto step = reader.next()) steps.push_back(*step);
+    EXPECT_FALSE(reader.mistake().has_value());
+    EXPECT_EQ(flatten(steps), (std::vector<uint32_t>{0x2146, 0x0534, 0x1C0D, 0x1A7B, waitMs(2000)}));
+
+    const ErrorCase cases[] = {
+        {"F4{Enter}\nE2{Enter}\n{Wait 3}\n{Entr}", "keys:4:1: unknown key {Entr}"},
+        {"F4{Enter}\nE2{Enter}\n{Wait 3}\nxx{Entr}", "keys:4:3: unknown key {Entr}"},
+        {"ab\r\ncd{Foo}", "keys:2:3: unknown key {Foo}"},
+        {"ab\r\r\n\ncd{Foo}", "keys:4:3: unknown key {Foo}"},
+        {"ab\rcd\r{x", "keys:3:1: unclosed { (a literal { is written {{)"},
+        {"x{En\nrer}", "keys:1:2: unknown key {Enrer}"},
+        {"\n\n  {Wait x}", "keys:3:3: bad time in {Wait x}: {Wait N} takes N seconds, like 2 or 0.5"},
+        {"ok\n{F\xC3\xA9}", "keys:2:3: non-ASCII character: only ASCII keys can be typed"},
+    };
+    for (const ErrorCase& c : cases) {
+        const auto mistake = host::findKeyScriptMistake(c.text, host::LineBreaks::Ignored);
+        ASSERT_TRUE(mistake.has_value()) << c.text;
+        EXPECT_EQ(host::mistakeInFile("keys", c.text, *mistake), c.reasonHas);
     }
 }
 
