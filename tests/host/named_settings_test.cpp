@@ -12,6 +12,8 @@
 #include <optional>
 #include <sstream>
 
+#include <nlohmann/json.hpp>
+
 #include "control/startup.h"
 #include "host/options.h"
 #include "host/session.h"
@@ -288,8 +290,8 @@ const RefusalCase kRefusals[] = {
      "fixed_disk_d"},
     {&k386, "ems=1", 2, "'ems' is not an item of the menu of an 80386 board"},
     {&k386, "wait_state=0", 2, "'wait_state' is not an item"},
-    {&k286, "date=1-2-89", 2, "date takes a date as MM-DD-YYYY"},
-    {&k286, "time=1:2:3", 2, "time takes a time as HH:MM:SS"},
+    {&k286, "date=1.2.89", 2, "date takes a date as MM-DD-YYYY"},
+    {&k286, "time=1-2-3", 2, "time takes a time as HH:MM:SS"},
     {&k286, "display=x", 2, "display takes the digit of an entry of its list"},
     {&k286, "bank01=", 2, "bank01 takes the digit"},
     {&k286, "extended_memory_kb=4M", 2, "extended_memory_kb takes a size in KB"},
@@ -424,8 +426,9 @@ TEST(NamedSettings, SetLeavesTheImageThatTheSameKeysLeave) {
     }
 }
 
-// --show on fresh, damaged and healthy images: nothing in the folder changes,
-// and a start that would write defaults is reported with the values found.
+// --show on missing, damaged and healthy images: nothing in the folder
+// changes, and a start that would write defaults is reported with the values
+// found. A missing image (a mistyped name) is no image to show.
 TEST(NamedSettings, ShowWritesNothing) {
     std::vector<uint8_t> damaged = testing_at::validCmos();
     damaged[0x14] = 0x71;  // display code 3, two diskettes; the checksum no longer matches
@@ -437,7 +440,7 @@ TEST(NamedSettings, ShowWritesNothing) {
         const char* display;
     };
     const Case cases[] = {
-        {"fresh", std::nullopt, "the standard and the chipset defaults", "0"},
+        {"missing", std::nullopt, nullptr, ""},
         {"damaged", damaged, "the standard and the chipset defaults", "3"},
         {"healthy", testing_at::validCmos(), nullptr, "2"},
     };
@@ -451,17 +454,19 @@ TEST(NamedSettings, ShowWritesNothing) {
             std::vector<std::string> args = {"--show"};
             if (json) args.push_back("--json");
             Result r = atsetup(withBoard(k286, cmos, args));
-            ASSERT_EQ(r.status, 0) << r.err;
             EXPECT_EQ(folderState(dir.path()), before);
+            if (!c.image) {
+                EXPECT_EQ(r.status, 2);
+                EXPECT_EQ(r.err, "atsetup: " + cmos + " does not exist; a run without --show makes it\n");
+                EXPECT_EQ(r.out, "");
+                continue;
+            }
+            ASSERT_EQ(r.status, 0) << r.err;
             if (json) {
-                EXPECT_NE(
-                    r.out.find(std::string("\"would_write\": ") + (c.note ? "true" : "false")),
-                    std::string::npos)
-                    << r.out;
-                EXPECT_NE(r.out.find(std::string("\"display\": {\"letter\": \"E\", \"value\": ") +
-                                     c.display + ","),
-                          std::string::npos)
-                    << r.out;
+                const auto shown = nlohmann::json::parse(r.out);
+                EXPECT_EQ(shown["defaults_at_start"]["would_write"], c.note != nullptr) << r.out;
+                EXPECT_EQ(shown["items"]["display"]["letter"], "E") << r.out;
+                EXPECT_EQ(shown["items"]["display"]["value"], std::stoi(c.display)) << r.out;
                 continue;
             }
             const std::string note =
