@@ -42,6 +42,20 @@ struct Run {
     std::unique_ptr<at::Machine> machine;
 };
 
+// The board and the image, locked, as the options name them; none after the
+// one line that says why.
+std::optional<SettingsBoard> prepareSettingsBoard(const Options& options, std::ostream& err) {
+    std::string error;
+    auto board = prepareBoard(options, FileOps::system(), &error);
+    if (!board) {
+        err << "atsetup: " << error << '\n';
+        return std::nullopt;
+    }
+    SettingsBoard prepared;
+    static_cast<PreparedBoard&>(prepared) = std::move(*board);
+    return prepared;
+}
+
 std::unique_ptr<Run> powerOn(SettingsBoard& prepared) {
     auto run = std::make_unique<Run>();
     run->machine = std::make_unique<at::Machine>(prepared.board, run->time);
@@ -160,18 +174,9 @@ int unplannedEnd(const at::RunResult& result, const SettingsDriver& driver, at::
     return kExitError;
 }
 
-// Standard output written and flushed, or the one line that says so and what
-// became of the configuration.
-int finishOutput(std::ostream& out, std::ostream& err, const std::string& state) {
-    errno = 0;
-    out.flush();
-    if (out) return kExitEnded;
-    err << lostOutputLine(errno, state);
-    return kExitError;
-}
 
-int runShow(const Options& options, SettingsBoard& prepared, std::ostream& out,
-            std::ostream& err) {
+// What --show prints, read off the program for the image as prepared.
+int readReport(SettingsBoard& prepared, ShowReport* report, std::ostream& err) {
     if (!prepared.image->existed()) {
         err << "atsetup: " << printable(prepared.path)
             << " does not exist; a run without --show makes it\n";
@@ -202,7 +207,7 @@ int runShow(const Options& options, SettingsBoard& prepared, std::ostream& out,
     machine.setHooks(nullptr);
 
     const uint8_t status = bytes[kCmosDiagnostic];
-    ShowReport report{
+    *report = ShowReport{
         .image = prepared.path,
         .menu = *driver.menu(),
         .wouldWriteDefaults = driver.wroteBeforeMenu(),
@@ -213,7 +218,15 @@ int runShow(const Options& options, SettingsBoard& prepared, std::ostream& out,
         .standardChecksumValid = standardChecksumMatches([&bytes](uint8_t i) { return bytes[i]; }),
         .chipsetPageValid = std::nullopt,
     };
-    if (*driver.menu() != BasicMenu) report.chipsetPageValid = found.chipsetPageValid;
+    if (*driver.menu() != BasicMenu) report->chipsetPageValid = found.chipsetPageValid;
+    return kExitEnded;
+}
+
+int runShow(const Options& options, SettingsBoard& prepared, std::ostream& out,
+            std::ostream& err) {
+    ShowReport report;
+    if (const int status = readReport(prepared, &report, err); status != kExitEnded)
+        return status;
     if (options.json) {
         writeShowJson(report, out);
     } else {
@@ -292,6 +305,14 @@ const std::vector<std::string>& settingNames() {
     return names;
 }
 
+int finishOutput(std::ostream& out, std::ostream& err, const std::string& state) {
+    errno = 0;
+    out.flush();
+    if (out) return kExitEnded;
+    err << lostOutputLine(errno, state);
+    return kExitError;
+}
+
 std::string lostOutputLine(int error, const std::string& state) {
     return "atsetup: cannot write to standard output" +
            (error != 0 ? std::string(": ") + std::strerror(error) : std::string()) + "; " + state +
@@ -300,16 +321,16 @@ std::string lostOutputLine(int error, const std::string& state) {
 
 int runNamedSettings(const Options& options, std::ostream& out, std::ostream& err) {
     if (!formsAccepted(options.settings, err)) return kExitError;
-    std::string error;
-    auto board = prepareBoard(options, FileOps::system(), &error);
-    if (!board) {
-        err << "atsetup: " << error << '\n';
-        return kExitError;
-    }
-    SettingsBoard prepared;
-    static_cast<PreparedBoard&>(prepared) = std::move(*board);
-    return options.show ? runShow(options, prepared, out, err)
-                        : runSet(options, prepared, out, err);
+    auto prepared = prepareSettingsBoard(options, err);
+    if (!prepared) return kExitError;
+    return options.show ? runShow(options, *prepared, out, err)
+                        : runSet(options, *prepared, out, err);
+}
+
+int readShowReport(const Options& options, ShowReport* report, std::ostream& err) {
+    auto prepared = prepareSettingsBoard(options, err);
+    if (!prepared) return kExitError;
+    return readReport(*prepared, report, err);
 }
 
 int listSettings(const Options& options, std::ostream& out, std::ostream& err) {

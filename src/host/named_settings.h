@@ -15,11 +15,17 @@
 
 namespace host {
 
+struct ShowReport;
+
 // The names, in menu order, for --help and for error lines.
 const std::vector<std::string>& settingNames();
 
 // Runs --show or --set as the options say and returns the exit status.
 int runNamedSettings(const Options& options, std::ostream& out, std::ostream& err);
+
+// What --show prints for the image the options name, read without writing
+// anything; the exit status, with one line on err when it is not 0.
+int readShowReport(const Options& options, ShowReport* report, std::ostream& err);
 
 // --list-settings: every setting of the board's menu, one value or range a
 // line as NAME TAB VALUE TAB MEANING, for shell completion and scripts.
@@ -28,5 +34,7 @@ int listSettings(const Options& options, std::ostream& out, std::ostream& err);
 // The line for standard output that could not be written (errno error, 0 if
 // unknown), with what became of the configuration.
 std::string lostOutputLine(int error, const std::string& state);
+// Standard output written and flushed (0), or that line on err (2).
+int finishOutput(std::ostream& out, std::ostream& err, const std::string& state);
 
 }  // namespace host
