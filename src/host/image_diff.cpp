@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "host/named_settings.h"
+#include "host/signals.h"
 
 namespace host {
 
@@ -59,11 +60,11 @@ nlohmann::ordered_json pair(nlohmann::ordered_json old, nlohmann::ordered_json n
 }
 
 // Reads one image as --show does; the options' image is replaced by path.
-int readImage(const Options& options, const std::string& path, ShowReport* report,
-              std::ostream& err) {
+int readImage(const Options& options, const std::string& path, SignalWatch& signals,
+              ShowReport* report, std::ostream& err) {
     Options one = options;
     one.cmosPath = path;
-    const int status = readShowReport(one, report, err);
+    const int status = readShowReport(one, signals, report, err);
     // A refused machine is trouble too: status 1 says the images differ.
     return status == kExitRefused ? kExitError : status;
 }
@@ -134,20 +135,23 @@ void writeChangesJson(const ShowReport& old, const ShowReport& now, const ImageC
 }
 
 int runDiff(const Options& options, std::ostream& out, std::ostream& err) {
+    // A closed standard output is a failed write, reported in one line.
+    SignalWatch signals(SignalWatch::BrokenPipe::WriteError);
     ShowReport old;
     ShowReport now;
-    if (int status = readImage(options, options.diffOld, &old, err); status != kExitEnded)
+    if (int status = readImage(options, options.diffOld, signals, &old, err); status != kExitEnded)
         return status;
-    if (int status = readImage(options, options.diffNew, &now, err); status != kExitEnded)
+    if (int status = readImage(options, options.diffNew, signals, &now, err); status != kExitEnded)
         return status;
     const ImageChanges changes =
         compareReports(old, now, options.diffClock ? ClockInDiff::Compared : ClockInDiff::LeftOut);
-    if (options.json) {
-        writeChangesJson(old, now, changes, out);
-    } else {
-        writeChangesText(old, now, changes, out);
-    }
-    const int written = finishOutput(out, err, "nothing was saved (--diff writes nothing)");
+    const int written = writeOutput(out, err, "nothing was saved (--diff writes nothing)", [&] {
+        if (options.json) {
+            writeChangesJson(old, now, changes, out);
+        } else {
+            writeChangesText(old, now, changes, out);
+        }
+    });
     if (written != kExitEnded) return written;
     return changes.any() ? kExitImagesDiffer : kExitEnded;
 }

@@ -20,8 +20,8 @@
 #include "platform/cmos.h"
 #include "platform/console.h"
 #include "portable/cp437.h"
-#include "portable/power_on.h"
 #include "portable/exit_codes.h"
+#include "portable/power_on.h"
 #include "portable/printable.h"
 #include "portable/screen_text.h"
 
@@ -174,9 +174,9 @@ int unplannedEnd(const at::RunResult& result, const SettingsDriver& driver, at::
     return kExitError;
 }
 
-
 // What --show prints, read off the program for the image as prepared.
-int readReport(SettingsBoard& prepared, ShowReport* report, std::ostream& err) {
+int readReport(SettingsBoard& prepared, SignalWatch& signals, ShowReport* report,
+               std::ostream& err) {
     if (!prepared.image->existed()) {
         err << "atsetup: " << printable(prepared.path)
             << " does not exist; a run without --show makes it\n";
@@ -186,13 +186,11 @@ int readReport(SettingsBoard& prepared, ShowReport* report, std::ostream& err) {
     // write defaults before its menu.
     auto first = powerOn(prepared);
     const std::vector<uint8_t> bytes = first->machine->rtc.snapshot();
-    SignalWatch signals(SignalWatch::BrokenPipe::WriteError);
     ShowStartDriver driver(*first->machine, first->time, signals);
     first->machine->setHooks(&driver);
     const at::RunResult result = runProgram(*first->machine, setupMain);
     first->machine->setHooks(nullptr);
-    if (result.end != at::RunEnd::Terminated || result.exitStatus != kExitEnded ||
-        !driver.menu())
+    if (result.end != at::RunEnd::Terminated || result.exitStatus != kExitEnded || !driver.menu())
         return unplannedEnd(result, driver, *first->machine, err);
 
     // The items drawn from the image as it stands.
@@ -224,15 +222,17 @@ int readReport(SettingsBoard& prepared, ShowReport* report, std::ostream& err) {
 
 int runShow(const Options& options, SettingsBoard& prepared, std::ostream& out,
             std::ostream& err) {
+    SignalWatch signals(SignalWatch::BrokenPipe::WriteError);
     ShowReport report;
-    if (const int status = readReport(prepared, &report, err); status != kExitEnded)
+    if (const int status = readReport(prepared, signals, &report, err); status != kExitEnded)
         return status;
-    if (options.json) {
-        writeShowJson(report, out);
-    } else {
-        writeShowText(report, out);
-    }
-    return finishOutput(out, err, "nothing was saved (--show writes nothing)");
+    return writeOutput(out, err, "nothing was saved (--show writes nothing)", [&] {
+        if (options.json) {
+            writeShowJson(report, out);
+        } else {
+            writeShowText(report, out);
+        }
+    });
 }
 
 bool setsClock(const std::vector<SettingAssignment>& settings) {
@@ -243,11 +243,11 @@ bool setsClock(const std::vector<SettingAssignment>& settings) {
     return false;
 }
 
-int runSet(const Options& options, SettingsBoard& prepared, std::ostream& out,
-           std::ostream& err) {
+int runSet(const Options& options, SettingsBoard& prepared, std::ostream& out, std::ostream& err) {
     auto run = powerOn(prepared);
     at::Machine& machine = *run->machine;
-    // What the file holds, its clock running with the run's: a commit of the same bytes writes nothing.
+    // What the file holds, its clock running with the run's: a commit of the same bytes writes
+    // nothing.
     CmosKeeper keeper(*prepared.image, machine.rtc, prepared.beforePost, options.dryRun);
     SignalWatch signals(SignalWatch::BrokenPipe::WriteError);
     SetDriver driver(machine, run->time, signals, options.settings);
@@ -259,23 +259,27 @@ int runSet(const Options& options, SettingsBoard& prepared, std::ostream& out,
 
     const std::vector<uint8_t> bytes = machine.rtc.snapshot();
     if (options.dryRun) {
-        writeDryRun(prepared.path, prepared.beforePost, bytes, setsClock(options.settings), out);
-        return finishOutput(out, err, "nothing was saved (--dry-run)");
+        return writeOutput(out, err, "nothing was saved (--dry-run)", [&] {
+            writeDryRun(prepared.path, prepared.beforePost, bytes, setsClock(options.settings),
+                        out);
+        });
     }
     const std::string backup = keptBackup(*prepared.image);
     if (!keeper.saveIfDirty()) {
         err << "atsetup: " << keeper.error() << '\n';
         return kExitError;
     }
+    const std::string image = printable(prepared.path);
     if (!keeper.wroteImage()) {
-        out << "atsetup: " << printable(prepared.path)
-            << " already holds this configuration; nothing was written.\n";
-        return finishOutput(out, err, "nothing was written: " + printable(prepared.path) +
-                                          " already held this configuration");
+        return writeOutput(
+            out, err, "nothing was written: " + image + " already held this configuration", [&] {
+                out << "atsetup: " << image
+                    << " already holds this configuration; nothing was written.\n";
+            });
     }
-    out << "atsetup: configuration saved to " << printable(prepared.path) << ".\n";
-    const int status =
-        finishOutput(out, err, "the configuration was saved to " + printable(prepared.path));
+    const int status = writeOutput(out, err, "the configuration was saved to " + image, [&] {
+        out << "atsetup: configuration saved to " << image << ".\n";
+    });
     printSaveNotice(prepared.board, prepared.beforePost, bytes,
                     {.committed = true, .image = prepared.path, .backup = backup}, err);
     return status;
@@ -305,14 +309,6 @@ const std::vector<std::string>& settingNames() {
     return names;
 }
 
-int finishOutput(std::ostream& out, std::ostream& err, const std::string& state) {
-    errno = 0;
-    out.flush();
-    if (out) return kExitEnded;
-    err << lostOutputLine(errno, state);
-    return kExitError;
-}
-
 std::string lostOutputLine(int error, const std::string& state) {
     return "atsetup: cannot write to standard output" +
            (error != 0 ? std::string(": ") + std::strerror(error) : std::string()) + "; " + state +
@@ -327,10 +323,11 @@ int runNamedSettings(const Options& options, std::ostream& out, std::ostream& er
                         : runSet(options, *prepared, out, err);
 }
 
-int readShowReport(const Options& options, ShowReport* report, std::ostream& err) {
+int readShowReport(const Options& options, SignalWatch& signals, ShowReport* report,
+                   std::ostream& err) {
     auto prepared = prepareSettingsBoard(options, err);
     if (!prepared) return kExitError;
-    return readReport(*prepared, report, err);
+    return readReport(*prepared, signals, report, err);
 }
 
 int listSettings(const Options& options, std::ostream& out, std::ostream& err) {
@@ -338,8 +335,8 @@ int listSettings(const Options& options, std::ostream& out, std::ostream& err) {
     board.cpu = options.cpu;
     board.chipsetExtended = options.chipsetExtended;
     board.chipsetBusFloats = options.chipsetBusFloats;
-    out << settingsList(menuOfBoard(board));
-    return finishOutput(out, err, "nothing was saved");
+    const MenuKind menu = menuOfBoard(board);
+    return writeOutput(out, err, "nothing was saved", [&] { out << settingsList(menu); });
 }
 
 }  // namespace host
