@@ -28,6 +28,19 @@ _atsetup_board() {
     done
 }
 
+# The values of one setting in the listing (NAME TAB VALUE TAB MEANING): each
+# number, and each number of a range of at most 64 ("16-46"); not the ranges
+# too wide to list, nor forms such as MM-DD-YYYY.
+_atsetup_values() {
+    awk -F '\t' -v name="$1" '
+        $1 != name { next }
+        $2 ~ /^[0-9]+$/ { print $2 }
+        $2 ~ /^[0-9]+-[0-9]+$/ {
+            split($2, range, "-")
+            if (range[2] - range[1] < 64) for (v = range[1]; v <= range[2]; v++) print v
+        }'
+}
+
 # After --set: a setting's name followed by '=', then the values of that setting.
 _atsetup_settings() {
     local -a board=()
@@ -37,7 +50,7 @@ _atsetup_settings() {
     if [[ $cur == *=* ]]; then
         local name=${cur%%=*}
         local values
-        values=$(awk -F '\t' -v name="$name" '$1 == name && $2 != "" { print $2 }' <<<"$listing")
+        values=$(_atsetup_values "$name" <<<"$listing")
         local IFS=$'\n'
         COMPREPLY=($(compgen -W "$values" -- "${cur#*=}"))
         # Readline replaces only the text after the last '=' when '=' breaks words.

@@ -17,7 +17,7 @@ need_packages() {
     exit 1
   fi
 }
-BUILD_PACKAGES=(cmake make g++ libncurses-dev mtools)
+BUILD_PACKAGES=(cmake make g++ libncurses-dev mtools nlohmann-json3-dev)
 TEST_PACKAGES=(libgtest-dev tmux dosbox nasm clang libclang-rt-dev binutils python3)
 WEB_PACKAGES=(emscripten chromium)
 TEST_PACKAGES+=("${WEB_PACKAGES[@]}")

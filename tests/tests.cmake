@@ -19,6 +19,7 @@ set(ATSETUP_SLOW_chipset
 set(ATSETUP_SLOW_machine
   Rtc.LandsOnTheCalendarDate)
 set(ATSETUP_SLOW_host
+  NamedSettings.TheTableSaysWhatTheProgramShows
   Binary.AKilledCommitLeavesTheOldOrTheNewImage
   Binary.BadFilesAndArgumentsGiveOneLineAndStatus2AndChangeNothing
   ImageFile.AKillAtARandomMomentLeavesTheOldOrTheNewImage
@@ -72,6 +73,10 @@ add_test(NAME install_layout COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/check_inst
   $<TARGET_EXISTS:atsetup_com>)
 add_test(NAME one_version COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/check_version.sh ${PROJECT_VERSION}
   $<TARGET_FILE:atsetup> ${CMAKE_SOURCE_DIR})
+# Settings by name on a copy of the sources whose item prompt reads otherwise.
+add_test(NAME named_settings_prompt_change COMMAND bash ${CMAKE_SOURCE_DIR}/tests/host/prompt_change.sh
+  ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/prompt-change ${CMAKE_COMMAND})
+set_tests_properties(named_settings_prompt_change PROPERTIES LABELS slow TIMEOUT 900 PROCESSORS 8)
 # Builds the Debian package out of a copy of the sources and uses what it
 # installs. The build is the system's own, whatever the build around it: the
 # label package lets scripts/test run it once.

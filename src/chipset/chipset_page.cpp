@@ -93,12 +93,7 @@ bool inSet(uint8_t set, uint8_t value) {
 }  // namespace
 
 uint16_t computeChipsetChecksum() {
-    uint16_t sum = 0;
-    const uint8_t last = lastSummedRegister();
-    for (uint8_t index = kPageChecksumFirst; index <= last; ++index) {
-        sum = static_cast<uint16_t>(sum + readCmos(index));
-    }
-    return sum;
+    return sumOfRegisters(kPageChecksumFirst, lastSummedRegister(), readCmos);
 }
 
 void storeChipsetChecksum() {

@@ -99,6 +99,7 @@ static const BankEncoding kBank23Encodings[kHighestChoice286 + 1] = {
 };
 
 struct BankItem {
+    WaitPoint editor;
     uint8_t SetupSettings::*image;
     const char* label286;
     const char* label386;
@@ -109,6 +110,7 @@ struct BankItem {
 };
 
 static const BankItem kBank01 = {
+    .editor = Bank01Editor,
     .image = &SetupSettings::bank01Image,
     .label286 = kBank01Label286,
     .label386 = kBank01Label386,
@@ -118,6 +120,7 @@ static const BankItem kBank01 = {
     .rule = RuleBank01,
 };
 static const BankItem kBank23 = {
+    .editor = Bank23Editor,
     .image = &SetupSettings::bank23Image,
     .label286 = kBank23Label286,
     .label386 = kBank23Label386,
@@ -143,7 +146,8 @@ static void editBank(const BankItem& item) {
     newLine();
     bool cpu386 = setup.cpuClass == Cpu386;
     printText(cpu386 ? kBankChoices386 : item.choices286);
-    uint8_t choice = runChoicePrompt(0, cpu386 ? kHighestChoice386 : kHighestChoice286);
+    uint8_t choice =
+        runChoicePrompt(item.editor, 0, cpu386 ? kHighestChoice386 : kHighestChoice286);
     if (choice == kNothingChosen) return;
     uint8_t& image = setup.settings.*item.image;
     if (cpu386) {
@@ -154,6 +158,28 @@ static void editBank(const BankItem& item) {
     const BankEncoding& encoding = item.encodings[choice];
     image = static_cast<uint8_t>((image & ~encoding.replaced) | encoding.config);
     if (encoding.setsCmos4A) setup.settings.cmos4AImage |= kCmos4AKept;
+}
+
+// The choice whose configuration the item line shows; on an 80286 board two
+// register values can show the same configuration.
+static uint8_t shownBankChoice(const BankItem& item) {
+    const uint8_t image = setup.settings.*item.image;
+    if (setup.cpuClass == Cpu386) {
+        const uint8_t type = static_cast<uint8_t>(image >> kBankTypeShift);
+        return type <= kHighestChoice386 ? type : kNothingChosen;
+    }
+    const char* shown = item.texts286[image >> kBankConfigShift];
+    for (uint8_t choice = 0; choice <= kHighestChoice286; ++choice) {
+        if (item.texts286[item.encodings[choice].config >> kBankConfigShift] == shown) return choice;
+    }
+    return kNothingChosen;
+}
+
+uint8_t shownBank01Choice() {
+    return shownBankChoice(kBank01);
+}
+uint8_t shownBank23Choice() {
+    return shownBankChoice(kBank23);
 }
 
 void printBank01Line() {

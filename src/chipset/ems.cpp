@@ -80,9 +80,8 @@ static const char kMemoryBaseChoices[] =
     "\r\n"
     "EMS MEMORY BASE ADDRESS = $";
 static constexpr uint8_t kMemoryBaseEntries = 9;
-// Codes 9-14 would put the frame over the system ROM; none is a page frame
-// of the list. Code 15 is shown as the first frame.
-static const char* const kMemoryBaseTexts[16] = {
+// The frames of the list, then the text of a code no entry stores.
+static const char* const kMemoryBaseTexts[kMemoryBaseEntries + 1] = {
     "<C0000H,C4000H>,<C8000H,CC000H> $",
     "<C4000H,C8000H>,<CC000H,D0000H> $",
     "<C8000H,CC000H>,<D0000H,D4000H> $",
@@ -93,13 +92,11 @@ static const char* const kMemoryBaseTexts[16] = {
     "<DC000H,E0000H>,<E4000H,E8000H> $",
     "<E0000H,E4000H>,<E8000H,EC000H> $",
     "NOT DEFINED $",
-    "NOT DEFINED $",
-    "NOT DEFINED $",
-    "NOT DEFINED $",
-    "NOT DEFINED $",
-    "NOT DEFINED $",
-    "<C0000H,C4000H>,<C8000H,CC000H> $",
 };
+static constexpr uint8_t kMemoryBaseNotDefined = kMemoryBaseEntries;
+// Codes 9-14 would put the frame over the system ROM; none is a page frame
+// of the list. Code 15 is shown as the first frame.
+static const uint8_t kMemoryBaseEntryOfCode[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 9, 9, 9, 9, 9, 0};
 
 static const char kSizeTitle[] = "EMS MEMORY SIZE = $";
 static const char kSizeChoices[] =
@@ -120,7 +117,7 @@ static const char* const kSizeTexts[kSizeEntries] = {
     "   4  MB $", "   5  MB $", "   6  MB $", "   7  MB $",
 };
 
-static bool emsEnabled() {
+bool emsEnabled() {
     return (setup.settings.memoryControlImage & kEmsEnabled) != 0;
 }
 
@@ -136,52 +133,67 @@ static void printSubScreen(const char* title, const char* value, const char* cho
     printText(choices);
 }
 
+uint8_t shownEmsIoBaseEntry() {
+    return kIoBaseEntryOfCode[setup.settings.emsAddressImage & kEmsIoBaseMask];
+}
+
+uint8_t shownEmsMemoryBaseEntry() {
+    uint8_t entry = kMemoryBaseEntryOfCode[setup.settings.emsAddressImage >> kEmsMemoryBaseShift];
+    return entry == kMemoryBaseNotDefined ? kNothingChosen : entry;
+}
+
+uint8_t shownEmsSizeEntry() {
+    return static_cast<uint8_t>(setup.settings.emsSizeImage >> kEmsSizeShift);
+}
+
 void printEmsIoBase() {
-    uint8_t code = setup.settings.emsAddressImage & kEmsIoBaseMask;
-    printSubScreen(kIoBaseTitle, kIoBaseTexts[kIoBaseEntryOfCode[code]], kIoBaseChoices);
+    printSubScreen(kIoBaseTitle, kIoBaseTexts[shownEmsIoBaseEntry()], kIoBaseChoices);
 }
 
 void printEmsMemoryBase() {
     uint8_t code = setup.settings.emsAddressImage >> kEmsMemoryBaseShift;
-    printSubScreen(kMemoryBaseTitle, kMemoryBaseTexts[code], kMemoryBaseChoices);
+    printSubScreen(kMemoryBaseTitle, kMemoryBaseTexts[kMemoryBaseEntryOfCode[code]],
+                   kMemoryBaseChoices);
 }
 
 void printEmsSize() {
-    uint8_t code = setup.settings.emsSizeImage >> kEmsSizeShift;
-    printSubScreen(kSizeTitle, kSizeTexts[code], kSizeChoices);
+    printSubScreen(kSizeTitle, kSizeTexts[shownEmsSizeEntry()], kSizeChoices);
 }
 
 // Every sub-editor starts on a work area cleared from row 1.
-static uint8_t runSubEditor(void (*printScreen)(), uint8_t highestEntry) {
+static uint8_t runSubEditor(WaitPoint editor, void (*printScreen)(), uint8_t highestEntry) {
     clearRows(kRowSubEditorTop);
     setCursor(kRowItemLine, 0);
     printScreen();
-    return runChoicePrompt(0, highestEntry);
+    return runChoicePrompt(editor, 0, highestEntry);
 }
 
 void editEmsIoBase() {
-    uint8_t entry = runSubEditor(printEmsIoBase, kIoBaseEntries - 1);
+    uint8_t entry = runSubEditor(EmsIoBaseEditor, printEmsIoBase, kIoBaseEntries - 1);
     if (entry == kNothingChosen) return;
     uint8_t& image = setup.settings.emsAddressImage;
     image = static_cast<uint8_t>((image & ~kEmsIoBaseMask) | kIoBaseCodes[entry]);
 }
 
 void editEmsMemoryBase() {
-    uint8_t entry = runSubEditor(printEmsMemoryBase, kMemoryBaseEntries - 1);
+    uint8_t entry = runSubEditor(EmsMemoryBaseEditor, printEmsMemoryBase, kMemoryBaseEntries - 1);
     if (entry == kNothingChosen) return;
     uint8_t& image = setup.settings.emsAddressImage;
     image = static_cast<uint8_t>((image & ~kEmsMemoryBaseMask) | entry << kEmsMemoryBaseShift);
 }
 
 void editEmsSize() {
-    uint8_t entry = runSubEditor(printEmsSize, kSizeEntries - 1);
+    uint8_t entry = runSubEditor(EmsSizeEditor, printEmsSize, kSizeEntries - 1);
     if (entry == kNothingChosen) return;
     uint8_t& image = setup.settings.emsSizeImage;
     image = static_cast<uint8_t>((image & ~kEmsSizeMask) | entry << kEmsSizeShift);
 }
 
-static void (*const kEmsSubEditors[])() = {editEmsIoBase, editEmsMemoryBase, editEmsSize};
-static constexpr uint8_t kEmsSubEditorCount = sizeof kEmsSubEditors / sizeof kEmsSubEditors[0];
+const EmsSubItem kEmsSubMenu[kEmsSubItems] = {
+    {.print = printEmsIoBase, .edit = editEmsIoBase, .editor = EmsIoBaseEditor},
+    {.print = printEmsMemoryBase, .edit = editEmsMemoryBase, .editor = EmsMemoryBaseEditor},
+    {.print = printEmsSize, .edit = editEmsSize, .editor = EmsSizeEditor},
+};
 
 // A loop, so that any number of rounds needs no more stack than one.
 static void runEmsSubMenu() {
@@ -191,9 +203,9 @@ static void runEmsSubMenu() {
         printEmsLine();
         setCursor(kRowSubMenuList, 0);
         printText(kEmsSubMenuChoices);
-        uint8_t item = runChoicePrompt(0, kEmsSubEditorCount - 1);
+        uint8_t item = runChoicePrompt(EmsSubMenuWait, 0, kEmsSubItems - 1);
         if (item == kNothingChosen) return;
-        kEmsSubEditors[item]();
+        kEmsSubMenu[item].edit();
     }
 }
 
@@ -201,7 +213,7 @@ void editEms() {
     printEmsLine();
     newLine();
     printText(kEmsStatusChoices);
-    uint8_t choice = runChoicePrompt(kChoiceDisable, kChoiceEnable);
+    uint8_t choice = runChoicePrompt(EmsEditor, kChoiceDisable, kChoiceEnable);
     if (choice == kNothingChosen) {
         if (emsEnabled()) runEmsSubMenu();
         return;

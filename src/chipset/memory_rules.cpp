@@ -254,8 +254,9 @@ static const char* const kRefusalMessages[] = {
 // cursor where the message ended and erases nothing.
 static void showRefusal(uint8_t message) {
     setCursor(kRefusalRow, 0);
+    setup.refusal = kRefusalMessages[message];
     printText(kRefusalMessages[message]);
-    setup.promptCursor = getCursor();
+    markPrompt(RuleRefusalWait);
     for (;;) {
         uint8_t key = readKey();
         if (key == kKeyEnter) return;

@@ -28,6 +28,7 @@ static constexpr uint8_t kChoiceEnable = 1;
 // One shadow RAM item: its bit in 40h, its texts and the rule that judges
 // enabling it.
 struct ShadowItem {
+    WaitPoint editor;
     uint8_t bit;
     const char* label286;
     const char* label386;
@@ -36,6 +37,7 @@ struct ShadowItem {
 };
 
 static const ShadowItem kBiosShadow = {
+    .editor = BiosShadowEditor,
     .bit = kShadowBios,
     .label286 = kBiosShadowLabel286,
     .label386 = kBiosShadowLabel386,
@@ -43,6 +45,7 @@ static const ShadowItem kBiosShadow = {
     .rule = RuleBiosShadow,
 };
 static const ShadowItem kVideoShadow = {
+    .editor = VideoShadowEditor,
     .bit = kShadowVideo,
     .label286 = kVideoShadowLabel286,
     .label386 = kVideoShadowLabel386,
@@ -51,11 +54,21 @@ static const ShadowItem kVideoShadow = {
 };
 
 // A shadow RAM counts as enabled only on a valid page.
+static bool shadowShownEnabled(const ShadowItem& item) {
+    uint8_t enabledBits = static_cast<uint8_t>(kPageValid | item.bit);
+    return (setup.settings.shadowImage & enabledBits) == enabledBits;
+}
+
 static void printShadowLine(const ShadowItem& item) {
     printText(setup.cpuClass == Cpu386 ? item.label386 : item.label286);
-    uint8_t enabledBits = static_cast<uint8_t>(kPageValid | item.bit);
-    printText((setup.settings.shadowImage & enabledBits) == enabledBits ? kShadowEnabled
-                                                                        : kShadowDisabled);
+    printText(shadowShownEnabled(item) ? kShadowEnabled : kShadowDisabled);
+}
+
+bool biosShadowShownEnabled() {
+    return shadowShownEnabled(kBiosShadow);
+}
+bool videoShadowShownEnabled() {
+    return shadowShownEnabled(kVideoShadow);
 }
 
 // Every change leaves only the valid flag and the two shadow bits, and
@@ -64,7 +77,7 @@ static void editShadow(const ShadowItem& item) {
     printShadowLine(item);
     newLine();
     printText(item.choices);
-    uint8_t choice = runChoicePrompt(kChoiceDisable, kChoiceEnable);
+    uint8_t choice = runChoicePrompt(item.editor, kChoiceDisable, kChoiceEnable);
     if (choice == kNothingChosen) return;
     uint8_t& image = setup.settings.shadowImage;
     if (choice == kChoiceEnable) {

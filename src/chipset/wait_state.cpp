@@ -17,9 +17,12 @@ static const char kWaitStateChoices[] =
 static constexpr uint8_t kChoicePageMode = 0;
 static constexpr uint8_t kChoiceOneWaitState = 1;
 
+bool oneWaitStateShown() {
+    return (setup.settings.memoryControlImage & kOneWaitState) != 0;
+}
+
 void printWaitStateLine() {
-    printText((setup.settings.memoryControlImage & kOneWaitState) != 0 ? kOneWaitStateLine
-                                                                       : kZeroWaitStateLine);
+    printText(oneWaitStateShown() ? kOneWaitStateLine : kZeroWaitStateLine);
 }
 
 // Page mode and the wait state exclude each other; bits 6, 4 and 2 belong
@@ -28,7 +31,7 @@ void editWaitState() {
     printWaitStateLine();
     newLine();
     printText(kWaitStateChoices);
-    uint8_t choice = runChoicePrompt(kChoicePageMode, kChoiceOneWaitState);
+    uint8_t choice = runChoicePrompt(WaitStateEditor, kChoicePageMode, kChoiceOneWaitState);
     if (choice == kNothingChosen) return;
     uint8_t& image = setup.settings.memoryControlImage;
     if (choice == kChoicePageMode) {

@@ -73,6 +73,7 @@ uint8_t reportDiagnosticStatus() {
     }
     if (printed) {
         printText(kStrikeAnyKey);
+        setup.waitingAt = DiagnosticReportWait;
         // Any key ends the wait, one without a character too; Ctrl-C does not.
         while (readKey() == kKeyCtrlC) {
         }

@@ -55,10 +55,7 @@ void writeFixedDisk(uint8_t type, bool extended, bool highNibble, uint8_t extend
 }
 
 void storeStandardChecksum() {
-    uint16_t sum = 0;
-    for (uint8_t index = kCmosChecksumFirst; index <= kCmosChecksumLast; ++index) {
-        sum = static_cast<uint16_t>(sum + readCmos(index));
-    }
+    const uint16_t sum = sumOfRegisters(kCmosChecksumFirst, kCmosChecksumLast, readCmos);
     writeCmos(kCmosChecksumHigh, static_cast<uint8_t>(sum >> 8));
     writeCmos(kCmosChecksumLow, static_cast<uint8_t>(sum & 0xFF));
 }

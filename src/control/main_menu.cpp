@@ -35,52 +35,48 @@ static void printAllItemsLineJ() { printText(kAllItemsLineJ); }
 static void printAllItemsLineP() { printText(kAllItemsLineP); }
 static void printAllItemsLineN() { printText(kAllItemsLineN); }
 
-struct MenuItem {
-    void (*print)();
-    void (*edit)();
-};
-
 // Items A to I, the same in every variant.
 static const MenuItem kStandardItems[] = {
-    {printDateLine, editDate},
-    {printTimeLine, editTime},
-    {printBaseMemoryLine, editBaseMemory},
-    {printExtendedMemoryLine, editExtendedMemory},
-    {printDisplayLine, editDisplay},
-    {printDisketteALine, editDisketteA},
-    {printDisketteBLine, editDisketteB},
-    {printFixedDiskCLine, editFixedDiskC},
-    {printFixedDiskDLine, editFixedDiskD},
+    {.print = printDateLine, .edit = editDate, .editor = DateEditor},
+    {.print = printTimeLine, .edit = editTime, .editor = TimeEditor},
+    {.print = printBaseMemoryLine, .edit = editBaseMemory, .editor = BaseMemoryEditor},
+    {.print = printExtendedMemoryLine, .edit = editExtendedMemory, .editor = ExtendedMemoryEditor},
+    {.print = printDisplayLine, .edit = editDisplay, .editor = DisplayEditor},
+    {.print = printDisketteALine, .edit = editDisketteA, .editor = DisketteAEditor},
+    {.print = printDisketteBLine, .edit = editDisketteB, .editor = DisketteBEditor},
+    {.print = printFixedDiskCLine, .edit = editFixedDiskC, .editor = FixedDiskCEditor},
+    {.print = printFixedDiskDLine, .edit = editFixedDiskD, .editor = FixedDiskDEditor},
 };
 static constexpr uint8_t kStandardCount = sizeof kStandardItems / sizeof kStandardItems[0];
 
+static constexpr MenuItem kBank01Item = {
+    .print = printBank01Line, .edit = editBank01, .editor = Bank01Editor};
+static constexpr MenuItem kBank23Item = {
+    .print = printBank23Line, .edit = editBank23, .editor = Bank23Editor};
+static constexpr MenuItem kBiosShadowItem = {
+    .print = printBiosShadowLine, .edit = editBiosShadow, .editor = BiosShadowEditor};
+static constexpr MenuItem kVideoShadowItem = {
+    .print = printVideoShadowLine, .edit = editVideoShadow, .editor = VideoShadowEditor};
+
 // The items from J on; the last one is ALL OF THE ABOVE.
 static const MenuItem kBasicItems[] = {
-    {printAllItemsLineJ, editAllItems},
+    {.print = printAllItemsLineJ, .edit = editAllItems, .editor = AllItemsEditor},
 };
 static const MenuItem kExtended286Items[] = {
-    {printBank01Line, editBank01},
-    {printBank23Line, editBank23},
-    {printBiosShadowLine, editBiosShadow},
-    {printVideoShadowLine, editVideoShadow},
-    {printEmsLine, editEms},
-    {printWaitStateLine, editWaitState},
-    {printAllItemsLineP, editAllItems},
+    kBank01Item,
+    kBank23Item,
+    kBiosShadowItem,
+    kVideoShadowItem,
+    {.print = printEmsLine, .edit = editEms, .editor = EmsEditor},
+    {.print = printWaitStateLine, .edit = editWaitState, .editor = WaitStateEditor},
+    {.print = printAllItemsLineP, .edit = editAllItems, .editor = AllItemsEditor},
 };
 static const MenuItem kExtended386Items[] = {
-    {printBiosShadowLine, editBiosShadow},
-    {printVideoShadowLine, editVideoShadow},
-    {printBank01Line, editBank01},
-    {printBank23Line, editBank23},
-    {printAllItemsLineN, editAllItems},
-};
-
-struct MenuVariant {
-    const MenuItem* laterItems;
-    uint8_t itemCount;  // A up to ALL OF THE ABOVE
-    uint8_t itemPromptRow;
-    uint8_t confirmPromptRow;
-    uint8_t firstRowClearedByEsc;
+    kBiosShadowItem,
+    kVideoShadowItem,
+    kBank01Item,
+    kBank23Item,
+    {.print = printAllItemsLineN, .edit = editAllItems, .editor = AllItemsEditor},
 };
 
 template <std::size_t N>
@@ -88,23 +84,41 @@ constexpr uint8_t withStandardItems(const MenuItem (&)[N]) {
     return static_cast<uint8_t>(kStandardCount + N);
 }
 
-static const MenuVariant kBasicMenu = {kBasicItems, withStandardItems(kBasicItems), 16, 18, 17};
-static const MenuVariant kExtended286Menu = {kExtended286Items,
-                                             withStandardItems(kExtended286Items), 21, 23, 22};
-static const MenuVariant kExtended386Menu = {kExtended386Items,
-                                             withStandardItems(kExtended386Items), 21, 23, 20};
+static const MenuVariant kMenus[] = {
+    {.kind = BasicMenu,
+     .laterItems = kBasicItems,
+     .itemCount = withStandardItems(kBasicItems),
+     .itemPromptRow = 16,
+     .confirmPromptRow = 18,
+     .firstRowClearedByEsc = 17},
+    {.kind = Extended286Menu,
+     .laterItems = kExtended286Items,
+     .itemCount = withStandardItems(kExtended286Items),
+     .itemPromptRow = 21,
+     .confirmPromptRow = 23,
+     .firstRowClearedByEsc = 22},
+    {.kind = Extended386Menu,
+     .laterItems = kExtended386Items,
+     .itemCount = withStandardItems(kExtended386Items),
+     .itemPromptRow = 21,
+     .confirmPromptRow = 23,
+     .firstRowClearedByEsc = 20},
+};
 
-static const MenuItem& menuItem(const MenuVariant& menu, uint8_t index) {
+const MenuVariant& menuOfKind(MenuKind kind) {
+    return kMenus[kind];
+}
+
+const MenuItem& menuItem(const MenuVariant& menu, uint8_t index) {
     return index < kStandardCount ? kStandardItems[index] : menu.laterItems[index - kStandardCount];
 }
 
-static const MenuVariant& currentVariant() {
-    if (setup.chipsetMode == Basic) return kBasicMenu;
-    return setup.cpuClass == Cpu386 ? kExtended386Menu : kExtended286Menu;
+const MenuVariant& currentMenu() {
+    if (setup.chipsetMode == Basic) return kMenus[BasicMenu];
+    return kMenus[setup.cpuClass == Cpu386 ? Extended386Menu : Extended286Menu];
 }
-
 void drawMainMenu() {
-    const MenuVariant& menu = currentVariant();
+    const MenuVariant& menu = currentMenu();
     clearRows(kEditorRow);
     setCursor(kFirstItemRow, 0);
     hideCursor();
@@ -113,7 +127,7 @@ void drawMainMenu() {
 }
 
 void editAllItems() {
-    const MenuVariant& menu = currentVariant();
+    const MenuVariant& menu = currentMenu();
     for (uint8_t i = 0; i + 1 < menu.itemCount; ++i) {
         clearRows(kEditorRow);
         setCursor(kEditorRow, 0);
@@ -127,15 +141,15 @@ static void refreshLiveClock() {
     refreshLiveTime();
 }
 
-static void printPrompt(uint8_t row, const char* prompt) {
+static void printPrompt(uint8_t row, const char* prompt, WaitPoint waiting) {
     setCursor(row, 0);
     printText(prompt);
-    setup.promptCursor = getCursor();
+    markPrompt(waiting);
 }
 
 // True when the user confirmed; false after Esc (its rows are cleared).
 static bool confirmCommit(const MenuVariant& menu) {
-    printPrompt(menu.confirmPromptRow, kConfirmPrompt);
+    printPrompt(menu.confirmPromptRow, kConfirmPrompt, ConfirmationWait);
     for (;;) {
         uint8_t key = readKeyRefreshing(refreshLiveClock);
         if (key == kKeyEnter) return true;
@@ -160,10 +174,10 @@ static void runItem(const MenuItem& item, uint8_t letter) {
 void runMainMenu() {
     for (;;) {
         drawMainMenu();
-        const MenuVariant& menu = currentVariant();
+        const MenuVariant& menu = currentMenu();
         const uint8_t lastLetter = static_cast<uint8_t>('A' + menu.itemCount - 1);
         for (;;) {
-            printPrompt(menu.itemPromptRow, kItemPrompt);
+            printPrompt(menu.itemPromptRow, kItemPrompt, ItemPromptWait);
             uint8_t key = readKeyRefreshing(refreshLiveClock);
             while (key != kKeyEnter) {
                 uint8_t letter = static_cast<uint8_t>(key & kUpperCaseMask);

@@ -175,6 +175,7 @@ static bool acceptTime(const char* text, uint8_t length) {
 }
 
 struct ClockEntry {
+    WaitPoint editor;
     void (*printLine)();
     void (*refresh)();
     const char* prompt;
@@ -185,6 +186,7 @@ struct ClockEntry {
 };
 
 static const ClockEntry kDateEntry = {
+    .editor = DateEditor,
     .printLine = printDateLine,
     .refresh = refreshLiveDate,
     .prompt = kDatePrompt,
@@ -194,6 +196,7 @@ static const ClockEntry kDateEntry = {
     .accept = acceptDate,
 };
 static const ClockEntry kTimeEntry = {
+    .editor = TimeEditor,
     .printLine = printTimeLine,
     .refresh = refreshLiveTime,
     .prompt = kTimePrompt,
@@ -212,7 +215,7 @@ static void runClockEntry(const ClockEntry& entry) {
     for (;;) {
         setCursor(kPromptRow, 0);
         printText(entry.prompt);
-        setup.promptCursor = getCursor();
+        markPrompt(entry.editor);
         ScreenPosition echoPosition = setup.promptCursor;
         writeBlanks(entry.mostCharacters);
 
@@ -231,6 +234,7 @@ static void runClockEntry(const ClockEntry& entry) {
                 setCursor(echoPosition.row, echoPosition.column);
                 printChar(key);
                 ++echoPosition.column;
+                setup.typedLength = length;
                 state = length == entry.mostCharacters ? EntryFull : EntryTyping;
             } else if (key == kKeyBackspace && state != EntryEmpty) {
                 if (length == 0) {
@@ -240,6 +244,7 @@ static void runClockEntry(const ClockEntry& entry) {
                     setCursor(echoPosition.row, echoPosition.column);
                     printText(kEraseSequence);
                     --echoPosition.column;
+                    setup.typedLength = length;
                     state = EntryTyping;
                 }
             }
@@ -250,6 +255,7 @@ static void runClockEntry(const ClockEntry& entry) {
             return;
         }
         setCursor(kMessageRow, setup.promptCursor.column);
+        setup.refusal = entry.message;
         printText(entry.message);
         shortPause();
         clearRows(kMessageRow);

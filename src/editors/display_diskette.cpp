@@ -57,26 +57,26 @@ void editDisplay() {
     newLine();
     printLines(kDisplayChoiceLines);
     printText(kDisplayPrompt);
-    uint8_t code = runChoicePrompt(0, kLastDisplayCode);
+    uint8_t code = runChoicePrompt(DisplayEditor, 0, kLastDisplayCode);
     if (code != kNothingChosen) setup.settings.displayType = code;
 }
 
-uint8_t chooseDisketteType() {
+uint8_t chooseDisketteType(WaitPoint editor) {
     printLines(kDisketteChoiceLines);
     printText(kDisketteTypePrompt);
-    return runChoicePrompt(0, kLastDisketteType);
+    return runChoicePrompt(editor, 0, kLastDisketteType);
 }
 
 void editDisketteA() {
     printDisketteLine(kDisketteALabel, setup.settings.floppyTypeA);
     newLine();
-    uint8_t type = chooseDisketteType();
+    uint8_t type = chooseDisketteType(DisketteAEditor);
     if (type != kNothingChosen) setup.settings.floppyTypeA = type;
 }
 
 void editDisketteB() {
     printDisketteLine(kDisketteBLabel, setup.settings.floppyTypeB);
     newLine();
-    uint8_t type = chooseDisketteType();
+    uint8_t type = chooseDisketteType(DisketteBEditor);
     if (type != kNothingChosen) setup.settings.floppyTypeB = type;
 }

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "platform/setup_settings.h"
+
 extern const char kDisketteALabel[];
 extern const char kDisketteBLabel[];
 
@@ -11,4 +13,4 @@ void printDisketteLine(const char* label, uint8_t typeCode);
 void editDisplay();
 void editDisketteA();
 void editDisketteB();
-uint8_t chooseDisketteType();  // 0..4 or kNothingChosen
+uint8_t chooseDisketteType(WaitPoint editor);  // 0..4 or kNothingChosen

@@ -165,7 +165,7 @@ static const char* typeLine(uint8_t type) {
     return classLines[type - kFirstClassType];
 }
 
-static void printTypePage(uint8_t pageNumber) {
+static void printTypePage(uint8_t pageNumber, WaitPoint editor) {
     const TypePage& page = kTypePages[pageNumber - 1];
     printText(kNotExistLine);
     newLine();
@@ -179,18 +179,18 @@ static void printTypePage(uint8_t pageNumber) {
     }
     if (page.emptyLineBeforePrompt) newLine();
     printText(page.prompt);
-    setup.promptCursor = getCursor();
+    markPrompt(editor);
 }
 
-static void showTypePage(uint8_t pageNumber) {
+static void showTypePage(uint8_t pageNumber, WaitPoint editor) {
     clearRows(kPageRow);
     setCursor(kPageRow, 0);
-    printTypePage(pageNumber);
+    printTypePage(pageNumber, editor);
 }
 
-uint8_t chooseFixedDiskType() {
+uint8_t chooseFixedDiskType(WaitPoint editor) {
     uint8_t page = kFirstPage;
-    printTypePage(page);
+    printTypePage(page, editor);
     uint8_t digits[2];
     uint8_t count = 0;
     for (;;) {
@@ -207,21 +207,24 @@ uint8_t chooseFixedDiskType() {
             printText(kEraseSequence);
             printText(kEraseSequence);
             count = 0;
+            setup.typedLength = 0;
         } else if (character == kKeyBackspace) {
             if (count > 0) {
                 printText(kEraseSequence);
                 --count;
+                setup.typedLength = count;
             }
         } else if (isDigit && count < 2) {
             printChar(character);
             digits[count++] = static_cast<uint8_t>(character - '0');
+            setup.typedLength = count;
         } else if (count == 0 && character == kKeyNone) {
             if (scan == kScanPgUp && page != kFirstPage) {
                 page = kFirstPage;
-                showTypePage(page);
+                showTypePage(page, editor);
             } else if (scan == kScanPgDn && page != kLastPage) {
                 ++page;
-                showTypePage(page);
+                showTypePage(page, editor);
             }
         }
     }
@@ -230,7 +233,7 @@ uint8_t chooseFixedDiskType() {
 static void editFixedDisk(FixedDiskDrive drive) {
     printFixedDiskLine(drive);
     newLine();
-    uint8_t type = chooseFixedDiskType();
+    uint8_t type = chooseFixedDiskType(drive == DriveC ? FixedDiskCEditor : FixedDiskDEditor);
     if (type == kNothingChosen) return;
     if (drive == DriveC) {
         setup.settings.hardDiskTypeC = type;

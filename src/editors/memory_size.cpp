@@ -121,7 +121,7 @@ void editBaseMemory() {
     printText(kBaseMemoryPrompt);
     // The date and time entries before it in ALL OF THE ABOVE leave the cursor hidden.
     showCursor();
-    uint8_t code = runChoicePrompt(kFirstBaseMemoryCode, kLastBaseMemoryCode);
+    uint8_t code = runChoicePrompt(BaseMemoryEditor, kFirstBaseMemoryCode, kLastBaseMemoryCode);
     if (code != kNothingChosen) setup.settings.baseMemoryCode = code;
 }
 
@@ -133,12 +133,18 @@ static uint8_t listPosition(uint8_t key) {
     return kNothingChosen;
 }
 
+uint8_t extendedMemoryListKey(uint16_t kb) {
+    if (kb % kListStepKb != 0 || kb / kListStepKb > kLastListPosition) return kNothingChosen;
+    const uint8_t position = static_cast<uint8_t>(kb / kListStepKb);
+    return static_cast<uint8_t>(position < 10 ? '0' + position : 'A' + (position - 10));
+}
+
 static void enterDecimalExtendedMemory() {
     for (uint8_t i = 0; i < kMostDecimalDigits; ++i) setup.digitBuffer[i] = 0;
     uint8_t count = 0;
     newLine();
     printText(kDecimalPrompt);
-    setup.promptCursor = getCursor();
+    markPrompt(DecimalExtendedMemoryEditor);
     for (;;) {
         uint8_t key = readKey();
         if (key == kKeyCtrlC || key == kKeyNone) continue;
@@ -155,6 +161,7 @@ static void enterDecimalExtendedMemory() {
         }
         if (key == kKeyBackspace && count > 0) {
             setup.digitBuffer[--count] = 0;
+            setup.typedLength = count;
             printText(kEraseSequence);
             continue;
         }
@@ -163,6 +170,7 @@ static void enterDecimalExtendedMemory() {
         if (key >= '0' && key <= '9' && count < kMostDecimalDigits) {
             printChar(key);
             setup.digitBuffer[count++] = static_cast<char>(key);
+            setup.typedLength = count;
         }
     }
 }
@@ -172,13 +180,14 @@ void editExtendedMemory() {
     newLine();
     printLines(kExtendedMemoryChoiceLines);
     printText(kExtendedMemoryPrompt);
-    setup.promptCursor = getCursor();
+    markPrompt(ExtendedMemoryEditor);
     uint8_t chosen = kNothingChosen;
     for (;;) {
         uint8_t key = readKey();
         if (key == kKeyBackspace) {
             eraseBehindPrompt();
             chosen = kNothingChosen;
+            setup.typedLength = 0;
         } else if (key == kKeyEnter) {
             if (chosen == kNothingChosen) return;
             setup.settings.extendedMemoryChoice = chosen;
@@ -193,6 +202,7 @@ void editExtendedMemory() {
             if (position != kNothingChosen) {
                 printChar(position < 10 ? key : static_cast<uint8_t>(key | kLowerCaseBit));
                 chosen = position;
+                setup.typedLength = 1;
             }
         }
     }

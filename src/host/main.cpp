@@ -1,5 +1,7 @@
 // atsetup on the host: the command line, then one run of the program on the
 // virtual AT.
+#include <cerrno>
+#include <csignal>
 #include <iostream>
 
 #include "control/startup.h"
@@ -13,18 +15,29 @@ int main(int argc, char** argv) {
     // A state that cannot happen gives the terminal back before its one line.
     at::setCannotHappenHandler(host::internalError);
     const host::CommandLine commandLine = host::parseCommandLine(argc, argv);
+    // A closed pipe is a failed write, reported in one line, not a silent death.
+    auto printText = [](const std::string& text) {
+        std::signal(SIGPIPE, SIG_IGN);
+        errno = 0;
+        std::cout << text;
+        if (std::cout.flush()) return host::kExitEnded;
+        std::cerr << host::lostOutputLine(errno, "nothing was saved");
+        return host::kExitError;
+    };
     switch (commandLine.action) {
         case host::CommandAction::Help:
-            std::cout << host::helpText();
-            return std::cout.flush() ? host::kExitEnded : host::kExitError;
+            return printText(host::helpText());
         case host::CommandAction::Version:
-            std::cout << host::versionText();
-            return std::cout.flush() ? host::kExitEnded : host::kExitError;
+            return printText(host::versionText());
         case host::CommandAction::UsageError:
             std::cerr << "atsetup: " << commandLine.error << '\n';
             return host::kExitError;
         case host::CommandAction::Run:
             break;
+    }
+    if (commandLine.options.listSettings) {
+        std::signal(SIGPIPE, SIG_IGN);
+        return host::listSettings(commandLine.options, std::cout, std::cerr);
     }
     const int status =
         commandLine.options.show || !commandLine.options.settings.empty()

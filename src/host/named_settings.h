@@ -2,12 +2,13 @@
 // image and lists every item of the board's menu with its value and its menu
 // line; --set types each value into its item's own editor, as a user would,
 // and commits, so that the memory rules, the checksums and the chipset page
-// are exactly those of an interactive run.
+// are exactly those of an interactive run. The names are in
+// named_settings_table.h, the driving in named_settings_driver.h, the
+// printing in named_settings_output.h.
 #pragma once
 
 #include <ostream>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "host/options.h"
@@ -20,5 +21,12 @@ const std::vector<std::string>& settingNames();
 // Runs --show or --set as the options say and returns the exit status.
 int runNamedSettings(const Options& options, std::ostream& out, std::ostream& err);
 
+// --list-settings: every setting of the board's menu, one value or range a
+// line as NAME TAB VALUE TAB MEANING, for shell completion and scripts.
+int listSettings(const Options& options, std::ostream& out, std::ostream& err);
+
+// The line for standard output that could not be written (errno error, 0 if
+// unknown), with what became of the configuration.
+std::string lostOutputLine(int error, const std::string& state);
 
 }  // namespace host

@@ -29,6 +29,7 @@ enum OptionCode {
     kOptSet,
     kOptHelp,
     kOptVersion,
+    kOptListSettings,
 };
 
 const option kLongOptions[] = {
@@ -46,6 +47,7 @@ const option kLongOptions[] = {
     {"set", required_argument, nullptr, kOptSet},
     {"help", no_argument, nullptr, kOptHelp},
     {"version", no_argument, nullptr, kOptVersion},
+    {"list-settings", no_argument, nullptr, kOptListSettings},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -204,6 +206,9 @@ CommandLine parseCommandLine(int argc, char* const argv[]) {
             case kOptVersion:
                 result.action = CommandAction::Version;
                 return result;
+            case kOptListSettings:
+                o.listSettings = true;
+                break;
             case ':':
                 return fail("option '" + printable(argv[optind - 1]) + "' needs an argument");
             default:
@@ -216,6 +221,8 @@ CommandLine parseCommandLine(int argc, char* const argv[]) {
     }
     if (optind < argc) return fail("unexpected argument '" + printable(argv[optind]) + "'");
     if (o.json && !o.show) return fail("--json goes with --show");
+    if (o.listSettings && (o.show || !o.settings.empty() || keysGiven || keysFile))
+        return fail("--list-settings takes only the board options");
     if (o.show && !o.settings.empty()) return fail("--show and --set are separate runs");
     if ((o.show || !o.settings.empty()) && (keysGiven || keysFile))
         return fail(std::string(o.show ? "--show" : "--set") + " runs without --keys");

@@ -34,6 +34,7 @@ struct Options {
     bool show = false;                        // --show
     bool json = false;                        // --json, with --show
     std::vector<SettingAssignment> settings;  // --set, in order
+    bool listSettings = false;                // --list-settings (for shell completion)
 };
 
 enum class CommandAction { Run, Help, Version, UsageError };

@@ -302,6 +302,8 @@ int runSession(const Options& options, void (*entry)(), std::ostream& out, std::
     } else {
         err << "atsetup: " << keeper.error() << '\n';
     }
+    if (frontEnd.terminal && !frontEnd.terminal->leftTooSmall().empty())
+        err << "atsetup: " << frontEnd.terminal->leftTooSmall() << '\n';
     if (saved && keeper.wroteImage()) {
         out.flush();
         printSaveNotice(prepared->board, cmosAtPowerOn, machine.rtc.snapshot(),

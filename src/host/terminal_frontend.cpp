@@ -26,6 +26,11 @@ namespace host {
 namespace {
 
 constexpr int kEscape = 0x1B;
+constexpr uint8_t kCtrlC = 0x03;
+// A terminal one row short shows 24 of the program's 25 rows, sliding by one
+// to keep the last row in sight when the program works there.
+constexpr int kMinimumRows = at::kTextRows - 1;
+constexpr int kLastRow = at::kTextRows - 1;
 constexpr int kEscapeDelayMillis = 25;  // how long a lone ESC waits for the rest of a sequence
 constexpr int64_t kMicrosPerSecond = 1000000;
 // The key test answers "no key" this long after the RTC's update is due, so
@@ -126,6 +131,17 @@ bool TerminalFrontEnd::start(std::string* error) {
     nodelay(stdscr, TRUE);
     set_escdelay(kEscapeDelayMillis);
     backColourErase_ = tigetflag("bce") > 0;
+    setUpColours();
+    erase();
+    if (haveModes) armTerminalRestore(STDOUT_FILENO, shellModes, leaveSequence());
+    return true;
+}
+
+void TerminalFrontEnd::setUpColours() {
+    // NO_COLOR set to anything but the empty string asks for no colour codes:
+    // the monochrome rendering (plain, bold, reverse) serves then.
+    const char* noColour = std::getenv("NO_COLOR");
+    if (noColour != nullptr && noColour[0] != '\0') return;
     if (has_colors() && start_color() == OK) {
         // Pair 0 is light grey on black (attribute 07h); the others are
         // numbered so that all 64 (or 128) combinations fit the terminal.
@@ -147,9 +163,6 @@ bool TerminalFrontEnd::start(std::string* error) {
             }
         }
     }
-    erase();
-    if (haveModes) armTerminalRestore(STDOUT_FILENO, shellModes, leaveSequence());
-    return true;
 }
 
 void TerminalFrontEnd::finish() {
@@ -170,15 +183,26 @@ bool TerminalFrontEnd::stopForSignal() {
 
 bool TerminalFrontEnd::waitForKey(bool mustHaveKey) {
     if (stopForSignal()) return false;
-    if (!keeper_.saveIfDirty()) {
+    // What the program wrote before its screen was ever seen waits for it:
+    // leaving at the size message then leaves the image as it was.
+    bool holding = !everShown_ && terminalTooSmall();
+    if (!holding && !keeper_.saveIfDirty()) {
         machine_.stop(at::RunEnd::HostError);
         return false;
     }
     for (;;) {
         present();
+        if (holding && everShown_) {
+            holding = false;
+            if (!keeper_.saveIfDirty()) {
+                machine_.stop(at::RunEnd::HostError);
+                return false;
+            }
+        }
         bool pushed = false;
         // Keys the terminal library already holds do not make the input readable.
         if (!readKeys(&pushed)) break;
+        if (leaveAsked_) return leaveAtSizeMessage();
         if (pushed) return true;
         // Only testing for a key, the program goes on when the RTC's next
         // update is due, so a live clock follows it; the program changes
@@ -202,11 +226,30 @@ bool TerminalFrontEnd::waitForKey(bool mustHaveKey) {
             if (::ioctl(STDIN_FILENO, FIONREAD, &available) == 0 && available == 0)
                 break;  // end of input
             if (!readKeys(&pushed)) break;
+            if (leaveAsked_) return leaveAtSizeMessage();
             if (pushed) return true;
         }
         if (!mustHaveKey && ready == 0) return true;
     }
     terminalLost_ = true;
+    machine_.stop(at::RunEnd::Stopped);
+    return false;
+}
+
+bool TerminalFrontEnd::terminalTooSmall() const {
+    return LINES < kMinimumRows || COLS < at::kTextColumns;
+}
+
+bool TerminalFrontEnd::leaveAtSizeMessage() {
+    // Writes the user never saw are dropped, as if the board had not been
+    // switched on; those made while the screen was shown were saved already.
+    if (!everShown_) machine_.rtc.dirty = false;
+    leftTooSmall_ = "the terminal has " + std::to_string(COLS) + " columns and " +
+                    std::to_string(LINES) + " rows, fewer than the " +
+                    std::to_string(at::kTextColumns) + " and " + std::to_string(kMinimumRows) +
+                    " atsetup needs; " +
+                    (keeper_.wroteImage() ? "left (the CMOS writes made before were saved)"
+                                          : "left without writing anything");
     machine_.stop(at::RunEnd::Stopped);
     return false;
 }
@@ -224,8 +267,14 @@ void TerminalFrontEnd::bell() {
 
 void TerminalFrontEnd::pushKey(uint16_t word, bool* pushed) {
     // Keys typed while the screen cannot be shown are dropped: the user
-    // cannot see what they would do.
-    if (word == 0 || tooSmall_) return;
+    // cannot see what they would do. Ctrl-C, q and Esc leave.
+    if (word == 0) return;
+    if (tooSmall_) {
+        const uint8_t character = word & 0xFF;
+        if (character == kCtrlC || character == kEscape || character == 'q' || character == 'Q')
+            leaveAsked_ = true;
+        return;
+    }
     machine_.keyboard.push(word);
     *pushed = true;
 }
@@ -267,9 +316,9 @@ bool TerminalFrontEnd::readKeys(bool* pushed) {
 void TerminalFrontEnd::showSizeMessage() {
     erase();
     mvprintw(0, 0, "atsetup needs a terminal of at least %d columns and %d rows;", at::kTextColumns,
-             at::kTextRows);
+             kMinimumRows);
     mvprintw(1, 0, "this one has %d columns and %d rows.", COLS, LINES);
-    mvprintw(2, 0, "Enlarge it to go on (keys are ignored until then).");
+    mvprintw(2, 0, "Enlarge it to go on; q, Esc or Ctrl-C leaves and writes nothing.");
     curs_set(0);
     shownVisibility_ = 0;
     refresh();
@@ -277,13 +326,15 @@ void TerminalFrontEnd::showSizeMessage() {
 
 void TerminalFrontEnd::present() {
     if (screen_ == nullptr) return;
-    if (LINES < at::kTextRows || COLS < at::kTextColumns) {
+    if (terminalTooSmall()) {
         tooSmall_ = true;
         showSizeMessage();
         shownValid_ = false;
         return;
     }
-    bool redraw = !shownValid_;
+    const int offset = chooseRowOffset();
+    bool redraw = !shownValid_ || offset != rowOffset_;
+    rowOffset_ = offset;
     if (redraw) {
         tooSmall_ = false;
         erase();
@@ -296,6 +347,46 @@ void TerminalFrontEnd::present() {
     bool cursorChanged = placeCursor();
     if (cellsChanged || cursorChanged) refresh();
     shownValid_ = true;
+    everShown_ = true;
+}
+
+int TerminalFrontEnd::cursorRowInUse() const {
+    const at::VideoBios& video = machine_.video;
+    if (cursorLook(video) != CursorLook::Hidden) return video.cursorRow(video.activePage());
+    if (typingSpot_) return typingSpot_().first;
+    return -1;
+}
+
+// The cursor's row must be in sight; so must the rows the program wrote
+// since the last push, with the top rows (the banner) preferred.
+int TerminalFrontEnd::chooseRowOffset() const {
+    if (LINES >= at::kTextRows) return 0;
+    const int cursor = cursorRowInUse();
+    if (cursor == kLastRow) return 1;
+    if (cursor == 0) return 0;
+    bool wroteFirst = false, wroteLast = false, wroteAny = false;
+    for (int r = 0; r < at::kTextRows; ++r) {
+        bool written = false;
+        for (int c = 0; c < at::kTextColumns && !written; ++c) {
+            const uint32_t key = cellKey(r, c);
+            const uint8_t character = key & 0xFF;
+            written = (!shownValid_ || key != shown_[r * at::kTextColumns + c]) &&
+                      character != ' ' && character != 0;
+        }
+        wroteFirst = wroteFirst || (written && r == 0);
+        wroteLast = wroteLast || (written && r == kLastRow);
+        wroteAny = wroteAny || written;
+    }
+    if (wroteLast && !wroteFirst) return 1;
+    return wroteAny ? 0 : rowOffset_;
+}
+
+uint32_t TerminalFrontEnd::cellKey(int row, int column) const {
+    const at::VideoBios& video = machine_.video;
+    const bool mono = video.mode() == kModeMonochrome;
+    at::Cell cell;
+    if (video.isText() && column < video.columns()) cell = video.cell(video.activePage(), row, column);
+    return cell.character | cell.attribute << 8 | (mono ? 1u << 16 : 0u);
 }
 
 // A terminal without back-colour erase clears to its own colours, not to the
@@ -321,19 +412,18 @@ void TerminalFrontEnd::markScreenUnknown() {
 void TerminalFrontEnd::drawCells() {
     const at::VideoBios& video = machine_.video;
     shownChanges_ = video.changes;
-    const bool text = video.isText();
     const bool mono = video.mode() == kModeMonochrome;
-    const int columns = text ? video.columns() : 0;
     for (int r = 0; r < at::kTextRows; ++r) {
+        const int line = r - rowOffset_;
         for (int c = 0; c < at::kTextColumns; ++c) {
-            at::Cell cell;
-            if (c < columns) cell = video.cell(video.activePage(), r, c);
-            uint32_t key = cell.character | cell.attribute << 8 | (mono ? 1u << 16 : 0u);
+            const uint32_t key = cellKey(r, c);
             uint32_t& shown = shown_[r * at::kTextColumns + c];
             if (shown == key) continue;
             shown = key;
+            if (line < 0 || line >= LINES) continue;
 
-            const uint8_t a = cell.attribute;
+            const uint8_t a = static_cast<uint8_t>(key >> 8);
+            const uint8_t character = key & 0xFF;
             const uint8_t fg = a & kAttrForeground;
             const uint8_t bg = (a >> kAttrBackgroundShift) & kAttrBackground;
             attr_t style = A_NORMAL;
@@ -353,10 +443,10 @@ void TerminalFrontEnd::drawCells() {
                 if (fg & kAttrBright) style |= A_BOLD;
             }
             wchar_t glyph[2] = {
-                static_cast<wchar_t>(invisible ? U' ' : cp437ToUnicode(cell.character)), 0};
+                static_cast<wchar_t>(invisible ? U' ' : cp437ToUnicode(character)), 0};
             cchar_t out;
             setcchar(&out, glyph, style, pair, nullptr);
-            mvadd_wchnstr(r, c, &out, 1);
+            mvadd_wchnstr(line, c, &out, 1);
         }
     }
 }
@@ -390,7 +480,9 @@ bool TerminalFrontEnd::placeCursor() {
         row = spot.first;
         column = spot.second;
     }
-    if (row >= at::kTextRows) row = at::kTextRows - 1;
+    row -= rowOffset_;
+    if (row >= LINES) row = LINES - 1;
+    if (row < 0) row = 0;
     if (column >= at::kTextColumns) column = at::kTextColumns - 1;
     changed = changed || row != shownCursorRow_ || column != shownCursorColumn_;
     move(row, column);

@@ -43,12 +43,23 @@ public:
     // terminal going away.
     int stopSignal() const { return stopSignal_; }
     bool terminalLost() const { return terminalLost_; }
+    // The line for standard error when the user left at the terminal-size
+    // message (Ctrl-C, q or Esc); empty otherwise.
+    const std::string& leftTooSmall() const { return leftTooSmall_; }
 
 private:
     enum class Colours { None, Eight, Sixteen };
 
+    void setUpColours();
     bool stopForSignal();
+    bool terminalTooSmall() const;
+    bool leaveAtSizeMessage();
     void present();
+    // The display key of a cell of the active page (character, attribute, mono).
+    uint32_t cellKey(int row, int column) const;
+    // 0 or 1: the first row of the program's screen a 24-row terminal shows.
+    int chooseRowOffset() const;
+    int cursorRowInUse() const;
     void drawCells();
     // True when the cursor moved or changed its visibility.
     bool placeCursor();
@@ -70,6 +81,10 @@ private:
     uint64_t shownChanges_ = 0;
     bool shownValid_ = false;
     bool tooSmall_ = false;
+    bool everShown_ = false;     // the program's screen was on the terminal once
+    bool leaveAsked_ = false;    // a leave key came at the size message
+    std::string leftTooSmall_;
+    int rowOffset_ = 0;          // terminal row r shows the program's row r + rowOffset_
     int shownCursorRow_ = -1, shownCursorColumn_ = -1, shownVisibility_ = -1;
     int stopSignal_ = 0;
     bool terminalLost_ = false;

@@ -12,19 +12,12 @@ constexpr uint16_t kPicCommandPort = 0x20;
 constexpr uint16_t kPicMaskPort = 0x21;
 constexpr uint16_t kChipsetIndexPort = 0x22;
 constexpr uint16_t kChipsetDataPort = 0x23;
-constexpr uint16_t kRtcIndexPort = 0x70;
-constexpr uint16_t kRtcDataPort = 0x71;
+constexpr uint16_t kRtcIndexPort = kCmosIndexPort;
+constexpr uint16_t kRtcDataPort = kCmosDataPort;
 constexpr uint16_t kRtcHighIndexPort = 0x72;
 constexpr uint16_t kRtcHighDataPort = 0x73;
 constexpr std::size_t kRtcWithHighBank = 256;
 
-constexpr uint8_t kStandardChecksumFirst = 0x10;
-constexpr uint8_t kStandardChecksumLast = 0x2D;
-constexpr uint8_t kStandardChecksumHigh = 0x2E;
-constexpr uint8_t kStandardChecksumLow = 0x2F;
-constexpr uint8_t kDiagLostPower = 0x80;
-constexpr uint8_t kDiagChecksumBad = 0x40;
-constexpr uint8_t kDiagTimeInvalid = 0x04;
 
 }  // namespace
 
@@ -85,12 +78,7 @@ void Machine::powerOn(bool contentLost) {
         diag |= kDiagLostPower;
     } else {
         diag &= static_cast<uint8_t>(~kDiagLostPower);
-        uint16_t sum = 0;
-        for (unsigned i = kStandardChecksumFirst; i <= kStandardChecksumLast; ++i)
-            sum = static_cast<uint16_t>(sum + rtc.peek(static_cast<uint8_t>(i)));
-        uint16_t stored = static_cast<uint16_t>(rtc.peek(kStandardChecksumHigh) << 8 |
-                                                rtc.peek(kStandardChecksumLow));
-        if (sum != stored)
+        if (!standardChecksumMatches([this](uint8_t index) { return rtc.peek(index); }))
             diag |= kDiagChecksumBad;
         else
             diag &= static_cast<uint8_t>(~kDiagChecksumBad);

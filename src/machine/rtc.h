@@ -6,23 +6,25 @@
 #include <vector>
 
 #include "machine/time_source.h"
+#include "platform/cmos_map.h"
 
 namespace at {
 
 namespace rtcreg {
-inline constexpr uint8_t kSeconds = 0x00;
-inline constexpr uint8_t kMinutes = 0x02;
-inline constexpr uint8_t kHours = 0x04;
-inline constexpr uint8_t kDayOfWeek = 0x06;
-inline constexpr uint8_t kDayOfMonth = 0x07;
-inline constexpr uint8_t kMonth = 0x08;
-inline constexpr uint8_t kYear = 0x09;
-inline constexpr uint8_t kStatusA = 0x0A;
-inline constexpr uint8_t kStatusB = 0x0B;
-inline constexpr uint8_t kStatusC = 0x0C;
-inline constexpr uint8_t kStatusD = 0x0D;
-inline constexpr uint8_t kDiagnostic = 0x0E;
-inline constexpr uint8_t kCentury = 0x32;
+// The chip's registers, by their places in the standard map.
+inline constexpr uint8_t kSeconds = kCmosSeconds;
+inline constexpr uint8_t kMinutes = kCmosMinutes;
+inline constexpr uint8_t kHours = kCmosHours;
+inline constexpr uint8_t kDayOfWeek = kCmosDayOfWeek;
+inline constexpr uint8_t kDayOfMonth = kCmosDayOfMonth;
+inline constexpr uint8_t kMonth = kCmosMonth;
+inline constexpr uint8_t kYear = kCmosYear;
+inline constexpr uint8_t kStatusA = kCmosStatusA;
+inline constexpr uint8_t kStatusB = kCmosStatusB;
+inline constexpr uint8_t kStatusC = kCmosStatusC;
+inline constexpr uint8_t kStatusD = kCmosStatusD;
+inline constexpr uint8_t kDiagnostic = kCmosDiagnostic;
+inline constexpr uint8_t kCentury = kCmosCentury;
 
 inline constexpr uint8_t kAUpdateInProgress = 0x80;
 inline constexpr uint8_t kADividerMask = 0x70;

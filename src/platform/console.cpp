@@ -86,6 +86,12 @@ uint8_t readKeyRefreshing(void (*refresh)()) {
     }
 }
 
+void markPrompt(WaitPoint waiting) {
+    setup.promptCursor = getCursor();
+    setup.waitingAt = waiting;
+    setup.typedLength = 0;
+}
+
 void setCursorAtPrompt() {
     setCursor(setup.promptCursor.row, setup.promptCursor.column);
 }
@@ -99,8 +105,8 @@ void eraseBehindPrompt() {
     if (!cursorAtPrompt()) printText(kEraseSequence);
 }
 
-uint8_t runChoicePrompt(uint8_t lowestDigit, uint8_t highestDigit) {
-    setup.promptCursor = getCursor();
+uint8_t runChoicePrompt(WaitPoint editor, uint8_t lowestDigit, uint8_t highestDigit) {
+    markPrompt(editor);
     for (;;) {
         uint8_t key = readKey();
         if (key == kKeyBackspace) {
@@ -109,12 +115,14 @@ uint8_t runChoicePrompt(uint8_t lowestDigit, uint8_t highestDigit) {
             return kNothingChosen;
         } else if (key >= '0' + lowestDigit && key <= '0' + highestDigit) {
             printChar(key);
+            setup.typedLength = 1;
             uint8_t digit = static_cast<uint8_t>(key - '0');
             for (;;) {
                 key = readKey();
                 if (key == kKeyEnter) return digit;
                 if (key == kKeyBackspace) {
                     eraseBehindPrompt();
+                    setup.typedLength = 0;
                     break;
                 }
             }

@@ -55,12 +55,15 @@ uint8_t readKey();
 uint8_t readKeyRefreshing(void (*refresh)());
 
 // The prompt: where the cursor stood right after the last prompt printed.
+// markPrompt notes the cursor there and which prompt or editor waits at it,
+// with nothing typed yet.
+void markPrompt(WaitPoint waiting);
 void setCursorAtPrompt();
 bool cursorAtPrompt();
 // Backspace erases only what was echoed behind the prompt.
 void eraseBehindPrompt();
 
 inline constexpr uint8_t kNothingChosen = 0xFF;
-// One digit from lowest..highest with echo, Backspace and Enter; gives the
-// digit or kNothingChosen.
-uint8_t runChoicePrompt(uint8_t lowestDigit, uint8_t highestDigit);
+// One digit from lowest..highest with echo, Backspace and Enter at the
+// prompt just printed, for the editor named; gives the digit or kNothingChosen.
+uint8_t runChoicePrompt(WaitPoint editor, uint8_t lowestDigit, uint8_t highestDigit);

@@ -32,6 +32,38 @@ struct SetupSettings {
     bool operator==(const SetupSettings&) const = default;
 };
 
+// Every place where the program waits for a key, so that whoever drives it
+// (a script, settings by name, a test) knows where it stands without reading
+// the screen: the prompts, and each editor by name.
+enum WaitPoint : uint8_t {
+    NotWaiting = 0,        // before the first key wait
+    DiagnosticReportWait,  // "Strike any key to continue ..."
+    ItemPromptWait,
+    ConfirmationWait,
+    RuleRefusalWait,       // a memory rule's refusal, until Enter
+    EmsSubMenuWait,
+    DateEditor,
+    TimeEditor,
+    BaseMemoryEditor,
+    ExtendedMemoryEditor,         // the list
+    DecimalExtendedMemoryEditor,  // the decimal entry behind Esc
+    DisplayEditor,
+    DisketteAEditor,
+    DisketteBEditor,
+    FixedDiskCEditor,
+    FixedDiskDEditor,
+    Bank01Editor,
+    Bank23Editor,
+    BiosShadowEditor,
+    VideoShadowEditor,
+    EmsEditor,
+    EmsIoBaseEditor,
+    EmsMemoryBaseEditor,
+    EmsSizeEditor,
+    WaitStateEditor,
+    AllItemsEditor,  // ALL OF THE ABOVE: the editors before it in turn; never waited at itself
+};
+
 struct ScreenPosition {
     uint8_t row;
     uint8_t column;
@@ -44,6 +76,9 @@ struct ProgramState {
     uint8_t displayPage;
     uint16_t savedCursorShape;
     ScreenPosition promptCursor;   // cursor right after the last prompt printed
+    WaitPoint waitingAt;           // the prompt or editor that waits for the next key
+    uint8_t typedLength;           // characters it has taken since its prompt was printed
+    const char* refusal;           // the last refusal shown ($-terminated), 0 before any
     ScreenPosition datePosition;   // where the live date value stands
     ScreenPosition timePosition;   // where the live time value stands
     char digitBuffer[6];           // up to five ASCII digits, then always 0

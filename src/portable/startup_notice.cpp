@@ -4,6 +4,7 @@
 
 #include "chipset/chipset_page.h"
 #include "control/board_probes.h"
+#include "platform/cmos_map.h"
 #include "platform/setup_settings.h"
 #include "portable/power_on.h"
 #include "portable/printable.h"
@@ -12,8 +13,8 @@ namespace host {
 
 namespace {
 
-constexpr std::size_t kDiagnosticStatus = 0x0E;
-constexpr uint8_t kDefaultsNeeded = 0xC0;  // bit 7 lost power, bit 6 checksum mismatch
+constexpr std::size_t kDiagnosticStatus = kCmosDiagnostic;
+constexpr uint8_t kDefaultsNeeded = kDiagLostPower | kDiagChecksumBad;
 constexpr std::size_t kChipsetPageEnd = kPageLast + 1;
 
 bool pageDiffers(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {

@@ -614,8 +614,8 @@ TEST_F(FreshImage, InBatchModeGetsTheDefaultsAndTheNextStartReportsTheChecksum) 
 
 TEST_F(FreshImage, OnATerminalGetsTheDefaultsAfterAKey) {
     if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is missing";
-    const std::string tmux =
-        "LC_ALL=C.UTF-8 tmux -f /dev/null -L atsetup-fresh-" + std::to_string(::getpid()) + " ";
+    // The server's socket lives in the test's folder and goes with it.
+    const std::string tmux = "LC_ALL=C.UTF-8 tmux -f /dev/null -S " + dir_ + "/tmux.socket ";
     auto shell = [](const std::string& command) {
         std::string out;
         FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");

@@ -790,7 +790,7 @@ TEST_F(Binary, ImageNamesInNoticesAreEscaped) {
         {{"--cmos", name, "--keys", "{Esc}Z"}, 0, "the defaults written at start were saved"},
         {{"--cmos", name, "--keys", "{Esc}{Enter}{Enter}"}, 0, "; the machine restarts."},
         {{"--cmos", name, "--set", "diskette_a=4"}, 0, "configuration saved to"},
-        {{"--cmos", name, "--show"}, 0, "the menu of an 80286 board"},
+        {{"--cmos", name, "--show"}, 2, "does not exist; a run without --show makes it"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));

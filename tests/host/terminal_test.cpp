@@ -161,14 +161,14 @@ TEST_F(Terminal, ShowsTheMenuWithARunningClockAndGivesTheTerminalBackOnZ) {
 TEST_F(Terminal, ASmallTerminalGetsAMessageUntilItIsLargeEnough) {
     Pane pane(dir, 60, 20, "--cmos " + image);
     ASSERT_TRUE(eventually([&] {
-        return pane.shows("needs a terminal of at least 80 columns and 25 rows");
+        return pane.shows("needs a terminal of at least 80 columns and 24 rows");
     })) << pane.tmux("capture-pane -p -t t");
     EXPECT_TRUE(pane.shows("this one has 60 columns and 20 rows"));
     pane.send("Z");  // ignored: the user cannot see what it would do
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_FALSE(pane.exitStatus().has_value());
 
-    pane.tmux("resize-window -t t -x 80 -y 25");
+    pane.tmux("resize-window -t t -x 80 -y 24");
     ASSERT_TRUE(eventually([&] { return pane.row(0) == kBanner286; }))
         << pane.tmux("capture-pane -p -t t");
     pane.send("Z");
@@ -330,6 +330,154 @@ TEST_F(Terminal, AnUnusableTerminalIsRefusedWithOneLine) {
         EXPECT_TRUE(pane.backToShell(&why)) << why;
         EXPECT_EQ(readFile(file), validImage());
         EXPECT_EQ(host_test::modificationTime(file).tv_sec, 1'000'000'000);
+    }
+}
+
+// The screen the same keys leave in a batch run (25 rows, blanks removed).
+std::vector<std::string> batchScreen(const std::string& image, const std::string& keys) {
+    const host_test::ProcessResult r =
+        host_test::runAtsetup({"--cmos", image, "--dry-run", "--keys", keys});
+    std::vector<std::string> rows;
+    std::istringstream in(r.out);
+    for (std::string line; std::getline(in, line) && rows.size() < 25;) rows.push_back(line);
+    rows.resize(25);
+    return rows;
+}
+
+// Where the pane's 24 rows differ from the program's rows first..first+23,
+// "" when they do not; the live clock's row is left out.
+std::string differsFrom(const Pane& pane, const std::vector<std::string>& program, int first,
+                        int clockRow = -1) {
+    const std::vector<std::string> shown = pane.screen();
+    for (int r = 0; r < 24; ++r) {
+        if (first + r == clockRow) continue;
+        const std::string row = r < static_cast<int>(shown.size()) ? shown[r] : "";
+        if (row != program[first + r])
+            return "pane row " + std::to_string(r) + " is \"" + row + "\", not \"" +
+                   program[first + r] + "\"\n" + pane.capture();
+    }
+    return "";
+}
+
+// A terminal of 24 rows shows 24 of the 25: the top ones at the menu and its
+// prompts, rows 1-24 while the program works on its last row (the later
+// tables of the fixed disk types, whose prompt is there).
+TEST_F(Terminal, TwentyFourRowsShowTheRowsTheProgramWorksOn) {
+    const int kTimeRow = 4;
+    const auto patience = std::chrono::seconds(5);
+    // The pane's run holds the image's lock: the batch runs read a copy.
+    const std::string copy = dir.file("copy.bin");
+    writeFile(copy, validImage());
+    host_test::setModificationTime(copy, 1'000'000'000);
+    Pane pane(dir, 80, 24, "--cmos " + image);
+    ASSERT_TRUE(eventually([&] { return pane.shows("<Z>  EXIT"); })) << pane.capture();
+    const std::vector<std::string> menu = batchScreen(copy, "");
+    ASSERT_EQ(menu[0], kBanner286);
+    EXPECT_TRUE(eventually([&] { return differsFrom(pane, menu, 0, kTimeRow).empty(); }, patience))
+        << differsFrom(pane, menu, 0, kTimeRow);
+
+    struct Step {
+        const char* send;  // tmux keys
+        const char* keys;  // the same keys for a batch run, from the start
+        int firstRow;      // the program's row on the pane's first row
+        int cursorRow;     // the pane's row of the cursor, -1: hidden
+    };
+    const Step steps[] = {
+        {"H", "H", 0, 22},
+        {"PgDn", "H{PgDn}", 1, 23},
+        {"PgDn", "H{PgDn}{PgDn}", 1, 23},
+        {"PgUp", "H{PgDn}{PgDn}{PgUp}", 0, 22},
+        {"PgDn", "H{PgDn}{PgDn}{PgUp}{PgDn}", 1, 23},
+        {"Enter", "H{PgDn}{PgDn}{PgUp}{PgDn}{Enter}", 0, -1},
+        {"Enter", "H{PgDn}{PgDn}{PgUp}{PgDn}{Enter}{Enter}", 0, -1},  // the confirmation
+        {"Escape", "H{PgDn}{PgDn}{PgUp}{PgDn}{Enter}{Enter}{Esc}", 0, -1},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.keys);
+        const std::vector<std::string> program = batchScreen(copy, step.keys);
+        pane.send(step.send);
+        EXPECT_TRUE(eventually(
+            [&] { return differsFrom(pane, program, step.firstRow, kTimeRow).empty(); },
+            patience))
+            << differsFrom(pane, program, step.firstRow, kTimeRow);
+        if (step.cursorRow >= 0) {
+            const std::string cursor = "1," + std::to_string(step.cursorRow);
+            EXPECT_TRUE(eventually(
+                [&] { return pane.display("#{cursor_flag},#{cursor_y}") == cursor; }, patience))
+                << pane.display("#{cursor_flag},#{cursor_y}");
+        }
+    }
+    pane.send("Z");
+    ASSERT_TRUE(pane.waitForExit());
+    EXPECT_EQ(pane.exitStatus(), 0);
+    std::string why;
+    EXPECT_TRUE(pane.backToShell(&why)) << why;
+    EXPECT_EQ(readFile(image), validImage());
+}
+
+// Smaller than 80x24: Ctrl-C, q and Esc leave at the size message with status
+// 2, and the writes the program made before its screen was ever seen (the
+// chipset defaults over a page that is none) do not reach the image.
+TEST_F(Terminal, ATooSmallTerminalIsLeftWithCtrlCQOrEscWithoutWriting) {
+    struct Case {
+        int width, height;
+        const char* key;
+    };
+    auto foreign = validImage();
+    for (int i = 0x40; i < 0x80; ++i) foreign[i] = static_cast<uint8_t>(0x3C ^ (i * 5));
+    for (const Case& c : {Case{80, 23, "q"}, Case{79, 24, "Escape"}, Case{40, 10, "C-c"},
+                          Case{79, 30, "Q"}}) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " " + c.key);
+        TempDir here;
+        const std::string file = here.file("cmos.bin");
+        writeFile(file, foreign);
+        Pane pane(here, c.width, c.height, "--cmos " + file);
+        ASSERT_TRUE(eventually([&] { return pane.shows("needs a terminal of at least 80"); }))
+            << pane.capture();
+        pane.send(c.key);
+        ASSERT_TRUE(pane.waitForExit()) << pane.capture();
+        EXPECT_EQ(pane.exitStatus(), 2);
+        EXPECT_TRUE(pane.shows("atsetup: the terminal has " + std::to_string(c.width) +
+                               " columns and " + std::to_string(c.height) +
+                               " rows, fewer than the 80 and 24 atsetup needs; left without "
+                               "writing anything"))
+            << pane.capture();
+        std::string why;
+        EXPECT_TRUE(pane.backToShell(&why)) << why;
+        EXPECT_EQ(readFile(file), foreign);
+        EXPECT_EQ(here.names(), (std::vector<std::string>{"cmos.bin", "pane.sh", "pid", "status",
+                                                          "stty", "stty-after", "stty-before",
+                                                          "tmux.socket"}));
+    }
+}
+
+// NO_COLOR set to anything but "" takes the colour codes away and nothing else.
+TEST_F(Terminal, NoColorSendsNoColourCodes) {
+    struct Case {
+        const char* environment;
+        bool colours;
+    };
+    for (const Case& c : {Case{"NO_COLOR=1", false}, Case{"NO_COLOR=no", false},
+                          Case{"NO_COLOR=", true}, Case{"", true}}) {
+        SCOPED_TRACE(c.environment);
+        TempDir here;
+        const std::string file = here.file("cmos.bin");
+        writeFile(file, validImage());
+        Pane pane(here, 80, 25, "--cmos " + file + " --dry-run",
+                  std::string("TERM=xterm-256color ") + c.environment);
+        ASSERT_TRUE(eventually([&] { return pane.shows("<Z>  EXIT"); })) << pane.capture();
+        pane.send("C");
+        ASSERT_TRUE(eventually([&] { return pane.shows(" BASE MEMORY SIZE ="); }))
+            << pane.capture();
+        const std::string styled = pane.tmux("capture-pane -e -p -t t");
+        bool colour = false;
+        for (int code : sgrCodes(styled))
+            colour = colour || (code >= 30 && code <= 49) || (code >= 90 && code <= 107);
+        EXPECT_EQ(colour, c.colours) << styled;
+        EXPECT_TRUE(pane.shows(" BASE MEMORY SIZE =")) << "the text is there either way";
+        pane.send("Enter Z");
+        ASSERT_TRUE(pane.waitForExit());
+        EXPECT_EQ(pane.exitStatus(), 0);
     }
 }
 

@@ -14,7 +14,7 @@ uint8_t gChoice;
 void displayPrompt() {
     setCursor(4, 0);
     printText(" DISPLAY MODE = $");
-    gChoice = runChoicePrompt(0, 3);
+    gChoice = runChoicePrompt(DisplayEditor, 0, 3);
 }
 
 struct PromptCase {

@@ -1,0 +1,500 @@
+#include "host/named_settings_table.h"
+
+#include <algorithm>
+#include <iterator>
+
+#include "chipset/dram_banks.h"
+#include "chipset/ems.h"
+#include "chipset/shadow_ram.h"
+#include "chipset/wait_state.h"
+#include "control/board_probes.h"
+#include "machine/machine.h"
+#include "platform/cmos_map.h"
+#include "platform/console.h"
+#include "portable/power_on.h"
+
+namespace host {
+
+namespace {
+
+// The values, each with the words its item line shows for it.
+constexpr SettingValue kBaseMemoryValues[] = {
+    {256, 256, "0100H (256) KB", '1'},
+    {512, 512, "0200H (512) KB", '2'},
+    {640, 640, "0280H (640) KB", '3'},
+};
+constexpr SettingValue kExtendedMemoryValues[] = {
+    {0, 0, "DOES NOT EXIST"},
+    {1, 65535, "(#) KB"},
+};
+constexpr SettingValue kDisplayValues[] = {
+    {0, 0, "EGA/PGA ADAPTER"},
+    {1, 1, "COLOR/GRAPHICS 40 COLUMN MODE"},
+    {2, 2, "COLOR/GRAPHICS 80 COLUMN MODE"},
+    {3, 3, "MONOCHROME ADAPTER"},
+};
+constexpr SettingValue kDisketteValues[] = {
+    {0, 0, "NOT INSTALLED"},         {1, 1, "360KB  5.25 INCH DISK"},
+    {2, 2, "1.2MB  5.25 INCH DISK"}, {3, 3, "720KB  3.5  INCH DISK"},
+    {4, 4, "1.4MB  3.5  INCH DISK"},
+};
+constexpr SettingValue kFixedDiskValues[] = {
+    {0, 0, "NOT INSTALLED"},
+    {1, 14, "TYPE #"},
+    {16, 46, "TYPE #"},
+};
+constexpr SettingValue kBank01Values286[] = {
+    {0, 0, "256 KB / 000 KB"}, {1, 1, "001 MB / 000 KB"}, {2, 2, "256 KB / 064 KB"},
+    {3, 3, "256 KB / 256 KB"}, {4, 4, "001 MB / 001 MB"},
+};
+constexpr SettingValue kBank23Values286[] = {
+    {0, 0, "DISABLED"},        {1, 1, "256 KB / 000 KB"}, {2, 2, "001 MB / 000 KB"},
+    {3, 3, "256 KB / 256 KB"}, {4, 4, "001 MB / 001 MB"},
+};
+constexpr SettingValue kBankValues386[] = {
+    {0, 0, "NOT EXIST"},
+    {1, 1, "256 KB"},
+    {2, 2, "1 MGB"},
+};
+constexpr SettingValue kOnOffValues[] = {
+    {0, 0, "DISABLED"},
+    {1, 1, "ENABLED"},
+};
+constexpr SettingValue kEmsIoBaseValues[] = {
+    {0, 0, "208H / 209H"}, {1, 1, "218H / 219H"}, {2, 2, "258H / 259H"}, {3, 3, "268H / 269H"},
+    {4, 4, "2A8H / 2A9H"}, {5, 5, "2B8H / 2B9H"}, {6, 6, "2E8H / 2E9H"},
+};
+constexpr SettingValue kEmsMemoryBaseValues[] = {
+    {0, 0, "<C0000H,C4000H>,<C8000H,CC000H>"}, {1, 1, "<C4000H,C8000H>,<CC000H,D0000H>"},
+    {2, 2, "<C8000H,CC000H>,<D0000H,D4000H>"}, {3, 3, "<CC000H,D0000H>,<D4000H,D8000H>"},
+    {4, 4, "<D0000H,D4000H>,<D8000H,DC000H>"}, {5, 5, "<D4000H,D8000H>,<DC000H,E0000H>"},
+    {6, 6, "<D8000H,DC000H>,<E0000H,E4000H>"}, {7, 7, "<DC000H,E0000H>,<E4000H,E8000H>"},
+    {8, 8, "<E0000H,E4000H>,<E8000H,EC000H>"},
+};
+constexpr SettingValue kEmsSizeValues[] = {
+    {0, 0, "< 1  MB"}, {1, 1, "1  MB"}, {2, 2, "2  MB"}, {3, 3, "3  MB"},
+    {4, 4, "4  MB"},   {5, 5, "5  MB"}, {6, 6, "6  MB"}, {7, 7, "7  MB"},
+};
+constexpr SettingValue kWaitStateValues[] = {
+    {0, 0, "0 WAIT STATE ( PAGE/MODE )"},
+    {1, 1, "1 WAIT STATE ( NON-PAGE/MODE )"},
+};
+
+std::optional<long> choiceOrNone(uint8_t choice) {
+    if (choice == kNothingChosen) return std::nullopt;
+    return choice;
+}
+
+// A size the list does not give is shown as CMOS holds it.
+std::optional<long> shownBaseMemory(at::Rtc& cmos) {
+    for (const SettingValue& value : kBaseMemoryValues) {
+        if (value.key == '0' + setup.settings.baseMemoryCode) return value.low;
+    }
+    return cmos.peek(kCmosBaseMemoryLow) | cmos.peek(kCmosBaseMemoryHigh) << 8;
+}
+std::optional<long> shownExtendedMemory(at::Rtc&) {
+    return setup.settings.extendedMemoryKb;
+}
+std::optional<long> shownDisplay(at::Rtc&) {
+    return setup.settings.displayType;
+}
+std::optional<long> shownDisketteA(at::Rtc&) {
+    return setup.settings.floppyTypeA;
+}
+std::optional<long> shownDisketteB(at::Rtc&) {
+    return setup.settings.floppyTypeB;
+}
+std::optional<long> shownFixedDiskC(at::Rtc&) {
+    return setup.settings.hardDiskTypeC;
+}
+std::optional<long> shownFixedDiskD(at::Rtc&) {
+    return setup.settings.hardDiskTypeD;
+}
+std::optional<long> shownBank01(at::Rtc&) {
+    return choiceOrNone(shownBank01Choice());
+}
+std::optional<long> shownBank23(at::Rtc&) {
+    return choiceOrNone(shownBank23Choice());
+}
+std::optional<long> shownBiosShadow(at::Rtc&) {
+    return biosShadowShownEnabled() ? 1 : 0;
+}
+std::optional<long> shownVideoShadow(at::Rtc&) {
+    return videoShadowShownEnabled() ? 1 : 0;
+}
+std::optional<long> shownEms(at::Rtc&) {
+    return emsEnabled() ? 1 : 0;
+}
+std::optional<long> shownEmsIoBase(at::Rtc&) {
+    return choiceOrNone(shownEmsIoBaseEntry());
+}
+std::optional<long> shownEmsMemoryBase(at::Rtc&) {
+    return choiceOrNone(shownEmsMemoryBaseEntry());
+}
+std::optional<long> shownEmsSize(at::Rtc&) {
+    return choiceOrNone(shownEmsSizeEntry());
+}
+std::optional<long> shownWaitState(at::Rtc&) {
+    return oneWaitStateShown() ? 1 : 0;
+}
+std::optional<long> noNumber(at::Rtc&) {
+    return std::nullopt;
+}
+
+const NamedSetting kSettings[] = {
+    {.name = "date",
+     .editor = DateEditor,
+     .item = DateEditor,
+     .form = ValueForm::Date,
+     .about = "the clock's date; --set takes every form the date editor takes: month, day and "
+              "year of one or two digits (or a year 1900-2099 of four), - or / between them, as "
+              "12-25-1999 or 1/5/99",
+     .shown = noNumber,
+     .shape = "MM-DD-YYYY"},
+    {.name = "time",
+     .editor = TimeEditor,
+     .item = TimeEditor,
+     .form = ValueForm::Time,
+     .about = "the clock's time; --set takes every form the time editor takes: hours, minutes "
+              "and seconds of one or two digits, : between them, as 23:05:00 or 9:5:0",
+     .shown = noNumber,
+     .shape = "HH:MM:SS"},
+    {.name = "base_memory_kb",
+     .editor = BaseMemoryEditor,
+     .item = BaseMemoryEditor,
+     .form = ValueForm::BaseMemory,
+     .about = "base memory in KB",
+     .values = kBaseMemoryValues,
+     .shown = shownBaseMemory},
+    {.name = "extended_memory_kb",
+     .editor = ExtendedMemoryEditor,
+     .item = ExtendedMemoryEditor,
+     .form = ValueForm::Kilobytes,
+     .about = "extension memory in KB: a multiple of 512 up to 15360 from the list, any other "
+              "size through the decimal entry",
+     .values = kExtendedMemoryValues,
+     .shown = shownExtendedMemory},
+    {.name = "display",
+     .editor = DisplayEditor,
+     .item = DisplayEditor,
+     .form = ValueForm::ListEntry,
+     .about = "the primary display",
+     .values = kDisplayValues,
+     .shown = shownDisplay},
+    {.name = "diskette_a",
+     .editor = DisketteAEditor,
+     .item = DisketteAEditor,
+     .form = ValueForm::ListEntry,
+     .about = "diskette drive A",
+     .values = kDisketteValues,
+     .shown = shownDisketteA},
+    {.name = "diskette_b",
+     .editor = DisketteBEditor,
+     .item = DisketteBEditor,
+     .form = ValueForm::ListEntry,
+     .about = "diskette drive B",
+     .values = kDisketteValues,
+     .shown = shownDisketteB},
+    {.name = "fixed_disk_c",
+     .editor = FixedDiskCEditor,
+     .item = FixedDiskCEditor,
+     .form = ValueForm::TypeNumber,
+     .about = "the type of fixed disk C, a number of the editor's tables",
+     .values = kFixedDiskValues,
+     .shown = shownFixedDiskC},
+    {.name = "fixed_disk_d",
+     .editor = FixedDiskDEditor,
+     .item = FixedDiskDEditor,
+     .form = ValueForm::TypeNumber,
+     .about = "the type of fixed disk D, a number of the editor's tables",
+     .values = kFixedDiskValues,
+     .shown = shownFixedDiskD},
+    {.name = "bank01",
+     .editor = Bank01Editor,
+     .item = Bank01Editor,
+     .form = ValueForm::ListEntry,
+     .about = "the DRAM of bank pair 0/1",
+     .values = kBank01Values286,
+     .values386 = kBankValues386,
+     .shown = shownBank01},
+    {.name = "bank23",
+     .editor = Bank23Editor,
+     .item = Bank23Editor,
+     .form = ValueForm::ListEntry,
+     .about = "the DRAM of bank pair 2/3",
+     .values = kBank23Values286,
+     .values386 = kBankValues386,
+     .shown = shownBank23},
+    {.name = "bios_shadow",
+     .editor = BiosShadowEditor,
+     .item = BiosShadowEditor,
+     .form = ValueForm::ListEntry,
+     .about = "BIOS shadow RAM",
+     .values = kOnOffValues,
+     .shown = shownBiosShadow},
+    {.name = "video_shadow",
+     .editor = VideoShadowEditor,
+     .item = VideoShadowEditor,
+     .form = ValueForm::ListEntry,
+     .about = "video shadow RAM",
+     .values = kOnOffValues,
+     .shown = shownVideoShadow},
+    {.name = "ems",
+     .editor = EmsEditor,
+     .item = EmsEditor,
+     .form = ValueForm::ListEntry,
+     .about = "EMS",
+     .values = kOnOffValues,
+     .shown = shownEms},
+    {.name = "ems_io_base",
+     .editor = EmsIoBaseEditor,
+     .item = EmsEditor,
+     .form = ValueForm::ListEntry,
+     .about = "the EMS I/O base address, in the EMS sub-menu (open while EMS is enabled)",
+     .values = kEmsIoBaseValues,
+     .shown = shownEmsIoBase},
+    {.name = "ems_memory_base",
+     .editor = EmsMemoryBaseEditor,
+     .item = EmsEditor,
+     .form = ValueForm::ListEntry,
+     .about = "the EMS page frame, in the EMS sub-menu",
+     .values = kEmsMemoryBaseValues,
+     .shown = shownEmsMemoryBase},
+    {.name = "ems_memory_size",
+     .editor = EmsSizeEditor,
+     .item = EmsEditor,
+     .form = ValueForm::ListEntry,
+     .about = "the EMS memory size, in the EMS sub-menu",
+     .values = kEmsSizeValues,
+     .shown = shownEmsSize},
+    {.name = "wait_state",
+     .editor = WaitStateEditor,
+     .item = WaitStateEditor,
+     .form = ValueForm::ListEntry,
+     .about = "the DRAM timing",
+     .values = kWaitStateValues,
+     .shown = shownWaitState},
+};
+
+constexpr const char* kMenuNames[kMenuKinds] = {"basic", "extended-286", "extended-386"};
+constexpr const char* kMenuDescriptions[kMenuKinds] = {
+    "the menu without the chipset items",
+    "the menu of an 80286 board with the chipset",
+    "the menu of an 80386 board with the chipset",
+};
+
+std::string rangeText(const SettingValue& value) {
+    if (value.low == value.high) return std::to_string(value.low);
+    return std::to_string(value.low) + "-" + std::to_string(value.high);
+}
+
+// Values next to each other in one range: 0, 1-14, 16-46 is 0-14 and 16-46.
+std::vector<SettingValue> joinedRanges(std::span<const SettingValue> values) {
+    std::vector<SettingValue> ranges;
+    for (const SettingValue& value : values) {
+        if (!ranges.empty() && ranges.back().high + 1 == value.low) {
+            ranges.back().high = value.high;
+        } else {
+            ranges.push_back(value);
+        }
+    }
+    return ranges;
+}
+
+// A meaning with its value put in for "#".
+std::string meaningOf(const SettingValue& value) {
+    std::string text = value.meaning;
+    const std::size_t mark = text.find('#');
+    if (mark != std::string::npos) text.replace(mark, 1, rangeText(value));
+    return text;
+}
+
+// The menus a setting is on, in words.
+std::string menusOf(const NamedSetting& setting) {
+    const bool basic = letterOf(setting, BasicMenu) != 0;
+    const bool on386 = letterOf(setting, Extended386Menu) != 0;
+    if (basic) return "every board";
+    return on386 ? "with the chipset" : "80286 board with the chipset";
+}
+
+// How the documentation sets the program's words: as they are (roff), or
+// in code spans, which keep Markdown from reading <C0000H,...> as a tag.
+enum class Words { Plain, CodeSpans };
+
+std::string valueList(std::span<const SettingValue> values, Words words) {
+    const std::string quote = words == Words::CodeSpans ? "`" : "";
+    std::string text;
+    for (const SettingValue& value : values) {
+        if (!text.empty()) text += ", ";
+        text += rangeText(value) + " = " + quote + meaningOf(value) + quote;
+    }
+    return text;
+}
+
+// The values of a setting on the boards it is on, and what the item shows.
+std::string valuesText(const NamedSetting& setting, Words words) {
+    if (setting.shape != nullptr) return std::string("shown as ") + setting.shape;
+    if (setting.values386.empty()) return valueList(setting.values, words);
+    return "on an 80286 board " + valueList(setting.values, words) + "; on an 80386 board " +
+           valueList(setting.values386, words);
+}
+
+// Text for a roff line: a backslash and a minus written as roff wants them.
+std::string roffText(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\\') {
+            out += "\\e";
+        } else if (c == '-') {
+            out += "\\-";
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::span<const NamedSetting> namedSettings() {
+    return kSettings;
+}
+
+const NamedSetting* findSetting(std::string_view name) {
+    for (const NamedSetting& setting : kSettings) {
+        if (name == setting.name) return &setting;
+    }
+    return nullptr;
+}
+
+char letterOf(const NamedSetting& setting, MenuKind menu) {
+    const MenuVariant& variant = menuOfKind(menu);
+    for (uint8_t i = 0; i < variant.itemCount; ++i) {
+        if (menuItem(variant, i).editor == setting.item) return static_cast<char>('A' + i);
+    }
+    return 0;
+}
+
+std::vector<const NamedSetting*> settingsOfMenu(MenuKind menu) {
+    std::vector<const NamedSetting*> settings;
+    const MenuVariant& variant = menuOfKind(menu);
+    for (uint8_t i = 0; i < variant.itemCount; ++i) {
+        const WaitPoint item = menuItem(variant, i).editor;
+        for (const NamedSetting& setting : kSettings) {
+            if (setting.item == item) settings.push_back(&setting);
+        }
+    }
+    return settings;
+}
+
+std::span<const SettingValue> valuesOn(const NamedSetting& setting, MenuKind menu) {
+    if (menu == Extended386Menu && !setting.values386.empty()) return setting.values386;
+    return setting.values;
+}
+
+std::string takesText(const NamedSetting& setting, MenuKind menu) {
+    if (setting.shape != nullptr) return setting.shape;
+    const std::vector<SettingValue> ranges = joinedRanges(valuesOn(setting, menu));
+    const bool singles = std::all_of(ranges.begin(), ranges.end(),
+                                     [](const SettingValue& v) { return v.low == v.high; });
+    std::string text;
+    for (std::size_t i = 0; i < ranges.size(); ++i) {
+        if (i > 0) text += i + 1 < ranges.size() ? ", " : singles ? " or " : " and ";
+        text += rangeText(ranges[i]);
+    }
+    return text;
+}
+
+std::optional<long> numberOf(const std::string& value) {
+    if (value.empty() || value.size() > 9) return std::nullopt;
+    long number = 0;
+    for (char c : value) {
+        if (c < '0' || c > '9') return std::nullopt;
+        number = number * 10 + (c - '0');
+    }
+    return number;
+}
+
+std::string formProblem(const NamedSetting& setting, const std::string& value) {
+    auto only = [&value](std::string_view characters) {
+        return !value.empty() && value.find_first_not_of(characters) == std::string::npos;
+    };
+    switch (setting.form) {
+        case ValueForm::Date:
+            return only("0123456789-/") ? ""
+                                        : "takes a date as MM-DD-YYYY, or another form the "
+                                          "date editor takes (digits with - or /)";
+        case ValueForm::Time:
+            return only("0123456789:") ? ""
+                                       : "takes a time as HH:MM:SS, or another form the "
+                                         "time editor takes (digits with :)";
+        case ValueForm::BaseMemory:
+        case ValueForm::Kilobytes:
+            return numberOf(value) ? "" : "takes a size in KB, a decimal number";
+        case ValueForm::TypeNumber:
+            return numberOf(value) ? "" : "takes a fixed disk type number";
+        case ValueForm::ListEntry:
+            return value.empty() || numberOf(value) ? ""
+                                                    : "takes the digit of an entry of its list";
+    }
+    return {};
+}
+
+const char* menuName(MenuKind menu) {
+    return kMenuNames[menu];
+}
+
+const char* menuDescription(MenuKind menu) {
+    return kMenuDescriptions[menu];
+}
+
+namespace {
+
+void probeBoard() {
+    if (probeChipset() == Extended) detectCpuClass();
+}
+
+}  // namespace
+
+MenuKind menuOfBoard(const at::BoardConfig& board) {
+    at::VirtualTime time;
+    at::Machine machine(board, time);
+    runProgram(machine, probeBoard);
+    return currentMenu().kind;
+}
+
+std::string settingsList(MenuKind menu) {
+    std::string text;
+    for (const NamedSetting* setting : settingsOfMenu(menu)) {
+        if (setting->shape != nullptr) {
+            text +=
+                std::string(setting->name) + "\t" + setting->shape + "\t" + setting->about + "\n";
+            continue;
+        }
+        for (const SettingValue& value : valuesOn(*setting, menu))
+            text += std::string(setting->name) + "\t" + rangeText(value) + "\t" + meaningOf(value) +
+                    "\n";
+    }
+    return text;
+}
+
+std::string manSettingsEntries() {
+    std::string text;
+    for (const NamedSetting& setting : kSettings) {
+        text += ".TP\n.BR " + roffText(setting.name) + " \" (" + menusOf(setting) + ")\"\n";
+        text += roffText(std::string(setting.about) + ": " + valuesText(setting, Words::Plain) + ".") +
+                "\n";
+    }
+    return text;
+}
+
+std::string readmeSettingsTable() {
+    std::string text = "| name | on | what it is | values |\n| --- | --- | --- | --- |\n";
+    for (const NamedSetting& setting : kSettings) {
+        text += "| `" + std::string(setting.name) + "` | " + menusOf(setting) + " | " +
+                setting.about + " | " + valuesText(setting, Words::CodeSpans) + " |\n";
+    }
+    return text;
+}
+
+}  // namespace host
