@@ -49,11 +49,6 @@ foreach(area control platform editors chipset machine portable host)
   if(AREA_TESTS)
     add_executable(${area}_tests ${AREA_TESTS})
     target_link_libraries(${area}_tests PRIVATE atsetup_test_support GTest::gtest_main)
-    # GCC 12 warns of overlapping copies inside libstdc++'s string
-    # concatenation at -O2 and above, where there are none (GCC bug 105329).
-    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-      target_compile_options(${area}_tests PRIVATE -Wno-restrict)
-    endif()
     target_compile_definitions(${area}_tests PRIVATE ATSETUP_BINARY="$<TARGET_FILE:atsetup>"
       ATSETUP_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
     add_dependencies(${area}_tests atsetup)
