@@ -19,6 +19,7 @@ set(ATSETUP_SLOW_chipset
 set(ATSETUP_SLOW_machine
   Rtc.LandsOnTheCalendarDate)
 set(ATSETUP_SLOW_host
+  NamedSettings.TheTableSaysWhatTheProgramShows
   Binary.AKilledCommitLeavesTheOldOrTheNewImage
   Binary.BadFilesAndArgumentsGiveOneLineAndStatus2AndChangeNothing
   ImageFile.AKillAtARandomMomentLeavesTheOldOrTheNewImage
@@ -48,11 +49,6 @@ foreach(area control platform editors chipset machine portable host)
   if(AREA_TESTS)
     add_executable(${area}_tests ${AREA_TESTS})
     target_link_libraries(${area}_tests PRIVATE atsetup_test_support GTest::gtest_main)
-    # GCC 12 warns of overlapping copies inside libstdc++'s string
-    # concatenation at -O2 and above, where there are none (GCC bug 105329).
-    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-      target_compile_options(${area}_tests PRIVATE -Wno-restrict)
-    endif()
     target_compile_definitions(${area}_tests PRIVATE ATSETUP_BINARY="$<TARGET_FILE:atsetup>"
       ATSETUP_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
     add_dependencies(${area}_tests atsetup)
@@ -83,6 +79,10 @@ set_tests_properties(run_script_in_callers_folder PROPERTIES LABELS slow TIMEOUT
 add_test(NAME package_setup COMMAND bash ${CMAKE_SOURCE_DIR}/tests/scripts/deps_test.sh ${CMAKE_SOURCE_DIR})
 add_test(NAME one_version COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/check_version.sh ${PROJECT_VERSION}
   $<TARGET_FILE:atsetup> ${CMAKE_SOURCE_DIR})
+# Settings by name on a copy of the sources whose item prompt reads otherwise.
+add_test(NAME named_settings_prompt_change COMMAND bash ${CMAKE_SOURCE_DIR}/tests/host/prompt_change.sh
+  ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/prompt-change ${CMAKE_COMMAND})
+set_tests_properties(named_settings_prompt_change PROPERTIES LABELS slow TIMEOUT 900 PROCESSORS 8)
 # Builds the Debian package out of a copy of the sources and uses what it
 # installs. The build is the system's own, whatever the build around it: the
 # label package lets scripts/test run it once.

@@ -3,18 +3,23 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <signal.h>
 #include <sys/file.h>
+#include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cinttypes>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <fstream>
+#include <limits>
 #include <random>
-#include <string_view>
+#include <sstream>
 
 #include "portable/printable.h"
 
@@ -23,46 +28,73 @@ namespace host {
 namespace {
 
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-constexpr int kMaxLinks = 40;  // as many links as the kernel follows in one path
+constexpr int kReplacedAttempts = 16;
 constexpr std::size_t kRandomLetters = 8;
-constexpr char kTemporaryMark[] = ".tmp-";
+constexpr std::size_t kHashDigits = 16;
+constexpr std::size_t kMaxPidDigits = 10;
+// A UTF-8 character has at most three bytes after its first.
+constexpr std::size_t kMaxUtf8Continuation = 3;
+constexpr uint8_t kUtf8ContinuationMask = 0xC0;
+constexpr uint8_t kUtf8Continuation = 0x80;
 constexpr char kBackupSuffix[] = ".bak";
-constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+constexpr std::string_view kLetters = "abcdefghijklmnopqrstuvwxyz0123456789";
+constexpr std::string_view kDigits = "0123456789";
+constexpr char kStateAdvice[] = "; give --cmos FILE or set XDG_STATE_HOME";
+
+constexpr FileKind kImageFile = {
+    .noun = "a CMOS image file",
+    .cannotRead = "cannot read it",
+    .notRegular = "not a regular file",
+};
 
 std::string reason(int error) {
     return std::strerror(error);
 }
 
-std::string folderOf(const std::string& path) {
-    auto slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
-std::string baseOf(const std::string& path) {
-    auto slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string joined(const std::string& folder, const std::string& name) {
-    return folder == "/" ? "/" + name : folder + "/" + name;
-}
-
-// The first bytes of name, at most limit, not ending inside a UTF-8 character.
+// The first bytes of name, at most limit, not ending inside a UTF-8
+// character; a name that is no UTF-8 there is cut at the limit.
 std::string shortened(const std::string& name, std::size_t limit) {
     if (name.size() <= limit) return name;
+    auto continuation = [&](std::size_t at) {
+        return (static_cast<uint8_t>(name[at]) & kUtf8ContinuationMask) == kUtf8Continuation;
+    };
     std::size_t end = limit;
-    while (end > 0 && (static_cast<uint8_t>(name[end]) & 0xC0) == 0x80) --end;
+    while (end > 0 && limit - end < kMaxUtf8Continuation && continuation(end)) --end;
+    if (continuation(end)) end = limit;
     return name.substr(0, end);
+}
+
+// FNV-1a of the name, as 16 hexadecimal digits.
+std::string hashOf(const std::string& name) {
+    uint64_t hash = 0xcbf29ce484222325u;
+    for (const char c : name) hash = (hash ^ static_cast<uint8_t>(c)) * 0x100000001b3u;
+    char text[kHashDigits + 1];
+    std::snprintf(text, sizeof text, "%016" PRIx64, hash);
+    return text;
+}
+
+std::string_view temporarySuffix(Temporary kind, bool hashed) {
+    if (kind == Temporary::Image) return hashed ? ".htmp" : ".tmp";
+    return hashed ? ".bak.htmp" : ".bak.tmp";
+}
+
+// The image's part of its temporaries' names, and whether it is the hashed form.
+std::string temporaryStem(const std::string& image, bool* hashed) {
+    // "~" PID "-" letters and the longest suffix.
+    const std::size_t tail = 1 + kMaxPidDigits + 1 + kRandomLetters +
+                             temporarySuffix(Temporary::Backup, true).size();
+    *hashed = 1 + image.size() + tail > NAME_MAX;
+    if (!*hashed) return "." + image + "~";
+    const std::size_t room = NAME_MAX - 1 - (1 + kHashDigits) - tail;
+    return "." + shortened(image, room) + "~" + hashOf(image) + "~";
 }
 
 bool sameFile(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-int renameSystem(int folder, const std::string& from, const std::string& to, bool noReplace) {
-    if (!noReplace) return ::renameat(folder, from.c_str(), folder, to.c_str());
+int renameSystem(int folder, const std::string& from, const std::string& to, RenameMode mode) {
+    if (mode == RenameMode::Replace) return ::renameat(folder, from.c_str(), folder, to.c_str());
     if (::renameat2(folder, from.c_str(), folder, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
     if (errno != EINVAL && errno != ENOSYS) return -1;
     // File systems without RENAME_NOREPLACE: a hard link fails the same way on an existing name.
@@ -75,52 +107,33 @@ std::string randomLetters() {
     static std::mt19937_64 random{std::random_device{}() ^ static_cast<uint64_t>(::getpid())};
     std::string letters;
     for (std::size_t i = 0; i < kRandomLetters; ++i)
-        letters += kLetters[random() % (sizeof kLetters - 1)];
+        letters += kLetters[random() % kLetters.size()];
     return letters;
 }
 
-// A name of the pattern temporaryPrefix() begins.
-bool isTemporary(std::string_view entry, std::string_view prefix) {
-    if (entry.size() != prefix.size() + kRandomLetters || entry.substr(0, prefix.size()) != prefix)
-        return false;
-    return entry.substr(prefix.size()).find_first_not_of(kLetters) == std::string_view::npos;
-}
-
-// Follows the symbolic links at name in folder to the entry that is no link.
-// The kernel already allowed the open through them; the caller compares what
-// this finds with what the open found.
-bool followLinks(UniqueFd* folder, std::string* name, std::string* target) {
-    for (int link = 0; link <= kMaxLinks; ++link) {
-        struct stat st;
-        if (::fstatat(folder->get(), name->c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
-        if (!S_ISLNK(st.st_mode)) return true;
-        std::string text(PATH_MAX, '\0');
-        ssize_t n = ::readlinkat(folder->get(), name->c_str(), text.data(), text.size());
-        if (n <= 0 || static_cast<std::size_t>(n) >= text.size()) {
-            if (n >= 0) errno = ENAMETOOLONG;
-            return false;
-        }
-        text.resize(static_cast<std::size_t>(n));
-        const auto slash = text.find_last_of('/');
-        const std::string base = slash == std::string::npos ? text : text.substr(slash + 1);
-        if (base.empty()) {
-            errno = EISDIR;
-            return false;
-        }
-        UniqueFd next;
-        if (slash == std::string::npos) {
-            next.reset(::fcntl(folder->get(), F_DUPFD_CLOEXEC, 0));
-        } else {
-            const std::string part = slash == 0 ? "/" : text.substr(0, slash);
-            next.reset(::openat(folder->get(), part.c_str(), kFolderFlags));
-        }
-        if (!next.valid()) return false;
-        *target = text[0] == '/' ? text : joined(folderOf(*target), text);
-        *folder = std::move(next);
-        *name = base;
+// Who holds the lock on the file, as far as /proc/locks tells: a process
+// called atsetup is another run of it; anything else is just a process.
+std::string lockHolder(const struct stat& st) {
+    char device[64];
+    std::snprintf(device, sizeof device, "%02x:%02x:%ju", major(st.st_dev), minor(st.st_dev),
+                  static_cast<uintmax_t>(st.st_ino));
+    std::ifstream locks("/proc/locks");
+    std::string line;
+    while (std::getline(locks, line)) {
+        // "1: FLOCK  ADVISORY  WRITE 1234 08:02:131 0 EOF"; waiters have "->" in the type's place.
+        std::istringstream fields(line);
+        std::string number, type, advisory, access, pid, where;
+        if (!(fields >> number >> type >> advisory >> access >> pid >> where)) continue;
+        if (type != "FLOCK" || where != device || pid.find_first_not_of(kDigits) != std::string::npos)
+            continue;
+        std::ifstream commFile("/proc/" + pid + "/comm");
+        std::string command;
+        std::getline(commFile, command);
+        if (command == "atsetup") return "another atsetup run (process " + pid + ")";
+        if (command.empty()) return "another process (process " + pid + ")";
+        return "another process (" + printable(command) + ", process " + pid + ")";
     }
-    errno = ELOOP;
-    return false;
+    return "another process";
 }
 
 // The names of the file's extended attributes; false when they cannot be read.
@@ -142,45 +155,89 @@ bool attributeNames(int fd, std::vector<std::string>* names) {
 // (POSIX ACLs are the attributes system.posix_acl_*), and takes away what it
 // got from the folder (a default ACL) that the image did not have: a
 // replacement must not open the image to anyone it was closed to.
-std::string copyAttributes(int from, int to, const struct stat& st) {
+Expected<void> copyAttributes(int from, int to, const struct stat& st) {
     if (::fchown(to, st.st_uid, st.st_gid) != 0) {
         struct stat now;
         if (::fstat(to, &now) != 0 || now.st_uid != st.st_uid || now.st_gid != st.st_gid)
-            return "cannot give the new file the image's owner and group: " + reason(errno);
+            return Unexpected("cannot give the new file the image's owner and group: " + reason(errno));
     }
     std::vector<std::string> wanted, inherited;
     if (!attributeNames(from, &wanted) || !attributeNames(to, &inherited))
-        return "cannot read the file's extended attributes: " + reason(errno);
+        return Unexpected("cannot read the file's extended attributes: " + reason(errno));
     for (const std::string& name : inherited) {
         if (std::find(wanted.begin(), wanted.end(), name) != wanted.end()) continue;
         if (::fremovexattr(to, name.c_str()) != 0 && errno != ENODATA)
-            return "cannot take the attribute " + name + " off the new file: " + reason(errno);
+            return Unexpected("cannot take the attribute " + name + " off the new file: " + reason(errno));
     }
-    if (::fchmod(to, st.st_mode & 07777) != 0) return "cannot set the file's mode: " + reason(errno);
+    if (::fchmod(to, st.st_mode & 07777) != 0) return Unexpected("cannot set the file's mode: " + reason(errno));
     for (const std::string& name : wanted) {
         ssize_t size = ::fgetxattr(from, name.c_str(), nullptr, 0);
         std::vector<char> value(size > 0 ? static_cast<std::size_t>(size) : 0);
         if (size > 0) size = ::fgetxattr(from, name.c_str(), value.data(), value.size());
-        if (size < 0) return "cannot read the attribute " + name + ": " + reason(errno);
+        if (size < 0) return Unexpected("cannot read the attribute " + name + ": " + reason(errno));
         if (::fsetxattr(to, name.c_str(), value.data(), static_cast<std::size_t>(size), 0) != 0)
-            return "cannot carry the attribute " + name + " over to the new file: " +
-                   reason(errno);
+            return Unexpected("cannot carry the attribute " + name + " over to the new file: " +
+                   reason(errno));
     }
     return {};
 }
 
-}  // namespace
 
-std::string temporaryPrefix(const std::string& name) {
-    const std::size_t room = NAME_MAX - 1 - (sizeof kTemporaryMark - 1) - kRandomLetters;
-    std::string prefix = ".";
-    prefix += shortened(name, room);
-    prefix += kTemporaryMark;
-    return prefix;
+// The names in the folder, . and .. left out.
+std::vector<std::string> entriesOf(int folder) {
+    std::vector<std::string> names;
+    UniqueFd listing(::openat(folder, ".", kFolderFlags));
+    if (!listing.valid()) return names;
+    DIR* entries = ::fdopendir(listing.get());
+    if (entries == nullptr) return names;
+    listing.release();
+    while (const dirent* entry = ::readdir(entries)) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..") names.emplace_back(name);
+    }
+    ::closedir(entries);
+    return names;
 }
 
+}  // namespace
+
 std::string backupName(const std::string& name) {
-    return shortened(name, NAME_MAX - (sizeof kBackupSuffix - 1)) + kBackupSuffix;
+    const std::size_t suffix = sizeof kBackupSuffix - 1;
+    if (name.size() + suffix <= NAME_MAX) return name + kBackupSuffix;
+    return shortened(name, NAME_MAX - suffix - 1 - kHashDigits) + "~" + hashOf(name) +
+           kBackupSuffix;
+}
+
+std::string temporaryName(const std::string& image, Temporary kind, pid_t pid,
+                          const std::string& letters) {
+    bool hashed = false;
+    std::string name = temporaryStem(image, &hashed);
+    name += std::to_string(pid);
+    name += '-';
+    name += letters;
+    name += temporarySuffix(kind, hashed);
+    return name;
+}
+
+std::optional<pid_t> temporaryMaker(std::string_view entry, const std::string& image) {
+    bool hashed = false;
+    const std::string stem = temporaryStem(image, &hashed);
+    if (entry.substr(0, stem.size()) != stem) return std::nullopt;
+    entry.remove_prefix(stem.size());
+    const std::size_t digits = std::min(entry.find_first_not_of(kDigits), entry.size());
+    if (digits == 0 || digits > kMaxPidDigits || digits >= entry.size() || entry[digits] != '-')
+        return std::nullopt;
+    const long long pid = std::stoll(std::string(entry.substr(0, digits)));
+    entry.remove_prefix(digits + 1);
+    if (entry.size() < kRandomLetters ||
+        entry.substr(0, kRandomLetters).find_first_not_of(kLetters) != std::string_view::npos)
+        return std::nullopt;
+    entry.remove_prefix(kRandomLetters);
+    if (entry != temporarySuffix(Temporary::Image, hashed) &&
+        entry != temporarySuffix(Temporary::Backup, hashed))
+        return std::nullopt;
+    if (pid <= 0 || pid > std::numeric_limits<pid_t>::max()) return std::nullopt;
+    return static_cast<pid_t>(pid);
 }
 
 FileOps FileOps::system() {
@@ -194,257 +251,226 @@ FileOps FileOps::system() {
 CmosImage::CmosImage(FileOps ops) : ops_(std::move(ops)) {}
 
 std::string CmosImage::shownFile(const std::string& name) const {
-    return printable(joined(folderOf(target_), name));
+    return printable(joinedPath(folderShown_, name));
 }
 
-bool CmosImage::open(const std::string& path, bool createFolder, std::string* error) {
+std::string CmosImage::target() const {
+    std::string folder = folderShown_;
+    for (const std::string& missing : missingFolders_) folder = joinedPath(folder, missing);
+    return joinedPath(folder, name_);
+}
+
+std::string CmosImage::backupPath() const {
+    return joinedPath(folderShown_, backupName(name_));
+}
+
+Expected<void> CmosImage::open(const std::string& path, const OpenOptions& options) {
     path_ = path;
     shown_ = printable(path);
-    target_ = path;
-    const std::string folder = folderOf(path);
-    folderShown_ = printable(folder);
-    name_ = baseOf(path);
-    if (name_.empty()) {
-        *error = shown_ + ": a folder, not a CMOS image file";
-        return false;
-    }
-    folder_.reset(::open(folder.c_str(), kFolderFlags));
-    if (!folder_.valid()) {
-        if (errno == ENOENT && createFolder) return openMissingFolder(folder, error);
-        if (errno == ENOTDIR) {
-            *error = shown_ + ": " + folderShown_ + " is not a folder";
-        } else {
-            *error = shown_ + ": the folder " + folderShown_ + " " +
-                     (errno == ENOENT ? std::string("does not exist")
-                                      : "cannot be used: " + reason(errno));
-        }
-        return false;
-    }
-    // An image replaced between our open and our lock belongs to whoever
+    const std::string advice = options.stateFolders > 0 ? kStateAdvice : "";
+    const WalkOptions walk = {
+        .missingFolders =
+            options.stateFolders > 0 ? MissingFolders::Reported : MissingFolders::Refused,
+        .ownFolders = options.stateFolders,
+    };
+    // An image replaced between the walk and the lock belongs to whoever
     // replaced it, so look again.
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        switch (openExisting(folder_.get(), name_, error)) {
-            case Found::Image:
-                existed_ = true;
-                return true;
-            case Found::Missing:
-                return true;
-            case Found::Refused:
-                return false;
-            case Found::Replaced:
-                break;
+    for (int attempt = 0; attempt < kReplacedAttempts; ++attempt) {
+        auto walked = walkPath(path, walk);
+        if (!walked) return Unexpected(shown_ + ": " + walked.error() + advice);
+        auto found = openWalked(*walked, options);
+        if (!found) return Unexpected(found.error());
+        if (*found != Found::Replaced) {
+            existed_ = *found == Found::Image;
+            return {};
         }
     }
-    *error = shown_ + ": keeps being replaced by another program";
-    return false;
+    return Unexpected(shown_ + ": keeps being replaced by another program");
 }
 
-CmosImage::Found CmosImage::openExisting(int folder, const std::string& name, std::string* error) {
-    // Opened by its name as given, so the kernel decides whether a symbolic
-    // link may be followed (links in shared sticky folders).
-    UniqueFd fd(::openat(folder, name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    if (!fd.valid()) {
-        const int why = errno;
-        struct stat link;
-        const bool isLink = ::fstatat(folder, name.c_str(), &link, AT_SYMLINK_NOFOLLOW) == 0 &&
-                            S_ISLNK(link.st_mode);
-        if (why == ENOENT && !isLink) return Found::Missing;
-        if (why == ENOENT) {
-            *error = shown_ + ": a symbolic link to a file that does not exist";
-        } else if (isLink) {
-            *error = shown_ + ": cannot follow the symbolic link: " + reason(why);
-        } else {
-            *error = shown_ + ": cannot read it: " + reason(why);
+Expected<CmosImage::Found> CmosImage::openWalked(WalkedPath& walked, const OpenOptions& options) {
+    name_ = walked.name;
+    folderShown_ = walked.folderShown;
+    missingFolders_ = walked.missingFolders;
+    folder_.reset(::openat(walked.folder.get(), ".", kFolderFlags));
+    if (!folder_.valid()) {
+        return Unexpected(shown_ + ": the folder " + printable(folderShown_) +
+                          " cannot be used: " + reason(errno));
+    }
+    if (!missingFolders_.empty()) {
+        // Folders made in another user's folder would belong to us there, and
+        // could stand in the way of that user's own programs.
+        struct stat st;
+        if (::fstat(folder_.get(), &st) != 0) return Unexpected(shown_ + ": " + reason(errno));
+        if (st.st_uid != ::geteuid() && st.st_uid != 0) {
+            return Unexpected(shown_ + ": the folder " + printable(folderShown_) +
+                              " belongs to another user, and atsetup makes no folders in it" +
+                              (options.stateFolders > 0 ? kStateAdvice : ""));
         }
-        return Found::Refused;
+        return Found::Missing;
     }
-    struct stat st;
-    if (::fstat(fd.get(), &st) != 0) {
-        *error = shown_ + ": " + reason(errno);
-        return Found::Refused;
-    }
-    if (S_ISDIR(st.st_mode)) {
-        *error = shown_ + ": a folder, not a CMOS image file";
-        return Found::Refused;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        *error = shown_ + ": not a regular file";
-        return Found::Refused;
-    }
-    // A file without read permission is closed to us, also for root,
-    // as one without write permission is read-only.
-    if ((st.st_mode & 0444) == 0) {
-        *error = shown_ + ": cannot read it: the file has no read permission";
-        return Found::Refused;
-    }
-    // The folder that really holds the file is where its replacement goes.
-    UniqueFd holder(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
-    std::string holderName = name;
-    std::string target = path_;
-    if (!holder.valid() || !followLinks(&holder, &holderName, &target)) {
-        // A link that changed since the open is looked at again.
-        if (errno == ENOENT || errno == ENOTDIR) return Found::Replaced;
-        *error = shown_ + ": cannot follow the symbolic link: " + reason(errno);
-        return Found::Refused;
+    if (!walked.entry) return Found::Missing;
+    auto opened = openWalkedFile(walked, kImageFile);
+    if (!opened) return Unexpected(shown_ + ": " + opened.error());
+    if (!*opened) return Found::Replaced;
+    return lockAndRead(**opened);
+}
+
+Expected<CmosImage::Found> CmosImage::lockAndRead(ReadableFile& file) {
+    if (::flock(file.fd.get(), LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EWOULDBLOCK) return Unexpected(shown_ + ": in use by " + lockHolder(file.status));
+        return Unexpected(shown_ + ": cannot lock it: " + reason(errno));
     }
     struct stat named;
-    if (::fstatat(holder.get(), holderName.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !sameFile(named, st))
+    if (::fstatat(folder_.get(), name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !sameFile(named, file.status))
         return Found::Replaced;
-    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
-        const int why = errno;
-        *error = why == EWOULDBLOCK ? shown_ + ": in use by another atsetup run"
-                                    : shown_ + ": cannot lock it: " + reason(why);
-        return Found::Refused;
-    }
-    if (::fstatat(holder.get(), holderName.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !sameFile(named, st))
-        return Found::Replaced;
-    if (!imageSizeAccepted(static_cast<std::size_t>(st.st_size))) {
-        *error = shown_ + ": " + imageSizeProblem(static_cast<std::size_t>(st.st_size));
-        return Found::Refused;
-    }
-    original_.assign(static_cast<std::size_t>(st.st_size), 0);
-    std::size_t got = 0;
-    while (got < original_.size()) {
-        ssize_t n = ::pread(fd.get(), original_.data() + got, original_.size() - got,
-                            static_cast<off_t>(got));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            *error = shown_ + ": cannot read it: " +
-                     (n < 0 ? reason(errno) : std::string("the file got shorter"));
-            return Found::Refused;
-        }
-        got += static_cast<std::size_t>(n);
-    }
-    lock_ = std::move(fd);
-    folder_ = std::move(holder);
-    name_ = holderName;
-    target_ = target;
-    attributes_ = st;
+    const auto size = static_cast<std::size_t>(file.status.st_size);
+    if (!imageSizeAccepted(size)) return Unexpected(shown_ + ": " + imageSizeProblem(size));
+    auto bytes = readBytes(file, 0, size);
+    if (!bytes) return Unexpected(shown_ + ": cannot read it: " + bytes.error());
+    original_ = std::move(*bytes);
+    lock_ = std::move(file.fd);
+    attributes_ = file.status;
     timespec wall;
     ::clock_gettime(CLOCK_REALTIME, &wall);
-    double off = static_cast<double>(wall.tv_sec - st.st_mtim.tv_sec) +
-                 static_cast<double>(wall.tv_nsec - st.st_mtim.tv_nsec) / 1e9;
+    const double off = static_cast<double>(wall.tv_sec - attributes_.st_mtim.tv_sec) +
+                       static_cast<double>(wall.tv_nsec - attributes_.st_mtim.tv_nsec) / 1e9;
     secondsOff_ = off > 0 ? static_cast<int64_t>(std::llround(off)) : 0;
     return Found::Image;
 }
 
-bool CmosImage::openMissingFolder(const std::string& folder, std::string* error) {
-    // Folders leading to the image are made on the first save, below the
-    // nearest one that exists, which is held from now on.
-    std::string existing = folder;
-    missingFolders_.clear();
-    for (;;) {
-        missingFolders_.insert(missingFolders_.begin(), baseOf(existing));
-        existing = folderOf(existing);
-        folder_.reset(::open(existing.c_str(), kFolderFlags));
-        if (folder_.valid()) break;
-        if (errno != ENOENT || existing == "/" || existing == ".") {
-            *error = shown_ + ": " + printable(existing) +
-                     (errno == ENOTDIR ? std::string(" is not a folder")
-                                       : ": cannot be used: " + reason(errno));
-            return false;
-        }
-    }
-    folderShown_ = printable(existing);
-    // Folders made in another user's folder would belong to us there, and
-    // could stand in the way of that user's own programs.
-    struct stat st;
-    if (::fstat(folder_.get(), &st) != 0) {
-        *error = shown_ + ": " + folderShown_ + ": " + reason(errno);
-        return false;
-    }
-    if (st.st_uid != ::geteuid() && st.st_uid != 0) {
-        *error = shown_ + ": the folder " + folderShown_ +
-                 " belongs to another user, and atsetup makes no folders in it; give --cmos "
-                 "FILE or set XDG_STATE_HOME";
-        return false;
-    }
-    return true;
-}
-
-bool CmosImage::makeMissingFolders(std::string* error) {
-    std::string made = folderOf(target_);
-    for (std::size_t i = 0; i < missingFolders_.size(); ++i) made = folderOf(made);
-    for (const std::string& name : missingFolders_) {
-        made = joined(made, name);
+// The state folders are made one at a time, each opened through the one
+// above it and checked to be the running user's own: one that another user
+// made meanwhile is not used.
+Expected<void> CmosImage::makeMissingFolders() {
+    while (!missingFolders_.empty()) {
+        const std::string name = missingFolders_.front();
+        const std::string made = printable(joinedPath(folderShown_, name));
         // Private (mode 0700), as the XDG base directory rules ask.
-        if (::mkdirat(folder_.get(), name.c_str(), 0700) != 0 && errno != EEXIST) {
-            *error = printable(made) + ": cannot create the folder: " + reason(errno);
-            return false;
-        }
+        if (::mkdirat(folder_.get(), name.c_str(), 0700) != 0 && errno != EEXIST)
+            return Unexpected(made + ": cannot create the folder: " + reason(errno));
         UniqueFd next(::openat(folder_.get(), name.c_str(), kFolderFlags | O_NOFOLLOW));
         if (!next.valid()) {
-            *error =
-                printable(made) + ": " +
-                (errno == ENOTDIR || errno == ELOOP ? std::string("not a folder") : reason(errno));
-            return false;
+            return Unexpected(made + ": " + (errno == ENOTDIR || errno == ELOOP
+                                                 ? std::string("not a folder")
+                                                 : reason(errno)));
+        }
+        struct stat st;
+        if (::fstat(next.get(), &st) != 0) return Unexpected(made + ": " + reason(errno));
+        if (st.st_uid != ::geteuid()) {
+            return Unexpected(made + ": the folder belongs to another user, " +
+                              describeUser(st.st_uid) + kStateAdvice);
         }
         folder_ = std::move(next);
+        folderShown_ = joinedPath(folderShown_, name);
+        missingFolders_.erase(missingFolders_.begin());
     }
-    missingFolders_.clear();
-    folderShown_ = printable(made);
-    return true;
+    return {};
 }
 
-void CmosImage::removeLeftovers() {
-    // Temporary files of runs that were killed in the middle of a save; the
-    // lock says no other run is writing them now.
-    UniqueFd listing(::openat(folder_.get(), ".", kFolderFlags));
-    if (!listing.valid()) return;
-    DIR* entries = ::fdopendir(listing.get());
-    if (entries == nullptr) return;
-    listing.release();
-    const std::string imagePrefix = temporaryPrefix(name_);
-    const std::string backupPrefix = temporaryPrefix(backupName(name_));
-    std::vector<std::string> leftovers;
-    while (const dirent* entry = ::readdir(entries)) {
-        const std::string_view entryName = entry->d_name;
-        if (isTemporary(entryName, imagePrefix) || isTemporary(entryName, backupPrefix))
-            leftovers.emplace_back(entryName);
+// Before anything of the first save is written: the backup must have a name
+// of its own and must not belong to someone else, and temporaries that runs
+// killed meanwhile left for this image go.
+Expected<void> CmosImage::prepareFirstSave() {
+    const std::vector<std::string> entries = entriesOf(folder_.get());
+    if (auto named = checkBackupName(entries); !named) return named;
+    if (auto owned = checkBackupOwner(); !owned) return owned;
+    removeLeftovers(entries);
+    return {};
+}
+
+Expected<void> CmosImage::checkBackupName(const std::vector<std::string>& entries) const {
+    const std::string backup = backupName(name_);
+    auto refuse = [&](const std::string& what) {
+        return Unexpected(shown_ + ": no backup name of its own can be made for it: " +
+                          printable(backup) + " would be " + what +
+                          "; give the image a shorter name; the image was not changed");
+    };
+    if (backup == name_) return refuse("the image itself");
+    if (backup == name_ + kBackupSuffix) return {};
+    // A long name's backup ends like the backup of a short name, and another
+    // long name could share the beginning and the hash.
+    const std::string shortName = backup.substr(0, backup.size() - (sizeof kBackupSuffix - 1));
+    for (const std::string& entry : entries) {
+        if (entry == name_) continue;
+        if (entry == shortName || (entry.size() + 4 > NAME_MAX && backupName(entry) == backup))
+            return refuse("the backup of " + printable(entry) + " too");
     }
-    ::closedir(entries);
-    for (const std::string& leftover : leftovers) {
+    return {};
+}
+
+Expected<void> CmosImage::checkBackupOwner() const {
+    const std::string backup = backupName(name_);
+    struct stat st;
+    if (::fstatat(folder_.get(), backup.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return {};
+    if (st.st_uid == ::geteuid() || st.st_uid == attributes_.st_uid) return {};
+    return Unexpected(shownFile(backup) + " belongs to another user, " + describeUser(st.st_uid) +
+                      ", and is kept: move it away (or ask its owner to) and save again; the "
+                      "image was not changed");
+}
+
+// Temporary files of runs that were killed in the middle of a save. A live
+// run holds the lock on its temporary from its creation on, and its maker is
+// alive; a temporary is removed only when neither holds.
+void CmosImage::removeLeftovers(const std::vector<std::string>& entries) {
+    for (const std::string& entry : entries) {
+        const std::optional<pid_t> maker = temporaryMaker(entry, name_);
+        if (!maker || *maker == ::getpid()) continue;
+        UniqueFd fd(::openat(folder_.get(), entry.c_str(),
+                             O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
         struct stat st;
-        if (::fstatat(folder_.get(), leftover.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        if (!S_ISREG(st.st_mode)) continue;
+        if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
         if (st.st_uid != attributes_.st_uid && st.st_uid != ::geteuid()) continue;
-        ::unlinkat(folder_.get(), leftover.c_str(), 0);
+        if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) continue;
+        if (::kill(*maker, 0) == 0 || errno != ESRCH) continue;
+        struct stat named;
+        if (::fstatat(folder_.get(), entry.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            sameFile(named, st))
+            ::unlinkat(folder_.get(), entry.c_str(), 0);
     }
 }
 
-bool CmosImage::save(const std::vector<uint8_t>& bytes, std::string* error) {
+Expected<void> CmosImage::save(const std::vector<uint8_t>& bytes) {
+    bool replaced = false;
+    auto saved = replaceImage(bytes, &replaced);
+    const bool savedBefore = savedThisRun_;
+    savedThisRun_ = savedThisRun_ || saved || replaced;
+    // A line that says the file was written says what it holds.
+    if (saved || replaced || !savedBefore) return saved;
+    return Unexpected(saved.error() + "; " + shown_ +
+                      " holds the configuration as of this run's earlier save");
+}
+
+Expected<void> CmosImage::replaceImage(const std::vector<uint8_t>& bytes, bool* replaced) {
     if (existed_) {
         struct stat st;
-        if (::fstat(lock_.get(), &st) != 0) {
-            *error = shown_ + ": " + reason(errno);
-            return false;
-        }
+        if (::fstat(lock_.get(), &st) != 0) return Unexpected(shown_ + ": " + reason(errno));
         // A file without write permission is read-only to us, also for root.
         if ((st.st_mode & 0222) == 0 ||
-            ::faccessat(folder_.get(), name_.c_str(), W_OK, AT_EACCESS) != 0) {
-            *error = shown_ + ": the file is read-only; the CMOS changes were not saved";
-            return false;
-        }
+            ::faccessat(folder_.get(), name_.c_str(), W_OK, AT_EACCESS) != 0)
+            return Unexpected(shown_ + ": the file is read-only; the CMOS changes were not saved");
         if (!backedUp_) {
             // The first save of a run: nothing of a run that only looks
             // (--dry-run, Z) changes the folder.
-            removeLeftovers();
-            if (!writeReplacement(backupName(name_), original_, true, true, false, nullptr,
-                                  error)) {
-                *error += "; the image was not changed";
-                return false;
-            }
+            if (auto ready = prepareFirstSave(); !ready) return ready;
+            auto kept = writeReplacement(backupName(name_), original_,
+                                         {.keepAttributes = true, .keepTimes = true});
+            if (!kept) return Unexpected(kept.error() + "; the image was not changed");
             backedUp_ = true;
         }
-    } else if (!missingFolders_.empty() && !makeMissingFolders(error)) {
-        return false;
+    } else if (auto made = makeMissingFolders(); !made) {
+        return made;
     }
     UniqueFd newLock;
-    bool written = writeReplacement(name_, bytes, existed_, false, !existed_, &newLock, error);
+    auto written = writeReplacement(
+        name_, bytes,
+        {.keepAttributes = existed_,
+         .rename = existed_ ? RenameMode::Replace : RenameMode::NoReplace,
+         .lockedFd = &newLock});
     if (newLock.valid()) {
         // The new content took the name (possibly without the folder synced).
+        *replaced = true;
         lock_ = std::move(newLock);
         if (!existed_) {
             ::fstat(lock_.get(), &attributes_);
@@ -456,71 +482,74 @@ bool CmosImage::save(const std::vector<uint8_t>& bytes, std::string* error) {
     return written;
 }
 
-bool CmosImage::writeReplacement(const std::string& destination, const std::vector<uint8_t>& bytes,
-                                 bool keepAttributes, bool keepTimes, bool noReplace,
-                                 UniqueFd* lockedFd, std::string* error) {
+Expected<void> CmosImage::writeReplacement(const std::string& destination,
+                                           const std::vector<uint8_t>& bytes,
+                                           const Replacement& how) {
     const std::string shownDestination = shownFile(destination);
+    const Temporary kind = destination == name_ ? Temporary::Image : Temporary::Backup;
     std::string temporary;
     UniqueFd fd;
-    for (int attempt = 0; attempt < 16 && !fd.valid(); ++attempt) {
-        temporary = temporaryPrefix(destination) + randomLetters();
+    for (int attempt = 0; attempt < kReplacedAttempts && !fd.valid(); ++attempt) {
+        temporary = temporaryName(name_, kind, ::getpid(), randomLetters());
         // A new image gets the usual mode for new files; a replacement gets
         // the old one's attributes below, and is private until then.
         fd.reset(::openat(folder_.get(), temporary.c_str(),
                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                          keepAttributes ? 0600 : 0666));
+                          how.keepAttributes ? 0600 : 0666));
         if (!fd.valid() && errno != EEXIST) break;
     }
     if (!fd.valid()) {
-        *error = shownDestination + ": cannot write in the folder " + folderShown_ + ": " +
-                 reason(errno);
-        return false;
+        return Unexpected(shownDestination + ": cannot write in the folder " +
+                          printable(folderShown_) + ": " + reason(errno));
     }
     auto fail = [&](const std::string& what) {
         fd.reset();
         ::unlinkat(folder_.get(), temporary.c_str(), 0);
-        *error = shownDestination + ": " + what;
-        return false;
+        return Unexpected(shownDestination + ": " + what);
     };
-    if (keepAttributes) {
-        std::string why = copyAttributes(lock_.get(), fd.get(), attributes_);
-        if (!why.empty()) return fail(why);
-    }
-    // The new file is locked before it takes the name, so the image is never
-    // unlocked while this run holds it.
-    if (lockedFd != nullptr && ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
-        return fail("cannot lock: " + reason(errno));
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ops_.write(fd.get(), bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return fail("cannot write: " + reason(errno));
-        if (n == 0) return fail("cannot write: " + reason(ENOSPC));
-        done += static_cast<std::size_t>(n);
-    }
-    // The backup keeps the old image's times: the clock runs on from the
-    // modification time, so a restored backup shows what the old image would.
-    if (keepTimes) {
-        const timespec times[2] = {attributes_.st_atim, attributes_.st_mtim};
-        if (::futimens(fd.get(), times) != 0)
-            return fail("cannot set the file's times: " + reason(errno));
-    }
-    if (ops_.fsync(fd.get()) != 0) return fail("cannot write it to the disk: " + reason(errno));
-    if (ops_.rename(folder_.get(), temporary, destination, noReplace) != 0) {
+    // Locked from its creation on: another run's leftover scan leaves it
+    // alone, and the image is never unlocked while this run holds it.
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return fail("cannot lock: " + reason(errno));
+    if (auto written = writeTemporary(fd.get(), bytes, how); !written) return fail(written.error());
+    if (ops_.rename(folder_.get(), temporary, destination, how.rename) != 0) {
         const int why = errno;
-        if (why == EEXIST && noReplace)
+        if (why == EEXIST && how.rename == RenameMode::NoReplace)
             return fail("created by another program meanwhile; not overwritten");
         return fail("cannot replace the file: " + reason(why));
     }
     const int folderSynced = ops_.fsync(folder_.get());
     const int folderError = errno;
-    if (lockedFd != nullptr) *lockedFd = std::move(fd);
+    if (how.lockedFd != nullptr) *how.lockedFd = std::move(fd);
     if (folderSynced != 0) {
-        *error = shownDestination + ": written, but the folder " + folderShown_ +
-                 " could not be synced to the disk: " + reason(folderError);
-        return false;
+        return Unexpected(shownDestination + ": written, but the folder " +
+                          printable(folderShown_) +
+                          " could not be synced to the disk: " + reason(folderError));
     }
-    return true;
+    return {};
+}
+
+Expected<void> CmosImage::writeTemporary(int fd, const std::vector<uint8_t>& bytes,
+                                         const Replacement& how) {
+    if (how.keepAttributes) {
+        if (auto copied = copyAttributes(lock_.get(), fd, attributes_); !copied) return copied;
+    }
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ops_.write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return Unexpected("cannot write: " + reason(errno));
+        if (n == 0) return Unexpected("cannot write: " + reason(ENOSPC));
+        done += static_cast<std::size_t>(n);
+    }
+    // The backup keeps the old image's times: the clock runs on from the
+    // modification time, so a restored backup shows what the old image would.
+    if (how.keepTimes) {
+        const timespec times[2] = {attributes_.st_atim, attributes_.st_mtim};
+        if (::futimens(fd, times) != 0)
+            return Unexpected("cannot set the file's times: " + reason(errno));
+    }
+    if (ops_.fsync(fd) != 0) return Unexpected("cannot write it to the disk: " + reason(errno));
+    return {};
 }
 
 }  // namespace host

@@ -1,7 +1,8 @@
 // The CMOS image file: a raw dump of the RTC's RAM (byte N = register N) of
 // 64, 128 or 256 bytes, locked for the whole run and replaced atomically.
-// Every file operation after the open goes through descriptors taken at the
-// open: the folder holding the image is never looked up by name again, so
+// The path is walked name by name under walkPath's rule on symbolic links,
+// and every file operation after the open goes through descriptors taken
+// then: the folder holding the image is never looked up by name again, so
 // nobody can redirect a save by renaming or replacing folders meanwhile.
 #pragma once
 
@@ -11,32 +12,57 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "host/expected.h"
+#include "host/path_walk.h"
+#include "host/readable_file.h"
 #include "host/unique_fd.h"
 #include "portable/image_rules.h"
 
 namespace host {
 
-
-// The name a save writes its temporary file under before it takes the
-// image's (or the backup's) name: "." NAME ".tmp-" and eight letters or
-// digits, NAME shortened so the whole fits a file name.
-std::string temporaryPrefix(const std::string& name);
-// The backup's name: NAME ".bak", NAME shortened so the whole fits.
+// The backup's name: NAME ".bak" when that fits a file name. A longer NAME
+// keeps its first bytes, then "~", 16 hexadecimal digits of a hash of the
+// whole name, then ".bak": a name of its own for each image.
 std::string backupName(const std::string& name);
+
+// A save writes the new image, and at the run's first save the backup, to a
+// temporary file that then takes the name. The temporary's name says whose
+// it is: "." NAME "~" PID "-" eight letters or digits, then ".tmp" (the
+// image) or ".bak.tmp" (its backup); a NAME too long for that is shortened
+// and followed by "~" and the hash backupName uses, and the name ends in
+// ".htmp" or ".bak.htmp". Every name of the pattern belongs to one image alone.
+enum class Temporary { Image, Backup };
+std::string temporaryName(const std::string& image, Temporary kind, pid_t pid,
+                          const std::string& letters);
+// The process that made entry when it is a temporary of image (either kind).
+std::optional<pid_t> temporaryMaker(std::string_view entry, const std::string& image);
+
+// NoReplace fails with EEXIST when the destination exists.
+enum class RenameMode { Replace, NoReplace };
 
 // The system calls through which the image writer makes a replacement
 // durable, so tests can make any of them fail.
 struct FileOps {
     std::function<ssize_t(int fd, const void* data, std::size_t size)> write;
     std::function<int(int fd)> fsync;
-    // Renames within the folder. With noReplace it fails with EEXIST when `to` exists.
-    std::function<int(int folder, const std::string& from, const std::string& to, bool noReplace)>
+    // Renames within the folder.
+    std::function<int(int folder, const std::string& from, const std::string& to, RenameMode mode)>
         rename;
 
     static FileOps system();
+};
+
+struct OpenOptions {
+    // The default image: how many folders above it are the running user's
+    // own state folders (each checked for its owner as it is opened or made);
+    // missing folders of the path are made on the first save. 0: the
+    // image's folder must exist.
+    int stateFolders = 0;
 };
 
 class CmosImage {
@@ -45,11 +71,9 @@ public:
     CmosImage(const CmosImage&) = delete;
     CmosImage& operator=(const CmosImage&) = delete;
 
-    // Finds, locks and reads the image. The path is opened as given, so the
-    // kernel's rules on symbolic links apply. A missing file is no error (it
-    // is created on the first save); its folder must exist unless
-    // createFolder. On failure *error holds one line naming the file and the reason.
-    bool open(const std::string& path, bool createFolder, std::string* error);
+    // Finds, locks and reads the image. A missing file is no error (it is
+    // created on the first save). A refusal is one line naming the file.
+    Expected<void> open(const std::string& path, const OpenOptions& options = {});
 
     bool existed() const { return existed_; }
     // The file as read; empty when it was missing.
@@ -59,37 +83,51 @@ public:
     int64_t secondsOff() const { return secondsOff_; }
     const std::string& path() const { return path_; }
     // The file that is read and replaced: the path with symbolic links followed.
-    const std::string& target() const { return target_; }
+    std::string target() const;
+    // Where the backup of the image goes, as messages show it.
+    std::string backupPath() const;
 
     // Replaces the file with bytes, keeping its owner, group, mode and
     // extended attributes (ACLs included). Before the first change of an
     // image that existed, its previous content is kept as the backup, with
     // the same attributes and the old modification time. On failure the file
-    // holds what it held before and *error says why. The first save also
-    // removes temporary files that killed runs left for this image.
-    bool save(const std::vector<uint8_t>& bytes, std::string* error);
+    // holds what it held before, and the line says why and what the image
+    // holds. The first save also removes temporary files that killed runs
+    // left for this image.
+    Expected<void> save(const std::vector<uint8_t>& bytes);
 
 private:
-    enum class Found { Image, Missing, Replaced, Refused };
-    Found openExisting(int folder, const std::string& name, std::string* error);
-    bool openMissingFolder(const std::string& folder, std::string* error);
-    bool makeMissingFolders(std::string* error);
-    void removeLeftovers();
+    enum class Found { Image, Missing, Replaced };
+    Expected<Found> openWalked(WalkedPath& walked, const OpenOptions& options);
+    Expected<Found> lockAndRead(ReadableFile& file);
+    Expected<void> makeMissingFolders();
+    Expected<void> prepareFirstSave();
+    Expected<void> checkBackupName(const std::vector<std::string>& entries) const;
+    Expected<void> checkBackupOwner() const;
+    void removeLeftovers(const std::vector<std::string>& entries);
+    Expected<void> replaceImage(const std::vector<uint8_t>& bytes, bool* replaced);
     std::string shownFile(const std::string& name) const;
-    bool writeReplacement(const std::string& destination, const std::vector<uint8_t>& bytes,
-                          bool keepAttributes, bool keepTimes, bool noReplace, UniqueFd* lockedFd,
-                          std::string* error);
+
+    struct Replacement {
+        bool keepAttributes = false;  // the image's owner, group, mode and attributes
+        bool keepTimes = false;       // the image's access and modification times
+        RenameMode rename = RenameMode::Replace;
+        UniqueFd* lockedFd = nullptr;  // receives the new file, locked, once it has the name
+    };
+    Expected<void> writeReplacement(const std::string& destination,
+                                    const std::vector<uint8_t>& bytes, const Replacement& how);
+    Expected<void> writeTemporary(int fd, const std::vector<uint8_t>& bytes, const Replacement& how);
 
     FileOps ops_;
     std::string path_;
     std::string shown_;  // the path as it may appear in a message
-    std::string target_;
-    UniqueFd folder_;  // the folder that holds the file, or its nearest existing ancestor
+    UniqueFd folder_;    // the folder that holds the file, or its nearest existing ancestor
     std::string folderShown_;
     std::string name_;                         // the file's name in folder_
     std::vector<std::string> missingFolders_;  // below folder_, made on the first save
     bool existed_ = false;
     bool backedUp_ = false;
+    bool savedThisRun_ = false;
     UniqueFd lock_;
     struct stat attributes_ {};
     std::vector<uint8_t> original_;

@@ -52,7 +52,10 @@ bool CmosKeeper::saveIfDirty() {
     const std::vector<uint8_t> bytes = rtc_.snapshot();
     if (!fileHolds(bytes)) {
         if (!dryRun_) {
-            if (!image_.save(bytes, &error_)) return false;
+            if (auto saved = image_.save(bytes); !saved) {
+                error_ = saved.error();
+                return false;
+            }
             wroteImage_ = true;
         }
         held_.emplace(rtc_);

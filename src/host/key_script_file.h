@@ -3,8 +3,9 @@
 #pragma once
 
 #include <cstddef>
-#include <optional>
 #include <string>
+
+#include "host/expected.h"
 
 namespace host {
 
@@ -12,8 +13,8 @@ namespace host {
 inline constexpr std::size_t kMaxKeyScriptBytes = 4u << 20;
 
 // The script text of a regular file, or of standard input for "-", as it
-// stands, line breaks included (they count for the place of a mistake);
-// nullopt with a one-line reason.
-std::optional<std::string> readKeyScriptFile(const std::string& path, std::string* error);
+// stands, line breaks included (they count for the place of a mistake), or
+// a one-line reason. The file is found under walkPath's rule on symbolic links.
+Expected<std::string> readKeyScriptFile(const std::string& path);
 
 }  // namespace host

@@ -1,5 +1,6 @@
 // atsetup on the host: the command line, then one run of the program on the
 // virtual AT.
+#include <cerrno>
 #include <csignal>
 #include <iostream>
 
@@ -17,8 +18,8 @@ int main(int argc, char** argv) {
     // A closed pipe is a failed write, reported in one line, not a silent death.
     auto printText = [](const std::string& text) {
         std::signal(SIGPIPE, SIG_IGN);
-        std::cout << text;
         errno = 0;
+        std::cout << text;
         if (std::cout.flush()) return host::kExitEnded;
         std::cerr << host::lostOutputLine(errno, "nothing was saved");
         return host::kExitError;

@@ -20,8 +20,8 @@
 #include "platform/cmos.h"
 #include "platform/console.h"
 #include "portable/cp437.h"
-#include "portable/power_on.h"
 #include "portable/exit_codes.h"
+#include "portable/power_on.h"
 #include "portable/printable.h"
 #include "portable/screen_text.h"
 
@@ -162,16 +162,17 @@ int unplannedEnd(const at::RunResult& result, const SettingsDriver& driver, at::
 
 // Standard output written and flushed, or the one line that says so and what
 // became of the configuration.
-int finishOutput(std::ostream& out, std::ostream& err, const std::string& state) {
+template <typename Write>
+int writeOutput(std::ostream& out, std::ostream& err, const std::string& state, Write write) {
     errno = 0;
+    write();
     out.flush();
     if (out) return kExitEnded;
     err << lostOutputLine(errno, state);
     return kExitError;
 }
 
-int runShow(const Options& options, SettingsBoard& prepared, std::ostream& out,
-            std::ostream& err) {
+int runShow(const Options& options, SettingsBoard& prepared, std::ostream& out, std::ostream& err) {
     if (!prepared.image->existed()) {
         err << "atsetup: " << printable(prepared.path)
             << " does not exist; a run without --show makes it\n";
@@ -186,8 +187,7 @@ int runShow(const Options& options, SettingsBoard& prepared, std::ostream& out,
     first->machine->setHooks(&driver);
     const at::RunResult result = runProgram(*first->machine, setupMain);
     first->machine->setHooks(nullptr);
-    if (result.end != at::RunEnd::Terminated || result.exitStatus != kExitEnded ||
-        !driver.menu())
+    if (result.end != at::RunEnd::Terminated || result.exitStatus != kExitEnded || !driver.menu())
         return unplannedEnd(result, driver, *first->machine, err);
 
     // The items drawn from the image as it stands.
@@ -214,12 +214,13 @@ int runShow(const Options& options, SettingsBoard& prepared, std::ostream& out,
         .chipsetPageValid = std::nullopt,
     };
     if (*driver.menu() != BasicMenu) report.chipsetPageValid = found.chipsetPageValid;
-    if (options.json) {
-        writeShowJson(report, out);
-    } else {
-        writeShowText(report, out);
-    }
-    return finishOutput(out, err, "nothing was saved (--show writes nothing)");
+    return writeOutput(out, err, "nothing was saved (--show writes nothing)", [&] {
+        if (options.json) {
+            writeShowJson(report, out);
+        } else {
+            writeShowText(report, out);
+        }
+    });
 }
 
 bool setsClock(const std::vector<SettingAssignment>& settings) {
@@ -230,11 +231,11 @@ bool setsClock(const std::vector<SettingAssignment>& settings) {
     return false;
 }
 
-int runSet(const Options& options, SettingsBoard& prepared, std::ostream& out,
-           std::ostream& err) {
+int runSet(const Options& options, SettingsBoard& prepared, std::ostream& out, std::ostream& err) {
     auto run = powerOn(prepared);
     at::Machine& machine = *run->machine;
-    // What the file holds, its clock running with the run's: a commit of the same bytes writes nothing.
+    // What the file holds, its clock running with the run's: a commit of the same bytes writes
+    // nothing.
     CmosKeeper keeper(*prepared.image, machine.rtc, prepared.beforePost, options.dryRun);
     SignalWatch signals(SignalWatch::BrokenPipe::WriteError);
     SetDriver driver(machine, run->time, signals, options.settings);
@@ -246,23 +247,27 @@ int runSet(const Options& options, SettingsBoard& prepared, std::ostream& out,
 
     const std::vector<uint8_t> bytes = machine.rtc.snapshot();
     if (options.dryRun) {
-        writeDryRun(prepared.path, prepared.beforePost, bytes, setsClock(options.settings), out);
-        return finishOutput(out, err, "nothing was saved (--dry-run)");
+        return writeOutput(out, err, "nothing was saved (--dry-run)", [&] {
+            writeDryRun(prepared.path, prepared.beforePost, bytes, setsClock(options.settings),
+                        out);
+        });
     }
     const std::string backup = keptBackup(*prepared.image);
     if (!keeper.saveIfDirty()) {
         err << "atsetup: " << keeper.error() << '\n';
         return kExitError;
     }
+    const std::string image = printable(prepared.path);
     if (!keeper.wroteImage()) {
-        out << "atsetup: " << printable(prepared.path)
-            << " already holds this configuration; nothing was written.\n";
-        return finishOutput(out, err, "nothing was written: " + printable(prepared.path) +
-                                          " already held this configuration");
+        return writeOutput(
+            out, err, "nothing was written: " + image + " already held this configuration", [&] {
+                out << "atsetup: " << image
+                    << " already holds this configuration; nothing was written.\n";
+            });
     }
-    out << "atsetup: configuration saved to " << printable(prepared.path) << ".\n";
-    const int status =
-        finishOutput(out, err, "the configuration was saved to " + printable(prepared.path));
+    const int status = writeOutput(out, err, "the configuration was saved to " + image, [&] {
+        out << "atsetup: configuration saved to " << image << ".\n";
+    });
     printSaveNotice(prepared.board, prepared.beforePost, bytes,
                     {.committed = true, .image = prepared.path, .backup = backup}, err);
     return status;
@@ -317,8 +322,8 @@ int listSettings(const Options& options, std::ostream& out, std::ostream& err) {
     board.cpu = options.cpu;
     board.chipsetExtended = options.chipsetExtended;
     board.chipsetBusFloats = options.chipsetBusFloats;
-    out << settingsList(menuOfBoard(board));
-    return finishOutput(out, err, "nothing was saved");
+    const MenuKind menu = menuOfBoard(board);
+    return writeOutput(out, err, "nothing was saved", [&] { out << settingsList(menu); });
 }
 
 }  // namespace host

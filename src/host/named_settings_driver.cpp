@@ -204,14 +204,14 @@ bool SetDriver::planNumber(const SettingAssignment& setting, const NamedSetting&
         return true;
     }
     if (named.form == ValueForm::Kilobytes) {
-        const uint8_t listKey =
-            wanted <= 0xFFFF ? extendedMemoryListKey(static_cast<uint16_t>(wanted)) : kNothingChosen;
+        const uint8_t listKey = wanted <= 0xFFFF
+                                    ? extendedMemoryListKey(static_cast<uint16_t>(wanted))
+                                    : kNothingChosen;
         if (listKey != kNothingChosen) {
             text = std::string(1, static_cast<char>(listKey));
         } else {
             key(kEsc);
-            expectAt(setting, named, DecimalExtendedMemoryEditor,
-                     "the decimal entry did not open");
+            expectAt(setting, named, DecimalExtendedMemoryEditor, "the decimal entry did not open");
         }
     }
     typed(setting, named, text);

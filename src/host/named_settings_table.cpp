@@ -34,10 +34,8 @@ constexpr SettingValue kDisplayValues[] = {
     {3, 3, "MONOCHROME ADAPTER"},
 };
 constexpr SettingValue kDisketteValues[] = {
-    {0, 0, "NOT INSTALLED"},
-    {1, 1, "360KB  5.25 INCH DISK"},
-    {2, 2, "1.2MB  5.25 INCH DISK"},
-    {3, 3, "720KB  3.5  INCH DISK"},
+    {0, 0, "NOT INSTALLED"},         {1, 1, "360KB  5.25 INCH DISK"},
+    {2, 2, "1.2MB  5.25 INCH DISK"}, {3, 3, "720KB  3.5  INCH DISK"},
     {4, 4, "1.4MB  3.5  INCH DISK"},
 };
 constexpr SettingValue kFixedDiskValues[] = {
@@ -148,17 +146,17 @@ const NamedSetting kSettings[] = {
      .editor = DateEditor,
      .item = DateEditor,
      .form = ValueForm::Date,
-     .about = "the clock's date; --set takes every form the date editor takes (12-25-1999, "
-              "1/5/99: month, day and year, each of one or two digits, a four-digit year "
-              "1900-2099, - or / between them)",
+     .about = "the clock's date; --set takes every form the date editor takes: month, day and "
+              "year of one or two digits (or a year 1900-2099 of four), - or / between them, as "
+              "12-25-1999 or 1/5/99",
      .shown = noNumber,
      .shape = "MM-DD-YYYY"},
     {.name = "time",
      .editor = TimeEditor,
      .item = TimeEditor,
      .form = ValueForm::Time,
-     .about = "the clock's time; --set takes every form the time editor takes (23:05:00, "
-              "9:5:0: hours, minutes and seconds of one or two digits, : between them)",
+     .about = "the clock's time; --set takes every form the time editor takes: hours, minutes "
+              "and seconds of one or two digits, : between them, as 23:05:00 or 9:5:0",
      .shown = noNumber,
      .shape = "HH:MM:SS"},
     {.name = "base_memory_kb",
@@ -319,13 +317,41 @@ std::string menusOf(const NamedSetting& setting) {
     return on386 ? "with the chipset" : "80286 board with the chipset";
 }
 
-std::string valueList(std::span<const SettingValue> values, const char* separator) {
+// How the documentation sets the program's words: as they are (roff), or
+// in code spans, which keep Markdown from reading <C0000H,...> as a tag.
+enum class Words { Plain, CodeSpans };
+
+std::string valueList(std::span<const SettingValue> values, Words words) {
+    const std::string quote = words == Words::CodeSpans ? "`" : "";
     std::string text;
     for (const SettingValue& value : values) {
-        if (!text.empty()) text += separator;
-        text += rangeText(value) + " " + meaningOf(value);
+        if (!text.empty()) text += ", ";
+        text += rangeText(value) + " = " + quote + meaningOf(value) + quote;
     }
     return text;
+}
+
+// The values of a setting on the boards it is on, and what the item shows.
+std::string valuesText(const NamedSetting& setting, Words words) {
+    if (setting.shape != nullptr) return std::string("shown as ") + setting.shape;
+    if (setting.values386.empty()) return valueList(setting.values, words);
+    return "on an 80286 board " + valueList(setting.values, words) + "; on an 80386 board " +
+           valueList(setting.values386, words);
+}
+
+// Text for a roff line: a backslash and a minus written as roff wants them.
+std::string roffText(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\\') {
+            out += "\\e";
+        } else if (c == '-') {
+            out += "\\-";
+        } else {
+            out += c;
+        }
+    }
+    return out;
 }
 
 }  // namespace
@@ -395,11 +421,13 @@ std::string formProblem(const NamedSetting& setting, const std::string& value) {
     };
     switch (setting.form) {
         case ValueForm::Date:
-            return only("0123456789-/") ? "" : "takes a date as MM-DD-YYYY, or another form the "
-                                               "date editor takes (digits with - or /)";
+            return only("0123456789-/") ? ""
+                                        : "takes a date as MM-DD-YYYY, or another form the "
+                                          "date editor takes (digits with - or /)";
         case ValueForm::Time:
-            return only("0123456789:") ? "" : "takes a time as HH:MM:SS, or another form the "
-                                              "time editor takes (digits with :)";
+            return only("0123456789:") ? ""
+                                       : "takes a time as HH:MM:SS, or another form the "
+                                         "time editor takes (digits with :)";
         case ValueForm::BaseMemory:
         case ValueForm::Kilobytes:
             return numberOf(value) ? "" : "takes a size in KB, a decimal number";
@@ -439,7 +467,8 @@ std::string settingsList(MenuKind menu) {
     std::string text;
     for (const NamedSetting* setting : settingsOfMenu(menu)) {
         if (setting->shape != nullptr) {
-            text += std::string(setting->name) + "\t" + setting->shape + "\t" + setting->about + "\n";
+            text +=
+                std::string(setting->name) + "\t" + setting->shape + "\t" + setting->about + "\n";
             continue;
         }
         for (const SettingValue& value : valuesOn(*setting, menu))
@@ -452,35 +481,18 @@ std::string settingsList(MenuKind menu) {
 std::string manSettingsEntries() {
     std::string text;
     for (const NamedSetting& setting : kSettings) {
-        text += ".TP\n.B " + std::string(setting.name) + "\n";
-        text += setting.about + std::string(" (") + menusOf(setting) + ")";
-        if (setting.shape != nullptr) {
-            text += ", shown as " + std::string(setting.shape) + ".\n";
-            continue;
-        }
-        if (setting.values386.empty()) {
-            text += ": " + valueList(setting.values, "; ") + ".\n";
-        } else {
-            text += ": on an 80286 board " + valueList(setting.values, "; ") +
-                    "; on an 80386 board " + valueList(setting.values386, "; ") + ".\n";
-        }
+        text += ".TP\n.BR " + roffText(setting.name) + " \" (" + menusOf(setting) + ")\"\n";
+        text += roffText(std::string(setting.about) + ": " + valuesText(setting, Words::Plain) + ".") +
+                "\n";
     }
     return text;
 }
 
 std::string readmeSettingsTable() {
-    std::string text = "| name | on | values |\n| --- | --- | --- |\n";
+    std::string text = "| name | on | what it is | values |\n| --- | --- | --- | --- |\n";
     for (const NamedSetting& setting : kSettings) {
-        text += "| `" + std::string(setting.name) + "` | " + menusOf(setting) + " | ";
-        if (setting.shape != nullptr) {
-            text += "`" + std::string(setting.shape) + "` (" + setting.about + ")";
-        } else if (setting.values386.empty()) {
-            text += valueList(setting.values, ", ");
-        } else {
-            text += "80286: " + valueList(setting.values, ", ") +
-                    "; 80386: " + valueList(setting.values386, ", ");
-        }
-        text += " |\n";
+        text += "| `" + std::string(setting.name) + "` | " + menusOf(setting) + " | " +
+                setting.about + " | " + valuesText(setting, Words::CodeSpans) + " |\n";
     }
     return text;
 }

@@ -41,7 +41,7 @@ struct NamedSetting {
     WaitPoint editor;  // the program's editor that the value is typed into
     WaitPoint item;    // the menu item that leads there (EMS for its sub-settings)
     ValueForm form;
-    const char* about;  // what it is, for the documentation
+    const char* about;                             // what it is, for the documentation
     std::span<const SettingValue> values = {};     // on an 80286 board where the boards differ
     std::span<const SettingValue> values386 = {};  // empty: as on the 80286 board
     // The value the item shows now, from the program's working copy (and the

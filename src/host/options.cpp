@@ -104,6 +104,11 @@ std::string defaultCmosPath(const char* xdgStateHome, const char* home) {
     return {};
 }
 
+int defaultStateFolders(const char* xdgStateHome, const char* home) {
+    if (xdgStateHome != nullptr && xdgStateHome[0] == '/') return 1;
+    return home != nullptr && home[0] == '/' ? 3 : 0;
+}
+
 CommandLine parseCommandLine(int argc, char* const argv[]) {
     CommandLine result;
     Options& o = result.options;
@@ -230,12 +235,11 @@ CommandLine parseCommandLine(int argc, char* const argv[]) {
     if (o.clock && !keysGiven && !keysFile)
         return fail("--clock is for batch runs: it needs --keys or --keys-file");
     if (keysFile) {
-        std::string why;
-        auto text = readKeyScriptFile(*keysFile, &why);
+        auto text = readKeyScriptFile(*keysFile);
         if (!text) {
             // A file that cannot be read is no mistake in the command line.
             result.action = CommandAction::UsageError;
-            result.error = why;
+            result.error = text.error();
             return result;
         }
         keysText = std::move(*text);

@@ -52,5 +52,8 @@ std::string versionText();
 // The image used without --cmos: $XDG_STATE_HOME/atsetup/cmos.bin, or
 // ~/.local/state/atsetup/cmos.bin; empty when neither variable helps.
 std::string defaultCmosPath(const char* xdgStateHome, const char* home);
+// How many folders of that path lie below XDG_STATE_HOME or HOME (atsetup,
+// or .local/state/atsetup): the state folders, the running user's own.
+int defaultStateFolders(const char* xdgStateHome, const char* home);
 
 }  // namespace host

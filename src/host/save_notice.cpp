@@ -5,11 +5,7 @@
 namespace host {
 
 std::string keptBackup(const CmosImage& image) {
-    if (!image.existed()) return {};
-    const std::string& target = image.target();
-    const std::size_t slash = target.rfind('/');
-    const std::size_t name = slash == std::string::npos ? 0 : slash + 1;
-    return target.substr(0, name) + backupName(target.substr(name));
+    return image.existed() ? image.backupPath() : std::string();
 }
 
 void printSaveNotice(const at::BoardConfig& board, const std::vector<uint8_t>& found,

@@ -12,6 +12,7 @@
 
 #include "host/batch_frontend.h"
 #include "host/cmos_keeper.h"
+#include "host/rom_file.h"
 #include "host/save_notice.h"
 #include "host/signals.h"
 #include "host/terminal_frontend.h"
@@ -41,48 +42,6 @@ std::string homeRefusal(const char* xdgStateHome, const char* home) {
 
 }  // namespace
 
-std::optional<std::vector<uint8_t>> loadRomImage(const std::string& path, std::string* error) {
-    const std::string shown = printable(path);
-    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        *error = shown + ": cannot read the ROM image: " + std::strerror(errno);
-        return std::nullopt;
-    }
-    struct stat st;
-    std::optional<std::vector<uint8_t>> rom;
-    if (::fstat(fd, &st) != 0) {
-        *error = shown + ": " + std::strerror(errno);
-    } else if (!S_ISREG(st.st_mode)) {
-        *error =
-            shown + (S_ISDIR(st.st_mode) ? ": a folder, not a ROM image" : ": not a regular file");
-    } else if ((st.st_mode & 0444) == 0) {
-        // Closed to every reader by its mode, as an image file is; root included.
-        *error = shown + ": cannot read the ROM image: the file has no read permission";
-    } else if (st.st_size < static_cast<off_t>(at::kRomSize)) {
-        *error = shown + ": " + std::to_string(st.st_size) + " bytes; a ROM image needs at least " +
-                 std::to_string(at::kRomSize) + " (its last 64 KiB are the ROM segment)";
-    } else {
-        std::vector<uint8_t> bytes(at::kRomSize);
-        off_t start = st.st_size - static_cast<off_t>(at::kRomSize);
-        std::size_t got = 0;
-        while (got < bytes.size()) {
-            ssize_t n = ::pread(fd, bytes.data() + got, bytes.size() - got,
-                                start + static_cast<off_t>(got));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            got += static_cast<std::size_t>(n);
-        }
-        if (got == bytes.size()) {
-            rom = std::move(bytes);
-        } else {
-            *error =
-                shown + ": cannot read the ROM image: " + std::strerror(errno != 0 ? errno : EIO);
-        }
-    }
-    ::close(fd);
-    return rom;
-}
-
 std::optional<PreparedBoard> prepareBoard(const Options& options, const FileOps& fileOps,
                                          std::string* error) {
     PreparedBoard prepared;
@@ -91,16 +50,19 @@ std::optional<PreparedBoard> prepareBoard(const Options& options, const FileOps&
     prepared.board.chipsetBusFloats = options.chipsetBusFloats;
     prepared.board.videoMode = options.videoMode;
     if (!options.romPath.empty()) {
-        auto rom = loadRomImage(options.romPath, error);
-        if (!rom) return std::nullopt;
+        auto rom = loadRomImage(options.romPath);
+        if (!rom) {
+            *error = rom.error();
+            return std::nullopt;
+        }
         prepared.board.rom = std::move(*rom);
     }
 
     const bool defaultPath = options.cmosPath.empty();
     prepared.path = options.cmosPath;
+    const char* xdgStateHome = std::getenv("XDG_STATE_HOME");
+    const char* home = std::getenv("HOME");
     if (defaultPath) {
-        const char* xdgStateHome = std::getenv("XDG_STATE_HOME");
-        const char* home = std::getenv("HOME");
         prepared.path = defaultCmosPath(xdgStateHome, home);
         if (prepared.path.empty()) {
             *error =
@@ -113,7 +75,13 @@ std::optional<PreparedBoard> prepareBoard(const Options& options, const FileOps&
     }
     prepared.image = std::make_unique<CmosImage>(fileOps);
     const CmosImage& image = *prepared.image;
-    if (!prepared.image->open(prepared.path, defaultPath, error)) return std::nullopt;
+    auto opened = prepared.image->open(
+        prepared.path,
+        {.stateFolders = defaultPath ? defaultStateFolders(xdgStateHome, home) : 0});
+    if (!opened) {
+        *error = opened.error();
+        return std::nullopt;
+    }
     if (image.existed()) {
         const std::string problem =
             chipsetPageProblem(image.content().size(), options.chipsetExtended);

@@ -17,9 +17,6 @@
 
 namespace host {
 
-// The ROM segment F000h from a ROM image file: its last 64 KiB.
-std::optional<std::vector<uint8_t>> loadRomImage(const std::string& path, std::string* error);
-
 // The board the options describe and its opened, locked image file.
 struct PreparedBoard {
     at::BoardConfig board;

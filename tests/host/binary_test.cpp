@@ -17,6 +17,7 @@
 
 namespace {
 
+using host_test::succeeded;
 using host_test::kBanner286;
 using host_test::modificationTime;
 using host_test::ProcessResult;
@@ -267,7 +268,7 @@ TEST_F(Binary, BadFilesAndArgumentsGiveOneLineAndStatus2AndChangeNothing) {
     // Another run holds this image for as long as the cases run.
     host::CmosImage holder;
     std::string error;
-    ASSERT_TRUE(holder.open(dir.file("locked.bin"), false, &error)) << error;
+    ASSERT_TRUE(succeeded(holder.open(dir.file("locked.bin")), &error)) << error;
 
     struct Case {
         std::vector<std::string> args;
@@ -284,7 +285,7 @@ TEST_F(Binary, BadFilesAndArgumentsGiveOneLineAndStatus2AndChangeNothing) {
         // refuses it by its mode, as it refuses to write without write bits.
         {{"--cmos", dir.file("closed.bin")}, "cannot read it"},
         {{"--cmos", dir.file("sealed.bin")}, "cannot read it"},
-        {{"--cmos", dir.file("locked.bin")}, "in use by another atsetup run"},
+        {{"--cmos", dir.file("locked.bin")}, "in use by another process"},
         {{"--chipset", "extended"}, "64-byte image has no chipset page"},
         {{"--rom", dir.file("short.rom")}, "65535 bytes"},
         {{"--rom", dir.file("empty.rom")}, "0 bytes"},
@@ -504,11 +505,11 @@ TEST_F(Binary, ASecondRunOnALockedImageIsRefused) {
     writeFile(image, validImage());
     host::CmosImage held;
     std::string error;
-    ASSERT_TRUE(held.open(image, false, &error)) << error;
+    ASSERT_TRUE(succeeded(held.open(image), &error)) << error;
     ProcessResult r = runAtsetup({"--cmos", image, "--keys", "{Enter}{Enter}"});
     EXPECT_EQ(r.status, 2);
     EXPECT_TRUE(oneErrorLine(r)) << r.err;
-    EXPECT_NE(r.err.find("in use by another atsetup run"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("in use by another process"), std::string::npos) << r.err;
     EXPECT_EQ(readFile(image), validImage());
 }
 
@@ -601,8 +602,7 @@ TEST_F(Binary, AKilledCommitLeavesTheOldOrTheNewImage) {
         }
         for (const std::string& name : dir.names()) {
             ASSERT_TRUE(name == "cmos.bin" || name == "cmos.bin.bak" ||
-                        name.rfind(".cmos.bin.tmp-", 0) == 0 ||
-                        name.rfind(".cmos.bin.bak.tmp-", 0) == 0)
+                        host::temporaryMaker(name, "cmos.bin") == child)
                 << name;
             if (name[0] == '.') ::unlink(dir.file(name).c_str());
         }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <limits.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -23,6 +24,8 @@ namespace {
 
 using host::CmosImage;
 using host::FileOps;
+using host::Temporary;
+using host_test::succeeded;
 using host_test::fileMode;
 using host_test::modificationTime;
 using host_test::patternBytes;
@@ -60,7 +63,7 @@ TEST(ImageFile, OnlyTheChipSizesAreAcceptedAndARefusedFileIsUntouched) {
         host_test::setModificationTime(path, kLongAgo);
         CmosImage image;
         std::string error;
-        ASSERT_EQ(image.open(path, false, &error), c.accepted) << c.size << ": " << error;
+        ASSERT_EQ(succeeded(image.open(path), &error), c.accepted) << c.size << ": " << error;
         if (c.accepted) {
             EXPECT_TRUE(image.existed());
             EXPECT_EQ(image.content(), bytes);
@@ -82,7 +85,7 @@ TEST(ImageFile, TheTimeOffIsMeasuredFromTheModificationTime) {
     host_test::setModificationTime(path, ::time(nullptr) - 3600);
     CmosImage image;
     std::string error;
-    ASSERT_TRUE(image.open(path, false, &error)) << error;
+    ASSERT_TRUE(succeeded(image.open(path), &error)) << error;
     EXPECT_GE(image.secondsOff(), 3600);
     EXPECT_LE(image.secondsOff(), 3602);
 }
@@ -95,7 +98,7 @@ TEST(ImageFile, AFileFromTheFutureCountsAsNoTimeOff) {
     host_test::setModificationTime(path, ::time(nullptr) + 86400);
     CmosImage image;
     std::string error;
-    ASSERT_TRUE(image.open(path, false, &error)) << error;
+    ASSERT_TRUE(succeeded(image.open(path), &error)) << error;
     EXPECT_EQ(image.secondsOff(), 0);
 }
 
@@ -104,17 +107,17 @@ TEST(ImageFile, AMissingImageIsCreatedOnTheFirstSaveWithoutABackup) {
     const std::string path = dir.file("cmos.bin");
     CmosImage image;
     std::string error;
-    ASSERT_TRUE(image.open(path, false, &error)) << error;
+    ASSERT_TRUE(succeeded(image.open(path), &error)) << error;
     EXPECT_FALSE(image.existed());
     EXPECT_TRUE(dir.names().empty());
     const auto first = patternBytes(128);
-    ASSERT_TRUE(image.save(first, &error)) << error;
+    ASSERT_TRUE(succeeded(image.save(first), &error)) << error;
     EXPECT_EQ(readFile(path), first);
     const mode_t umaskNow = ::umask(0);
     ::umask(umaskNow);
     EXPECT_EQ(fileMode(path), 0666 & ~umaskNow);
     // A second save in the same run has nothing older to keep either.
-    ASSERT_TRUE(image.save(changed(first, 0xFF), &error)) << error;
+    ASSERT_TRUE(succeeded(image.save(changed(first, 0xFF)), &error)) << error;
     EXPECT_EQ(readFile(path), changed(first, 0xFF));
     expectOnlyImageFiles(dir, false);
 }
@@ -124,15 +127,15 @@ TEST(ImageFile, AMissingFolderIsAnErrorUnlessItIsTheDefaultOne) {
     {
         CmosImage image;
         std::string error;
-        EXPECT_FALSE(image.open(dir.file("none/cmos.bin"), false, &error));
+        EXPECT_FALSE(succeeded(image.open(dir.file("none/cmos.bin")), &error));
         EXPECT_NE(error.find("does not exist"), std::string::npos) << error;
     }
     const std::string path = dir.file("state/atsetup/cmos.bin");
     CmosImage image;
     std::string error;
-    ASSERT_TRUE(image.open(path, true, &error)) << error;
+    ASSERT_TRUE(succeeded(image.open(path, {.stateFolders = 2}), &error)) << error;
     EXPECT_TRUE(dir.names().empty()) << "nothing is created before the first write";
-    ASSERT_TRUE(image.save(patternBytes(128), &error)) << error;
+    ASSERT_TRUE(succeeded(image.save(patternBytes(128)), &error)) << error;
     EXPECT_EQ(readFile(path), patternBytes(128));
     EXPECT_EQ(fileMode(dir.file("state")), 0700u);
     EXPECT_EQ(fileMode(dir.file("state/atsetup")), 0700u);
@@ -157,7 +160,7 @@ TEST(ImageFile, WhatIsNoImageFileIsRefusedWithOneLine) {
     for (const Case& c : cases) {
         CmosImage image;
         std::string error;
-        EXPECT_FALSE(image.open(c.path, false, &error)) << c.path;
+        EXPECT_FALSE(succeeded(image.open(c.path), &error)) << c.path;
         EXPECT_NE(error.find(c.reason), std::string::npos) << c.path << ": " << error;
         EXPECT_EQ(error.find('\n'), std::string::npos);
     }
@@ -171,22 +174,22 @@ TEST(ImageFile, ASecondOpenIsRefusedAlsoAfterTheFileWasReplaced) {
     writeFile(path, patternBytes(128));
     auto first = std::make_unique<CmosImage>();
     std::string error;
-    ASSERT_TRUE(first->open(path, false, &error)) << error;
+    ASSERT_TRUE(succeeded(first->open(path), &error)) << error;
     {
         CmosImage second;
-        EXPECT_FALSE(second.open(path, false, &error));
-        EXPECT_NE(error.find("in use by another atsetup run"), std::string::npos) << error;
+        EXPECT_FALSE(succeeded(second.open(path), &error));
+        EXPECT_NE(error.find("in use by another process"), std::string::npos) << error;
     }
     // The replacement is a new file: it must be locked as well.
-    ASSERT_TRUE(first->save(changed(patternBytes(128), 0x0F), &error)) << error;
+    ASSERT_TRUE(succeeded(first->save(changed(patternBytes(128), 0x0F)), &error)) << error;
     {
         CmosImage second;
-        EXPECT_FALSE(second.open(path, false, &error));
-        EXPECT_NE(error.find("in use by another atsetup run"), std::string::npos) << error;
+        EXPECT_FALSE(succeeded(second.open(path), &error));
+        EXPECT_NE(error.find("in use by another process"), std::string::npos) << error;
     }
     first.reset();
     CmosImage third;
-    ASSERT_TRUE(third.open(path, false, &error)) << error;
+    ASSERT_TRUE(succeeded(third.open(path), &error)) << error;
     EXPECT_EQ(third.content(), changed(patternBytes(128), 0x0F));
 }
 
@@ -196,12 +199,12 @@ TEST(ImageFile, TheLockHoldsAgainstAnotherProcess) {
     writeFile(path, patternBytes(128));
     CmosImage image;
     std::string error;
-    ASSERT_TRUE(image.open(path, false, &error)) << error;
+    ASSERT_TRUE(succeeded(image.open(path), &error)) << error;
     pid_t child = ::fork();
     if (child == 0) {
         CmosImage other;
         std::string why;
-        bool refused = !other.open(path, false, &why) && why.find("in use") != std::string::npos;
+        bool refused = !succeeded(other.open(path), &why) && why.find("in use") != std::string::npos;
         ::_exit(refused ? 0 : 1);
     }
     int status = 0;
@@ -214,10 +217,10 @@ TEST(ImageFile, TwoRunsOnAMissingImageNeverOverwriteEachOther) {
     const std::string path = dir.file("cmos.bin");
     CmosImage a, b;
     std::string error;
-    ASSERT_TRUE(a.open(path, false, &error)) << error;
-    ASSERT_TRUE(b.open(path, false, &error)) << error;
-    ASSERT_TRUE(a.save(patternBytes(128), &error)) << error;
-    EXPECT_FALSE(b.save(changed(patternBytes(128), 0x33), &error));
+    ASSERT_TRUE(succeeded(a.open(path), &error)) << error;
+    ASSERT_TRUE(succeeded(b.open(path), &error)) << error;
+    ASSERT_TRUE(succeeded(a.save(patternBytes(128)), &error)) << error;
+    EXPECT_FALSE(succeeded(b.save(changed(patternBytes(128), 0x33)), &error));
     EXPECT_NE(error.find("created by another program"), std::string::npos) << error;
     EXPECT_EQ(readFile(path), patternBytes(128));
     expectOnlyImageFiles(dir, false);
@@ -231,16 +234,16 @@ TEST(ImageFile, TheBackupHoldsWhatTheFileHeldBeforeTheRunsFirstChange) {
     std::string error;
     {
         CmosImage image;
-        ASSERT_TRUE(image.open(path, false, &error)) << error;
-        ASSERT_TRUE(image.save(changed(original, 1), &error)) << error;
+        ASSERT_TRUE(succeeded(image.open(path), &error)) << error;
+        ASSERT_TRUE(succeeded(image.save(changed(original, 1)), &error)) << error;
         EXPECT_EQ(readFile(path + ".bak"), original);
-        ASSERT_TRUE(image.save(changed(original, 2), &error)) << error;
+        ASSERT_TRUE(succeeded(image.save(changed(original, 2)), &error)) << error;
         EXPECT_EQ(readFile(path + ".bak"), original) << "a later save of the same run keeps it";
         EXPECT_EQ(readFile(path), changed(original, 2));
     }
     CmosImage next;
-    ASSERT_TRUE(next.open(path, false, &error)) << error;
-    ASSERT_TRUE(next.save(changed(original, 3), &error)) << error;
+    ASSERT_TRUE(succeeded(next.open(path), &error)) << error;
+    ASSERT_TRUE(succeeded(next.save(changed(original, 3)), &error)) << error;
     EXPECT_EQ(readFile(path + ".bak"), changed(original, 2));
     expectOnlyImageFiles(dir, true);
 }
@@ -254,8 +257,8 @@ TEST(ImageFile, ASymbolicLinkIsFollowedAndStaysALink) {
     ASSERT_EQ(::symlink("nvr/machine.nvr", link.c_str()), 0);
     CmosImage image;
     std::string error;
-    ASSERT_TRUE(image.open(link, false, &error)) << error;
-    ASSERT_TRUE(image.save(changed(patternBytes(128), 0x5A), &error)) << error;
+    ASSERT_TRUE(succeeded(image.open(link), &error)) << error;
+    ASSERT_TRUE(succeeded(image.save(changed(patternBytes(128), 0x5A)), &error)) << error;
     EXPECT_TRUE(host_test::isSymlink(link));
     EXPECT_EQ(readFile(target), changed(patternBytes(128), 0x5A));
     EXPECT_EQ(readFile(target + ".bak"), patternBytes(128));
@@ -270,8 +273,8 @@ TEST(ImageFile, TheModeIsKeptForTheImageAndItsBackup) {
         writeFile(path, patternBytes(128), mode);
         CmosImage image;
         std::string error;
-        ASSERT_TRUE(image.open(path, false, &error)) << error;
-        ASSERT_TRUE(image.save(changed(patternBytes(128), 9), &error)) << error;
+        ASSERT_TRUE(succeeded(image.open(path), &error)) << error;
+        ASSERT_TRUE(succeeded(image.save(changed(patternBytes(128), 9)), &error)) << error;
         EXPECT_EQ(fileMode(path), mode);
         EXPECT_EQ(fileMode(path + ".bak"), mode);
     }
@@ -283,8 +286,8 @@ TEST(ImageFile, AReadOnlyFileIsReadButNotWritten) {
     writeFile(path, patternBytes(128), 0444);
     CmosImage image;
     std::string error;
-    ASSERT_TRUE(image.open(path, false, &error)) << error;
-    EXPECT_FALSE(image.save(changed(patternBytes(128), 7), &error));
+    ASSERT_TRUE(succeeded(image.open(path), &error)) << error;
+    EXPECT_FALSE(succeeded(image.save(changed(patternBytes(128), 7)), &error));
     EXPECT_NE(error.find("read-only"), std::string::npos) << error;
     EXPECT_EQ(readFile(path), patternBytes(128));
     expectOnlyImageFiles(dir, false);
@@ -304,8 +307,8 @@ TEST(ImageFile, AnUnwritableFolderIsReportedAndTheImageKept) {
     } restore{folder};
     CmosImage image;
     std::string error;
-    ASSERT_TRUE(image.open(path, false, &error)) << error;
-    EXPECT_FALSE(image.save(changed(patternBytes(128), 7), &error));
+    ASSERT_TRUE(succeeded(image.open(path), &error)) << error;
+    EXPECT_FALSE(succeeded(image.save(changed(patternBytes(128), 7)), &error));
     EXPECT_NE(error.find("cannot write in the folder"), std::string::npos) << error;
     EXPECT_EQ(readFile(path), patternBytes(128));
 }
@@ -345,12 +348,12 @@ struct FaultyOps {
             return real.fsync(fd);
         };
         o.rename = [this, real](int folder, const std::string& from, const std::string& to,
-                                bool noReplace) {
+                                host::RenameMode mode) {
             if (armed && fault.call == Fault::Rename && ++renames == fault.nth) {
                 errno = fault.error;
                 return -1;
             }
-            return real.rename(folder, from, to, noReplace);
+            return real.rename(folder, from, to, mode);
         };
         return o;
     }
@@ -378,8 +381,8 @@ TEST(ImageFile, AFailedWriteSyncOrRenameKeepsTheOldImage) {
         faulty.fault = f;
         CmosImage image(faulty.ops());
         std::string error;
-        ASSERT_TRUE(image.open(path, false, &error)) << error;
-        EXPECT_FALSE(image.save(changed(original, 0x42), &error));
+        ASSERT_TRUE(succeeded(image.open(path), &error)) << error;
+        EXPECT_FALSE(succeeded(image.save(changed(original, 0x42)), &error));
         EXPECT_NE(error.find(f.reason), std::string::npos) << error;
         EXPECT_EQ(error.find('\n'), std::string::npos);
         EXPECT_EQ(readFile(path), f.newContent ? changed(original, 0x42) : original);
@@ -390,7 +393,7 @@ TEST(ImageFile, AFailedWriteSyncOrRenameKeepsTheOldImage) {
 
         // Once the fault is gone the next save goes through, backup intact.
         faulty.armed = false;
-        ASSERT_TRUE(image.save(changed(original, 0x24), &error)) << error;
+        ASSERT_TRUE(succeeded(image.save(changed(original, 0x24)), &error)) << error;
         EXPECT_EQ(readFile(path), changed(original, 0x24));
         EXPECT_EQ(readFile(path + ".bak"), original);
     }
@@ -404,8 +407,8 @@ TEST(ImageFile, ShortWritesAreCompleted) {
     faulty.partialBytes = 3;
     CmosImage image(faulty.ops());
     std::string error;
-    ASSERT_TRUE(image.open(path, false, &error)) << error;
-    ASSERT_TRUE(image.save(changed(patternBytes(256), 0x11), &error)) << error;
+    ASSERT_TRUE(succeeded(image.open(path), &error)) << error;
+    ASSERT_TRUE(succeeded(image.save(changed(patternBytes(256), 0x11)), &error)) << error;
     EXPECT_EQ(readFile(path), changed(patternBytes(256), 0x11));
     EXPECT_EQ(readFile(path + ".bak"), patternBytes(256));
 }
@@ -440,17 +443,17 @@ void saveAndStop(const std::string& path, const std::vector<uint8_t>& bytes, Sta
         if (fsyncs == 4 && stage == Stage::FolderFsync) stop();
         return r;
     };
-    o.rename = [&](int folder, const std::string& from, const std::string& to, bool noReplace) {
+    o.rename = [&](int folder, const std::string& from, const std::string& to, host::RenameMode mode) {
         bool image = to == "cmos.bin";
         if (image && stage == Stage::BeforeRename) stop();
-        int r = real.rename(folder, from, to, noReplace);
+        int r = real.rename(folder, from, to, mode);
         if (image && stage == Stage::AfterRename) stop();
         return r;
     };
     CmosImage image(o);
     std::string error;
-    if (!image.open(path, false, &error)) ::_exit(3);
-    image.save(bytes, &error);
+    if (!succeeded(image.open(path), &error)) ::_exit(3);
+    succeeded(image.save(bytes), &error);
     ::_exit(4);  // not reached: the parent kills it first
 }
 
@@ -513,10 +516,10 @@ TEST(ImageFile, AKillAtARandomMomentLeavesTheOldOrTheNewImage) {
             };
             CmosImage image(slow);
             std::string error;
-            if (!image.open(path, false, &error)) ::_exit(3);
+            if (!succeeded(image.open(path), &error)) ::_exit(3);
             char byte = 'r';
             (void)!::write(pipeFds[1], &byte, 1);
-            ::_exit(image.save(replacement, &error) ? 0 : 5);
+            ::_exit(succeeded(image.save(replacement), &error) ? 0 : 5);
         }
         ::close(pipeFds[1]);
         char byte = 0;
@@ -602,8 +605,8 @@ TEST(ImageFile, OwnerGroupModeAclsAndAttributesAreKeptAndTheBackupKeepsTheOldTim
 
     CmosImage image;
     std::string error;
-    ASSERT_TRUE(image.open(path, false, &error)) << error;
-    ASSERT_TRUE(image.save(changed(patternBytes(128), 0x21), &error)) << error;
+    ASSERT_TRUE(succeeded(image.open(path), &error)) << error;
+    ASSERT_TRUE(succeeded(image.save(changed(patternBytes(128), 0x21)), &error)) << error;
     ASSERT_EQ(readFile(path), changed(patternBytes(128), 0x21));
     for (const std::string& file : {path, path + ".bak"}) {
         SCOPED_TRACE(file);
@@ -636,8 +639,8 @@ TEST(ImageFile, AnAclTheImageDidNotHaveIsNotAddedFromTheFolder) {
 
     CmosImage image;
     std::string error;
-    ASSERT_TRUE(image.open(path, false, &error)) << error;
-    ASSERT_TRUE(image.save(changed(patternBytes(128), 0x21), &error)) << error;
+    ASSERT_TRUE(succeeded(image.open(path), &error)) << error;
+    ASSERT_TRUE(succeeded(image.save(changed(patternBytes(128), 0x21)), &error)) << error;
     for (const std::string& file : {path, path + ".bak"}) {
         SCOPED_TRACE(file);
         EXPECT_FALSE(attribute(file, "system.posix_acl_access").has_value())
@@ -646,27 +649,54 @@ TEST(ImageFile, AnAclTheImageDidNotHaveIsNotAddedFromTheFolder) {
     }
 }
 
+// A process that has ended: the maker of a killed run's temporaries.
+pid_t endedProcess() {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    return child;
+}
+
 // Temporary files of a run killed with SIGKILL in the middle of a save.
 TEST(ImageFile, LeftoverTemporariesOfThisImageAreRemovedByTheNextRunThatSavesIt) {
     TempDir dir;
     const std::string path = dir.file("cmos.bin");
     writeFile(path, patternBytes(128));
-    const std::vector<std::string> leftovers = {".cmos.bin.tmp-abcd1234",
-                                                ".cmos.bin.bak.tmp-0z9y8x7w"};
-    std::vector<std::string> kept = {".cmos.bin.tmp-ABCD1234", ".cmos.bin.tmp-abc",
-                                     ".cmos.bin.tmp-abcd12345", ".other.bin.tmp-abcd1234",
-                                     "cmos.bin.tmp-abcd1234"};
+    const pid_t ended = endedProcess();
+    const std::string pid = std::to_string(ended);
+    auto temporary = [&](const std::string& image, Temporary kind, const std::string& letters) {
+        return host::temporaryName(image, kind, ended, letters);
+    };
+    const std::vector<std::string> leftovers = {temporary("cmos.bin", Temporary::Image, "abcd1234"),
+                                                temporary("cmos.bin", Temporary::Backup, "0z9y8x7w")};
+    std::vector<std::string> kept = {
+        ".cmos.bin~" + pid + "-ABCD1234.tmp", ".cmos.bin~" + pid + "-abc.tmp",
+        ".cmos.bin~" + pid + "-abcd12345.tmp", "cmos.bin~" + pid + "-abcd1234.tmp",
+        temporary("other.bin", Temporary::Image, "abcd1234"),
+        // The images whose names begin with this one's have temporaries of their own.
+        temporary("cmos.bin.bak", Temporary::Image, "abcd1234"),
+        temporary("cmos.bin~1", Temporary::Backup, "abcd1234")};
     for (const auto& name : leftovers) writeFile(dir.file(name), patternBytes(128), 0600);
     for (const auto& name : kept) writeFile(dir.file(name), patternBytes(128), 0600);
-    ASSERT_EQ(::mkdir(dir.file(".cmos.bin.tmp-folder12").c_str(), 0700), 0);
-    ASSERT_EQ(::symlink("cmos.bin", dir.file(".cmos.bin.tmp-linkabcd").c_str()), 0);
-    kept.push_back(".cmos.bin.tmp-folder12");
-    kept.push_back(".cmos.bin.tmp-linkabcd");
+    const std::string folder = temporary("cmos.bin", Temporary::Image, "folder12");
+    const std::string link = temporary("cmos.bin", Temporary::Image, "linkabcd");
+    ASSERT_EQ(::mkdir(dir.file(folder).c_str(), 0700), 0);
+    ASSERT_EQ(::symlink("cmos.bin", dir.file(link).c_str()), 0);
+    kept.insert(kept.end(), {folder, link});
+    // A run still writing: its lock, or its maker still alive, keeps the file.
+    const std::string locked = temporary("cmos.bin", Temporary::Image, "locked12");
+    writeFile(dir.file(locked), patternBytes(128), 0600);
+    host::UniqueFd lock(::open(dir.file(locked).c_str(), O_RDONLY));
+    ASSERT_EQ(::flock(lock.get(), LOCK_EX), 0);
+    const std::string alive = host::temporaryName("cmos.bin", Temporary::Image, ::getppid(), "alive123");
+    writeFile(dir.file(alive), patternBytes(128), 0600);
+    kept.insert(kept.end(), {locked, alive});
     if (::geteuid() == 0) {
         // Another user's file in the folder is not ours to remove.
-        writeFile(dir.file(".cmos.bin.tmp-others12"), patternBytes(128), 0600);
-        ASSERT_EQ(::chown(dir.file(".cmos.bin.tmp-others12").c_str(), 4242, 4242), 0);
-        kept.push_back(".cmos.bin.tmp-others12");
+        const std::string others = temporary("cmos.bin", Temporary::Image, "others12");
+        writeFile(dir.file(others), patternBytes(128), 0600);
+        ASSERT_EQ(::chown(dir.file(others).c_str(), 4242, 4242), 0);
+        kept.push_back(others);
     }
     kept.push_back("cmos.bin");
     std::sort(kept.begin(), kept.end());
@@ -677,16 +707,86 @@ TEST(ImageFile, LeftoverTemporariesOfThisImageAreRemovedByTheNextRunThatSavesIt)
 
     CmosImage holder;
     std::string error;
-    ASSERT_TRUE(holder.open(path, false, &error)) << error;
+    ASSERT_TRUE(succeeded(holder.open(path), &error)) << error;
     EXPECT_EQ(dir.names(), all) << "a run that only looks changes nothing";
     CmosImage refused;
-    EXPECT_FALSE(refused.open(path, false, &error));
+    EXPECT_FALSE(succeeded(refused.open(path), &error));
     EXPECT_EQ(dir.names(), all) << "a run that does not get the lock removes nothing";
 
-    ASSERT_TRUE(holder.save(changed(patternBytes(128), 2), &error)) << error;
+    ASSERT_TRUE(succeeded(holder.save(changed(patternBytes(128), 2)), &error)) << error;
     kept.push_back("cmos.bin.bak");
     std::sort(kept.begin(), kept.end());
     EXPECT_EQ(dir.names(), kept);
+}
+
+// Every temporary name says which image it belongs to, whatever the names.
+TEST(ImageFile, ATemporaryBelongsToItsOwnImageAlone) {
+    const std::string images[] = {"i.bin", "i.bin.bak", "i.bin~7", ".i", std::string(225, 'n'),
+                                  std::string(226, 'n'), std::string(NAME_MAX, 'n'),
+                                  std::string(NAME_MAX - 1, 'n') + "m"};
+    for (const std::string& image : images) {
+        for (const Temporary kind : {Temporary::Image, Temporary::Backup}) {
+            const std::string name = host::temporaryName(image, kind, 4194303, "abcdefgh");
+            SCOPED_TRACE(name);
+            EXPECT_LE(name.size(), static_cast<std::size_t>(NAME_MAX));
+            for (const std::string& other : images)
+                EXPECT_EQ(host::temporaryMaker(name, other).has_value(), other == image) << other;
+            EXPECT_EQ(host::temporaryMaker(name, image), 4194303);
+        }
+    }
+}
+
+// Two runs at once on i.bin and on i.bin.bak (the other's backup name): the
+// first save of either, with its leftover scan, must not take away the
+// temporary the other is still writing.
+TEST(ImageFile, ARunOnANameAndARunOnItsBackupNameSaveSideBySide) {
+    struct Case {
+        const char* paused;  // the run stopped in the middle of writing its temporary
+        const char* other;   // the run whose first save happens meanwhile
+        int pausedAtFsync;   // 1: its backup's temporary, 3: its image's
+    };
+    const Case cases[] = {{"i.bin.bak", "i.bin", 3}, {"i.bin", "i.bin.bak", 1}, {"i.bin", "i.bin.bak", 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.paused) + " paused at fsync " + std::to_string(c.pausedAtFsync));
+        TempDir dir;
+        const auto original = patternBytes(128);
+        writeFile(dir.file("i.bin"), original);
+        writeFile(dir.file("i.bin.bak"), changed(original, 0x11));
+        int stopped[2], resume[2];
+        ASSERT_EQ(::pipe(stopped), 0);
+        ASSERT_EQ(::pipe(resume), 0);
+        const auto pausedBytes = changed(original, 0x5C);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            FileOps ops = FileOps::system();
+            int fsyncs = 0;
+            ops.fsync = [&](int fd) {
+                if (++fsyncs == c.pausedAtFsync) {
+                    char byte = 's';
+                    (void)!::write(stopped[1], &byte, 1);
+                    (void)!::read(resume[0], &byte, 1);
+                }
+                return ::fsync(fd);
+            };
+            CmosImage image(ops);
+            if (!image.open(dir.file(c.paused))) ::_exit(3);
+            ::_exit(image.save(pausedBytes) ? 0 : 4);
+        }
+        char byte = 0;
+        ASSERT_EQ(::read(stopped[0], &byte, 1), 1);
+        {
+            CmosImage other;
+            std::string error;
+            ASSERT_TRUE(succeeded(other.open(dir.file(c.other)), &error)) << error;
+            ASSERT_TRUE(succeeded(other.save(changed(original, 0x77)), &error)) << error;
+        }
+        ASSERT_EQ(::write(resume[1], &byte, 1), 1);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        for (int fd : {stopped[0], stopped[1], resume[0], resume[1]}) ::close(fd);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the paused run's save failed";
+        EXPECT_EQ(readFile(dir.file(c.paused)), pausedBytes);
+    }
 }
 
 // Names up to the longest a file name may be: the temporary and backup
@@ -695,7 +795,8 @@ TEST(ImageFile, AnImageNameOfAnyAllowedLengthIsSavedWithItsBackup) {
     std::string accents;
     for (int i = 0; i < 127; ++i) accents += "\xC3\xA9";
     const std::string names[] = {std::string(240, 'n'), std::string(251, 'n'),
-                                 std::string(252, 'n'), std::string(NAME_MAX, 'n'), accents + "x"};
+                                 std::string(252, 'n'), std::string(NAME_MAX, 'n'), accents + "x",
+                                 "x" + accents};
     for (const std::string& name : names) {
         SCOPED_TRACE(name.size());
         TempDir dir;
@@ -703,22 +804,103 @@ TEST(ImageFile, AnImageNameOfAnyAllowedLengthIsSavedWithItsBackup) {
         writeFile(path, patternBytes(128));
         CmosImage image;
         std::string error;
-        ASSERT_TRUE(image.open(path, false, &error)) << error;
-        ASSERT_TRUE(image.save(changed(patternBytes(128), 3), &error)) << error;
-        ASSERT_TRUE(image.save(changed(patternBytes(128), 4), &error)) << error;
+        ASSERT_TRUE(succeeded(image.open(path), &error)) << error;
+        ASSERT_TRUE(succeeded(image.save(changed(patternBytes(128), 3)), &error)) << error;
+        ASSERT_TRUE(succeeded(image.save(changed(patternBytes(128), 4)), &error)) << error;
         EXPECT_EQ(readFile(path), changed(patternBytes(128), 4));
-        std::string backup = name.size() + 4 <= NAME_MAX ? name + ".bak" : "";
-        if (backup.empty()) {
-            std::size_t cut = NAME_MAX - 4;
-            while ((static_cast<uint8_t>(name[cut]) & 0xC0) == 0x80) --cut;
-            backup = name.substr(0, cut) + ".bak";
+        const std::string backup = host::backupName(name);
+        if (name.size() + 4 <= NAME_MAX) {
+            EXPECT_EQ(backup, name + ".bak");
+        } else {
+            EXPECT_LE(backup.size(), static_cast<std::size_t>(NAME_MAX));
+            EXPECT_EQ(backup.substr(backup.size() - 4), ".bak");
+            EXPECT_EQ(name.substr(0, 200), backup.substr(0, 200));
         }
-        EXPECT_EQ(host::backupName(name), backup);
+        // Cut between characters: the accents stay whole.
+        if (name.back() != 'n') {
+            EXPECT_NE(backup.find("\xC3\xA9~"), std::string::npos);
+        }
         EXPECT_EQ(readFile(dir.file(backup)), patternBytes(128));
         std::vector<std::string> expected = {name, backup};
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(dir.names(), expected);
     }
+}
+
+// Names that the shortened NAME ".bak" got wrong: one of bytes that can
+// only continue a character became ".bak" (and replaced a file of that
+// name), one that ends in ".bak" was its own backup, and two long names that
+// begin alike shared one.
+TEST(ImageFile, EveryLongNameGetsABackupOfItsOwn) {
+    const std::string continuation(NAME_MAX, '\x80');
+    const std::string endsInBak = std::string(NAME_MAX - 4, 'n') + ".bak";
+    const std::string alike = std::string(NAME_MAX - 1, 'n') + "m";
+    TempDir dir;
+    // The old backup name of the first and of the third name.
+    writeFile(dir.file(".bak"), patternBytes(64));
+    for (const std::string& name : {continuation, endsInBak, std::string(NAME_MAX, 'n'), alike}) {
+        writeFile(dir.file(name), patternBytes(128));
+        CmosImage image;
+        std::string error;
+        ASSERT_TRUE(succeeded(image.open(dir.file(name)), &error)) << error;
+        ASSERT_TRUE(succeeded(image.save(changed(patternBytes(128), 5)), &error)) << error;
+        EXPECT_EQ(readFile(dir.file(name)), changed(patternBytes(128), 5));
+        EXPECT_EQ(readFile(dir.file(host::backupName(name))), patternBytes(128));
+    }
+    EXPECT_NE(host::backupName(continuation), ".bak");
+    EXPECT_NE(host::backupName(endsInBak), endsInBak);
+    EXPECT_NE(host::backupName(std::string(NAME_MAX, 'n')), host::backupName(alike));
+    EXPECT_EQ(readFile(dir.file(".bak")), patternBytes(64));
+    EXPECT_EQ(dir.names().size(), 1u + 4u * 2u) << "each image and its backup, nothing else";
+}
+
+// A long name's backup name can be what another image's backup is called
+// (here a short image whose NAME.bak it is): the save is refused before
+// anything is written.
+TEST(ImageFile, ABackupNameThatIsAnotherImagesToo) {
+    TempDir dir;
+    const std::string name(NAME_MAX, 'n');
+    const std::string backup = host::backupName(name);
+    const std::string shortImage = backup.substr(0, backup.size() - 4);
+    writeFile(dir.file(name), patternBytes(128));
+    writeFile(dir.file(shortImage), patternBytes(128));
+    const std::string before = host_test::folderState(dir.path());
+    CmosImage image;
+    std::string error;
+    ASSERT_TRUE(succeeded(image.open(dir.file(name)), &error)) << error;
+    EXPECT_FALSE(succeeded(image.save(changed(patternBytes(128), 5)), &error));
+    EXPECT_NE(error.find("no backup name of its own"), std::string::npos) << error;
+    EXPECT_NE(error.find("shorter name"), std::string::npos) << error;
+    EXPECT_EQ(host_test::folderState(dir.path()), before);
+}
+
+// Someone else's FILE.bak next to the image is neither replaced nor, in a
+// sticky folder, a save that fails halfway: one line says whose it is and
+// what to do.
+TEST(ImageFile, ABackupOfAnotherUserIsKeptAndTheSaveRefused) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a file to another user";
+    TempDir dir;
+    const std::string path = dir.file("cmos.bin");
+    writeFile(path, patternBytes(128));
+    writeFile(path + ".bak", patternBytes(64));
+    ASSERT_EQ(::chown((path + ".bak").c_str(), 4242, 4242), 0);
+    const std::string before = host_test::folderState(dir.path());
+    std::string error;
+    {
+        CmosImage image;
+        ASSERT_TRUE(succeeded(image.open(path), &error)) << error;
+        EXPECT_FALSE(succeeded(image.save(changed(patternBytes(128), 5)), &error));
+    }
+    EXPECT_EQ(error.rfind(path + ".bak belongs to another user, uid 4242", 0), 0u) << error;
+    EXPECT_NE(error.find("move it away"), std::string::npos) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos);
+    EXPECT_EQ(host_test::folderState(dir.path()), before);
+    // The image's owner's backup is the image's own.
+    ASSERT_EQ(::chown(path.c_str(), 4242, 4242), 0);
+    CmosImage owners;
+    ASSERT_TRUE(succeeded(owners.open(path), &error)) << error;
+    ASSERT_TRUE(succeeded(owners.save(changed(patternBytes(128), 5)), &error)) << error;
+    EXPECT_EQ(readFile(path + ".bak"), patternBytes(128));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 namespace {
 
+using host_test::succeeded;
 using host_test::modificationTime;
 using host_test::readFile;
 using host_test::TempDir;
@@ -68,7 +69,7 @@ TEST(CmosKeeper, SavesOnlyWhatDiffersFromTheFileWithItsClockRunOn) {
         host_test::setModificationTime(path, kWritten);
         host::CmosImage image;
         std::string error;
-        ASSERT_TRUE(image.open(path, false, &error)) << error;
+        ASSERT_TRUE(succeeded(image.open(path), &error)) << error;
         at::VirtualTime time;
         at::Rtc rtc(original.size(), time);
         rtc.load(image.content());

@@ -88,12 +88,12 @@ struct FaultyOps {
             return real.fsync(fd);
         };
         o.rename = [this, real](int folder, const std::string& from, const std::string& to,
-                                bool noReplace) {
+                                host::RenameMode mode) {
             if (fault.call == Fault::Rename && ++renames == fault.nth) {
                 errno = fault.error;
                 return -1;
             }
-            return real.rename(folder, from, to, noReplace);
+            return real.rename(folder, from, to, mode);
         };
         return o;
     }

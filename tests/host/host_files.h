@@ -11,8 +11,18 @@
 #include <string>
 #include <vector>
 
+#include "host/expected.h"
 #include "support/menu_screens.h"
+
 namespace host_test {
+
+// Whether result holds a value; its error ("" when none) goes to *error for
+// the checks that follow.
+template <class T>
+bool succeeded(const host::Expected<T>& result, std::string* error) {
+    *error = result ? std::string() : result.error();
+    return static_cast<bool>(result);
+}
 
 // A private folder, removed with everything in it at the end of the test.
 class TempDir {

@@ -2,17 +2,20 @@
 // lists the menu's items from the image as found, on the three menus (no
 // chipset, chipset on an 80286, chipset on an 80386).
 #include "host/named_settings.h"
+#include "host/named_settings_table.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
-
-#include <nlohmann/json.hpp>
 
 #include "control/startup.h"
 #include "host/options.h"
@@ -457,7 +460,8 @@ TEST(NamedSettings, ShowWritesNothing) {
             EXPECT_EQ(folderState(dir.path()), before);
             if (!c.image) {
                 EXPECT_EQ(r.status, 2);
-                EXPECT_EQ(r.err, "atsetup: " + cmos + " does not exist; a run without --show makes it\n");
+                EXPECT_EQ(r.err,
+                          "atsetup: " + cmos + " does not exist; a run without --show makes it\n");
                 EXPECT_EQ(r.out, "");
                 continue;
             }
@@ -571,6 +575,296 @@ TEST(NamedSettings, TheBinarySetsAndShows) {
     auto refused = host_test::runAtsetup({"--cmos", cmos, "--set", "bios_shadow=1"});
     EXPECT_EQ(refused.status, 1);
     EXPECT_NE(refused.err.find("BIOS SHADOW RAM, you have only one choice"), std::string::npos);
+}
+
+// --set date= and time= take what the editors take, typed into them: every
+// form a user's keys give (compared with the image the same keys leave), and
+// nothing the editor refuses or passes over.
+TEST(NamedSettings, ClockSettingsTakeEveryFormTheirEditorsTake) {
+    struct Form {
+        const char* setting;
+        bool taken;
+    };
+    const Form forms[] = {
+        {"date=12/25/1999", true},  {"date=1-5-1999", true},   {"date=1/5/99", true},
+        {"date=12-31-99", true},    {"date=2/29/2000", true},  {"date=1-2-2099", true},
+        {"date=06/15-1990", true},  {"date=1-5-19999", true},  {"date=-1-5-1999", false},
+        {"date=1--5-1999", false},  {"date=12251999", false},  {"date=01-05-199999", false},
+        {"date=13/1/1999", false},  {"date=2-29-1999", false}, {"date=1-5", false},
+        {"date=7/4/1776", false},   {"time=1:2:3", true},      {"time=23:59:59", true},
+        {"time=9:05:0", true},      {"time=12:30", false},     {"time=24:0:0", false},
+        {"time=:1:2:3", false},     {"time=1:2:60", false},    {"time=123:4:5", false},
+        {"time=01:02:03:4", false},
+    };
+    for (const Form& form : forms) {
+        SCOPED_TRACE(form.setting);
+        TempDir dir;
+        const std::string bySet = dir.file("set.bin"), byKeys = dir.file("keys.bin");
+        for (const std::string& path : {bySet, byKeys}) {
+            writeFile(path, testing_at::validCmos());
+            stopClock(path);
+        }
+        const std::string before = folderState(dir.path());
+        Result set = atsetup(withBoard(k286, bySet, {"--set", form.setting}));
+        if (!form.taken) {
+            EXPECT_EQ(set.status, 1) << set.err;
+            EXPECT_NE(set.err.find(std::string("--set ") + form.setting + ": refused"),
+                      std::string::npos)
+                << set.err;
+            EXPECT_EQ(folderState(dir.path()), before);
+            continue;
+        }
+        ASSERT_EQ(set.status, 0) << set.err;
+        const std::string setting = form.setting;
+        const std::string letter = setting[0] == 'd' ? "A" : "B";
+        Result keys = atsetup(withBoard(
+            k286, byKeys,
+            {"--keys", letter + setting.substr(setting.find('=') + 1) + "{Enter}{Enter}{Enter}"}));
+        ASSERT_EQ(keys.status, 0) << keys.err << keys.out;
+        EXPECT_EQ(readFile(bySet), readFile(byKeys));
+    }
+}
+
+// Images whose items show what no entry gives, or what an editor would not
+// take again: a saved --show fed back to --set passes as a whole, each
+// setting already at its value being no change, and --show then shows the same.
+TEST(NamedSettings, ASavedShowIsTakenBackAsAWhole) {
+    struct Image {
+        const char* name;
+        const Board* board;
+        std::vector<std::pair<uint8_t, uint8_t>> bytes;  // on a valid image, checksums made again
+        std::vector<std::string> changedByCommit;        // items a commit writes anew
+    };
+    const Image images[] = {
+        {"shadow RAM counts as in use (40h 81h)", &k286, {{0x40, 0x81}}, {}},
+        {"EMS off, its sub-settings set", &k286, {{0x51, 0x6B}, {0x53, 0xE0}}, {}},
+        {"an EMS page frame no entry gives", &k286, {{0x51, 0xC0}}, {}},
+        {"illegal sizes and types",
+         &k286,
+         {{0x15, 0x80}, {0x16, 0x01}, {0x10, 0x74}, {0x12, 0xF0}, {0x19, 0x0F}},
+         {"base_memory_kb"}},  // the commit writes 640 KB for a size the list does not have
+        {"a bank type no entry gives", &k386, {{0x50, 0xC0}}, {}},
+        {"the 80286 banks' undefined configuration", &k286, {{0x4E, 0x00}}, {}},
+    };
+    for (const Image& image : images) {
+        SCOPED_TRACE(image.name);
+        std::vector<uint8_t> bytes = testing_at::validCmos(image.board->cpu);
+        for (const auto& [index, value] : image.bytes) bytes[index] = value;
+        testing_at::fixStandardChecksum(bytes);
+        testing_at::fixChipsetChecksum(bytes, image.board->cpu);
+        TempDir dir;
+        const std::string cmos = dir.file("cmos.bin");
+        writeFile(cmos, bytes);
+        stopClock(cmos);
+        Result shown = atsetup(withBoard(*image.board, cmos, {"--show"}));
+        ASSERT_EQ(shown.status, 0) << shown.err;
+        EXPECT_EQ(shown.out.find("would write"), std::string::npos) << shown.out;
+        std::vector<std::string> args;
+        std::istringstream in(shown.out);
+        for (std::string line; std::getline(in, line);) {
+            if (line.empty() || line[0] == '#') continue;
+            args.push_back("--set");
+            args.push_back(line.substr(0, line.find("  # ")));
+        }
+        Result set = atsetup(withBoard(*image.board, cmos, args));
+        ASSERT_EQ(set.status, 0) << set.err << shown.out;
+        stopClock(cmos);
+        Result again = atsetup(withBoard(*image.board, cmos, {"--show"}));
+        ASSERT_EQ(again.status, 0) << again.err;
+        auto before = parseShow(shown.out), after = parseShow(again.out);
+        // The clock ran on while the run typed the time.
+        for (const char* moved : {"time"}) before.erase(moved), after.erase(moved);
+        for (const std::string& name : image.changedByCommit) before.erase(name), after.erase(name);
+        for (const auto& [name, item] : before) {
+            EXPECT_EQ(after[name].value, item.value) << name << "\n" << again.out;
+            EXPECT_EQ(after[name].line, item.line) << name;
+        }
+    }
+}
+
+// The JSON of image names that are not UTF-8, or hold controls and line
+// separators, read by Python's strict parser: pure ASCII, every odd
+// character a \u escape, bytes that are no UTF-8 as U+FFFD.
+TEST(NamedSettings, ShowJsonOfOddNamesParses) {
+    struct Name {
+        const char* what;
+        std::string name;
+        const char* escape;  // what the JSON holds for the odd part
+        const char* parsed;  // the odd part as Python reads it (UTF-8)
+    };
+    const Name names[] = {
+        {"255 continuation bytes", std::string(255, '\x80'), "\\ufffd", "\xef\xbf\xbd"},
+        {"not UTF-8", "a\xff\xfe.bin", "\\ufffd", "\xef\xbf\xbd"},
+        {"a C1 control", "a\xc2\x85.bin", "\\u0085", "\xc2\x85"},
+        {"the line separator", "a\xe2\x80\xa8.bin", "\\u2028", "\xe2\x80\xa8"},
+        {"the paragraph separator", "a\xe2\x80\xa9.bin", "\\u2029", "\xe2\x80\xa9"},
+        {"DEL and C0", "a\x7f\x01\x1b.bin", "\\u007f\\u0001\\u001b", "\x7f\x01\x1b"},
+    };
+    for (const Name& n : names) {
+        SCOPED_TRACE(n.what);
+        TempDir dir;
+        const std::string cmos = dir.file(n.name);
+        writeFile(cmos, testing_at::validCmos());
+        Result r = atsetup(withBoard(k286, cmos, {"--show", "--json"}));
+        ASSERT_EQ(r.status, 0) << r.err;
+        for (char c : r.out)
+            EXPECT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7F)) << static_cast<int>(c);
+        EXPECT_NE(r.out.find(n.escape), std::string::npos) << r.out.substr(0, 200);
+        const std::string json = dir.file("show.json"), script = dir.file("check.py");
+        std::ofstream(json) << r.out;
+        std::ofstream(script) << "import json, sys\n"
+                                 "d = json.loads(open(sys.argv[1], 'rb').read().decode('utf-8'))\n"
+                                 "part = bytes.fromhex(sys.argv[2]).decode('utf-8')\n"
+                                 "assert part in d['image'], ascii(d['image'])\n"
+                                 "assert d['items']['display']['value'] == 2\n";
+        std::string hex;
+        for (unsigned char c : std::string(n.parsed)) {
+            char digits[3];
+            std::snprintf(digits, sizeof digits, "%02x", c);
+            hex += digits;
+        }
+        EXPECT_EQ(std::system(("python3 " + script + " " + json + " " + hex).c_str()), 0);
+    }
+}
+
+// Standard output on a pipe closed early or on a full device: exit 2 and one
+// line on standard error that says what became of the configuration.
+TEST(NamedSettings, OutputThatCannotBeWrittenIsOneLineThatSaysWhatWasSaved) {
+    TempDir dir;
+    const std::string cmos = dir.file("cmos.bin");
+    struct Case {
+        std::vector<std::string> args;
+        const char* says;
+        bool saves;
+    };
+    const Case cases[] = {
+        {{"--cmos", cmos, "--show"}, "nothing was saved (--show writes nothing)", false},
+        {{"--cmos", cmos, "--show", "--json"}, "nothing was saved (--show writes nothing)", false},
+        {{"--cmos", cmos, "--set", "display=3"}, "the configuration was saved to ", true},
+        {{"--cmos", cmos, "--set", "display=3", "--dry-run"},
+         "nothing was saved (--dry-run)",
+         false},
+        {{"--help"}, "nothing was saved", false},
+        {{"--version"}, "nothing was saved", false},
+        {{"--list-settings"}, "nothing was saved", false},
+    };
+    for (const Case& c : cases) {
+        for (const char* output : {"closed pipe", "/dev/full"}) {
+            SCOPED_TRACE(::testing::PrintToString(c.args) + " " + output);
+            writeFile(cmos, testing_at::validCmos());
+            const bool pipe = output[0] != '/';
+            host_test::ProcessResult r = host_test::runChild([&] {
+                int fds[2];
+                if (pipe) {
+                    if (::pipe(fds) != 0) ::_exit(126);
+                    ::close(fds[0]);
+                } else {
+                    fds[1] = ::open(output, O_WRONLY);
+                }
+                ::dup2(fds[1], STDOUT_FILENO);
+                std::vector<std::string> copies = c.args;
+                std::string binary = ATSETUP_BINARY;
+                std::vector<char*> argv{binary.data()};
+                for (std::string& a : copies) argv.push_back(a.data());
+                argv.push_back(nullptr);
+                ::execv(binary.c_str(), argv.data());
+            });
+            EXPECT_EQ(r.status, 2) << r.err;
+            const std::string reason = pipe ? "Broken pipe" : "No space left on device";
+            EXPECT_EQ(r.err.rfind(
+                          "atsetup: cannot write to standard output: " + reason + "; " + c.says, 0),
+                      0u)
+                << r.err;
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+            const auto saved = readFile(cmos);
+            ASSERT_TRUE(saved.has_value());
+            EXPECT_EQ((*saved)[0x14] == 0x71, c.saves);  // display code 3
+        }
+    }
+}
+
+
+// The table's values and meanings are the program's: each value (each end
+// of a range) set through --set is shown back by --show with the table's
+// words on the item's line, on both boards with the chipset.
+TEST(NamedSettings, TheTableSaysWhatTheProgramShows) {
+    // What a chipset item of the 80286 board needs first (the memory rules).
+    auto prerequisite = [](const host::NamedSetting& setting, MenuKind menu) -> std::string {
+        if (menu != Extended286Menu) return "";
+        if (setting.item == EmsEditor && setting.editor != EmsEditor) return "bank01=4 ems=1 ";
+        if (setting.item == EmsEditor || setting.item == BiosShadowEditor ||
+            setting.item == VideoShadowEditor)
+            return "bank01=4 ";
+        return "";
+    };
+    for (const auto& [board, menu] : {std::pair{&k286, Extended286Menu}, {&k386, Extended386Menu}}) {
+        for (const host::NamedSetting* setting : host::settingsOfMenu(menu)) {
+            for (const host::SettingValue& value : host::valuesOn(*setting, menu)) {
+                for (long number : {value.low, value.high}) {
+                    const std::string assignment =
+                        std::string(setting->name) + "=" + std::to_string(number);
+                    SCOPED_TRACE(std::string(board->name) + ": " + assignment);
+                    TempDir dir;
+                    const std::string cmos = dir.file("cmos.bin");
+                    writeFile(cmos, testing_at::validCmos(board->cpu));
+                    Result set = atsetup(
+                        withBoard(*board, cmos, setArgs(prerequisite(*setting, menu) + assignment)));
+                    ASSERT_EQ(set.status, 0) << set.err;
+                    Result show = atsetup(withBoard(*board, cmos, {"--show"}));
+                    const ShownItem shown = parseShow(show.out)[setting->name];
+                    EXPECT_EQ(shown.value, std::to_string(number));
+                    std::string meaning = value.meaning;
+                    if (meaning.find('#') != std::string::npos)
+                        meaning.replace(meaning.find('#'), 1, std::to_string(number));
+                    EXPECT_NE(shown.line.find(meaning), std::string::npos) << shown.line;
+                }
+            }
+        }
+    }
+}
+
+// The README's table and the man page's SETTINGS are the table's, in full.
+TEST(NamedSettings, TheDocumentedSettingsAreTheTables) {
+    for (const auto& [file, text] :
+         {std::pair{"/README.md", host::readmeSettingsTable()},
+          std::pair{"/doc/atsetup.1", host::manSettingsEntries()}}) {
+        std::ifstream in(std::string(ATSETUP_SOURCE_DIR) + file);
+        std::stringstream content;
+        content << in.rdbuf();
+        EXPECT_NE(content.str().find(text), std::string::npos)
+            << file << " should hold, as made from the names table:\n"
+            << text;
+    }
+}
+
+// --list-settings: the settings of the board's own menu, a line per value or
+// range, for shell completion.
+TEST(NamedSettings, ListSettingsFollowsTheBoard) {
+    struct Case {
+        std::vector<std::string> board;
+        std::vector<std::string> lines;  // some of its lines
+        std::vector<std::string> absent;
+    };
+    const Case cases[] = {
+        {{},
+         {"display\t3\tMONOCHROME ADAPTER", "bank01\t4\t001 MB / 001 MB", "wait_state\t0\t",
+          "fixed_disk_c\t16-46\tTYPE 16-46", "date\tMM-DD-YYYY\t"},
+         {}},
+        {{"--cpu", "386"}, {"bank01\t2\t1 MGB", "bios_shadow\t1\tENABLED"}, {"ems", "wait_state"}},
+        {{"--chipset", "floating"}, {"extended_memory_kb\t0\tDOES NOT EXIST"}, {"bank01"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.board));
+        std::vector<std::string> args = c.board;
+        args.push_back("--list-settings");
+        host_test::ProcessResult r = host_test::runAtsetup(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        r.out.insert(0, "\n");
+        for (const std::string& line : c.lines)
+            EXPECT_NE(r.out.find("\n" + line), std::string::npos) << line << "\n" << r.out;
+        for (const std::string& name : c.absent)
+            EXPECT_EQ(r.out.find("\n" + name + "\t"), std::string::npos) << name;
+    }
 }
 
 }  // namespace

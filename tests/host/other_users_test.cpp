@@ -17,6 +17,7 @@
 
 namespace {
 
+using host_test::succeeded;
 using host_test::eventually;
 using host_test::Pane;
 using host_test::patternBytes;
@@ -181,10 +182,10 @@ TEST(OtherUsers, ASaveThatCannotKeepTheOwnerIsRefusedAndTheImageKept) {
     const bool refused = user.run([&] {
         host::CmosImage image;
         std::string error;
-        if (!image.open(path, false, &error)) return false;
+        if (!succeeded(image.open(path), &error)) return false;
         auto bytes = image.content();
         bytes[0x10] ^= 0xFF;
-        return !image.save(bytes, &error) && error.find("owner") != std::string::npos &&
+        return !succeeded(image.save(bytes), &error) && error.find("owner") != std::string::npos &&
                error.find('\n') == std::string::npos;
     });
     EXPECT_TRUE(refused);

@@ -298,9 +298,9 @@ TEST_F(Session, ABatchRunSavesOnceWhenItEnds) {
         host::FileOps ops = host::FileOps::system();
         auto real = ops.rename;
         ops.rename = [&](int folder, const std::string& from, const std::string& to,
-                         bool noReplace) {
+                         host::RenameMode mode) {
             if (to == "cmos.bin") ++imageRenames;
-            return real(folder, from, to, noReplace);
+            return real(folder, from, to, mode);
         };
         Outcome o = run(batch(path, "x"), entry, ops);
         ASSERT_EQ(o.status, 0) << o.err;
@@ -328,9 +328,9 @@ TEST_F(Session, ARestartSavesTheCommitAsOneReplacementAndSaysSo) {
     int imageRenames = 0;
     host::FileOps ops = host::FileOps::system();
     auto real = ops.rename;
-    ops.rename = [&](int folder, const std::string& from, const std::string& to, bool noReplace) {
+    ops.rename = [&](int folder, const std::string& from, const std::string& to, host::RenameMode mode) {
         if (to == "cmos.bin") ++imageRenames;
-        return real(folder, from, to, noReplace);
+        return real(folder, from, to, mode);
     };
     Outcome o = run(batch(path), writeThenRestart, ops);
     ASSERT_EQ(o.status, 0) << o.err;
@@ -374,12 +374,12 @@ TEST_F(Session, AFailedSaveAtRestartKeepsTheOldFileAndClaimsNoRestart) {
     plan.writes = {{0x10, 0x44}};
     host::FileOps ops = host::FileOps::system();
     auto real = ops.rename;
-    ops.rename = [&](int folder, const std::string& from, const std::string& to, bool noReplace) {
+    ops.rename = [&](int folder, const std::string& from, const std::string& to, host::RenameMode mode) {
         if (to == "cmos.bin") {
             errno = ENOSPC;
             return -1;
         }
-        return real(folder, from, to, noReplace);
+        return real(folder, from, to, mode);
     };
     Outcome o = run(batch(path), writeThenRestart, ops);
     EXPECT_EQ(o.status, 2);
