@@ -113,6 +113,11 @@ need_packages() {
 BUILD_PACKAGES=(cmake make g++ libncurses-dev mtools nlohmann-json3-dev)
 TEST_PACKAGES=(libgtest-dev tmux dosbox nasm clang libclang-rt-dev binutils python3)
 WEB_PACKAGES=(emscripten chromium)
+# The page's tests run on Node.js with puppeteer-core from npm: Debian's
+# nodejs and npm, unless a node with its own npm is installed already.
+if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+  WEB_PACKAGES+=(nodejs npm)
+fi
 TEST_PACKAGES+=("${WEB_PACKAGES[@]}")
 # The Debian package (scripts/package) and its test.
 PACKAGE_PACKAGES=(dpkg-dev debhelper fakeroot lintian man-db bash-completion zsh)

@@ -53,6 +53,8 @@ std::unique_ptr<Run> powerOn(SettingsBoard& prepared) {
 
 // What --show reads off the program for the image as found. It is the hooks
 // of that run, through which the run's entry reaches it.
+constexpr uint8_t kTextMode = 3;  // the mode the item lines are drawn in
+
 struct FoundImage : at::HostHooks {
     bool waitForKey(bool) override { return false; }
     void busyWait(int64_t) override {}
@@ -106,6 +108,14 @@ void readFoundImage() {
                  bcdText(date.year);
     const ClockTime time = readClockTime();
     found.time = bcdText(time.hours) + ":" + bcdText(time.minutes) + ":" + bcdText(time.seconds);
+}
+
+FoundImage foundImage(at::Machine& machine) {
+    FoundImage found;
+    machine.setHooks(&found);
+    runProgram(machine, readFoundImage);
+    machine.setHooks(nullptr);
+    return found;
 }
 
 std::string lineOf(const FoundImage& found, WaitPoint editor) {
@@ -192,14 +202,11 @@ int runShow(const Options& options, SettingsBoard& prepared, std::ostream& out, 
 
     // The items drawn from the image as it stands.
     at::BoardConfig board = prepared.board;
-    board.videoMode = 3;
+    board.videoMode = kTextMode;
     at::VirtualTime time;
     at::Machine machine(board, time);
     machine.rtc.load(bytes);
-    FoundImage found;
-    machine.setHooks(&found);
-    runProgram(machine, readFoundImage);
-    machine.setHooks(nullptr);
+    const FoundImage found = foundImage(machine);
 
     const uint8_t status = bytes[kCmosDiagnostic];
     ShowReport report{

@@ -1,14 +1,23 @@
 // The page around atsetup: the board chooser, opening and keeping images,
-// the keyboard, and the screen the program draws through Module.webHost.
+// the keyboard (the physical one, the on-screen key row and the device's own
+// through an input), and the screen the program draws through Module.webHost.
 'use strict';
 
 (function () {
   const ROWS = 25;
-  const STORAGE_IMAGE = 'atsetup.image';
-  const STORAGE_BOARD = 'atsetup.board';
-  const DEFAULT_NAME = 'cmos.bin';
   const LARGEST_IMAGE = 256;
   const CURSOR_KINDS = ['', 'underline', 'block'];
+  const BLINK_PERIOD_MS = 1070;
+  const STORAGE_BOARD = 'atsetup.board';
+  const STORAGE_KEY_ROW = 'atsetup.keyRow';
+  const DEFAULT_BOARD = '286-extended';
+  const CHIPSETS = { none: 0, extended: 1, floating: 2 };
+  // The type size the page is laid out at before it is fitted to the window.
+  const BASE_FONT_PX = 16;
+  const LARGEST_FONT_PX = 40;
+  const SMALLEST_FONT_PX = 4;
+  const keeping = AtsetupKeeping;
+  const ownership = keeping.ownership;
 
   const NAMED_KEYS = {
     Enter: '{Enter}', Escape: '{Esc}', Backspace: '{Bksp}', Tab: '{Tab}',
@@ -17,6 +26,9 @@
     Insert: '{Ins}', Delete: '{Del}',
   };
   for (let n = 1; n <= 12; ++n) NAMED_KEYS['F' + n] = '{F' + n + '}';
+  // The on-screen key row, by the names the --keys syntax gives them.
+  const KEY_ROW = ['Esc', 'Enter', 'Bksp', 'PgUp', 'PgDn', 'F1', 'F2', 'F3', 'F4', 'F5', 'F6', 'F7',
+                   'F8', 'F9', 'F10', 'Up', 'Down', 'Left', 'Right'];
 
   const $ = (id) => document.getElementById(id);
   const display = $('display');
@@ -37,18 +49,83 @@
     module: null,
     running: false,
     pending: null,      // the image to start once the current run has stopped
-    current: null,      // {bytes (null: none, as with a flat battery), name, modifiedAt}
+    current: null,      // {bytes (null: none, as with a flat battery), name, modifiedAt, kept}
     wroteThisRun: false,
     ended: null,        // how the last run ended
     clock: params.get('clock') || '',
+    answered: false,    // a key was taken since the program last waited
+    spokenRows: new Map(),
+    firstScreenQueued: false,
   };
+
+  // --- the screen ------------------------------------------------------------
+
+  // The cursor blinks by a class changed twice a period, never by an animation
+  // the browser would recompute every frame; it shows at once where it moves.
+  const blink = {
+    timer: 0,
+    steady: window.matchMedia && matchMedia('(prefers-reduced-motion: reduce)').matches,
+    restart() {
+      clearTimeout(blink.timer);
+      blink.timer = 0;
+      cursor.classList.remove('off');
+      if (!cursor.hidden && !blink.steady) blink.timer = setTimeout(blink.toggle, BLINK_PERIOD_MS / 2);
+    },
+    toggle() {
+      cursor.classList.toggle('off');
+      blink.timer = setTimeout(blink.toggle, BLINK_PERIOD_MS / 2);
+    },
+  };
+
+  // The 80x25 screen takes the room the window gives it, in width and in
+  // height, the type shrinking with it: every column stays in view, no row wraps.
+  function fitScreen() {
+    display.style.fontSize = BASE_FONT_PX + 'px';
+    const wide = display.offsetWidth;
+    const high = display.offsetHeight;
+    const room = $('room').clientWidth;
+    // The rest of the page (controls, key row, status) keeps its height.
+    const around = document.body.getBoundingClientRect().height - high;
+    const tall = window.innerHeight - around;
+    let size = BASE_FONT_PX * Math.min(room / wide, tall > 0 ? tall / high : Infinity);
+    size = Math.max(SMALLEST_FONT_PX, Math.min(LARGEST_FONT_PX, size));
+    // Glyph widths round at some sizes: step down until it fits.
+    for (let tries = 0; tries < 8; ++tries) {
+      display.style.fontSize = size.toFixed(2) + 'px';
+      if (display.offsetWidth <= room || size <= SMALLEST_FONT_PX) break;
+      size *= 0.98;
+    }
+  }
+
+  let fitQueued = false;
+  function queueFit() {
+    if (fitQueued) return;
+    fitQueued = true;
+    requestAnimationFrame(() => {
+      fitQueued = false;
+      fitScreen();
+    });
+  }
+
+  // Rows the program changed in answer to a key, read out through the live
+  // region when it next waits; what changes on its own (the clock) is not.
+  function speak() {
+    if (page.spokenRows.size === 0) return;
+    const rows = [...page.spokenRows.keys()].sort((a, b) => a - b);
+    $('spoken').textContent = rows.map((r) => rowNodes[r].nodeValue.trim()).filter(Boolean)
+      .join('\n');
+    page.spokenRows.clear();
+  }
 
   const webHost = {
     keys: [],
     wake: null,
     stopRequested: false,
     image: new Uint8Array(0),
-    setRow(row, text) { rowNodes[row].nodeValue = text; },
+    setRow(row, text) {
+      rowNodes[row].nodeValue = text;
+      if (page.answered) page.spokenRows.set(row, true);
+    },
     setCursor(row, column, kind) {
       cursor.hidden = kind === 0;
       cursor.className = CURSOR_KINDS[kind] || '';
@@ -56,10 +133,19 @@
       cursor.style.setProperty('--column', column);
       cursor.dataset.row = row;
       cursor.dataset.column = column;
+      blink.restart();
     },
-    screenShown() {
-      if (window.atsetupFirstScreenMillis === undefined) {
-        window.atsetupFirstScreenMillis = performance.now();
+    // The program waits for a key with this screen.
+    waiting() {
+      speak();
+      page.answered = false;
+      if (window.atsetupFirstScreenMillis === undefined && !page.firstScreenQueued) {
+        page.firstScreenQueued = true;
+        // The frame that shows the first screen: its text is in the page.
+        requestAnimationFrame(() => {
+          window.atsetupFirstScreenText = screen.textContent;
+          window.atsetupFirstScreenMillis = performance.now();
+        });
       }
     },
     bell() {
@@ -67,87 +153,52 @@
       setTimeout(() => display.classList.remove('bell'), 150);
     },
     keepImage(bytes) {
-      page.current = { bytes: bytes, name: page.current.name, modifiedAt: Date.now() };
+      const image = { bytes: bytes, name: page.current.name, modifiedAt: Date.now(), kept: true };
+      const problem = ownership.owns() ? keeping.replace(image, !page.wroteThisRun)
+        : 'another tab holds the image';
+      if (problem) {
+        image.kept = false;
+        setMessage('This change was not kept: ' + problem + '. Download this tab\'s image to ' +
+          'keep it.');
+        $('download').hidden = false;
+      }
+      page.current = image;
       page.wroteThisRun = true;
-      storeImage(page.current);
+      showBackup();
     },
-    runEnded(how, status, message) {
-      page.ended = { how: how, status: status, message: message };
+    runEnded(how, status, message, notice) {
+      page.ended = { how: how, status: status, message: message, notice: notice };
     },
   };
 
-  function setStatus(text) { $('status').textContent = text; }
+  function setStatus(text) {
+    $('status').textContent = text;
+    queueFit();
+  }
   function setMessage(text) {
     $('message').textContent = text;
     $('message').hidden = text === '';
-  }
-
-  // --- the page's storage ---------------------------------------------------
-
-  // The page works without storage (some browsers refuse it to a page); it
-  // then only forgets the image and the board between visits.
-  function storageGet(key) {
-    try {
-      return localStorage.getItem(key);
-    } catch (e) {
-      return null;
-    }
-  }
-
-  function storageSet(key, value) {
-    try {
-      localStorage.setItem(key, value);
-      return '';
-    } catch (e) {
-      return e.message || String(e);
-    }
-  }
-
-  function storeImage(image) {
-    let binary = '';
-    for (const byte of image.bytes) binary += String.fromCharCode(byte);
-    const problem = storageSet(STORAGE_IMAGE, JSON.stringify({
-      name: image.name, modifiedAt: image.modifiedAt, bytes: btoa(binary),
-    }));
-    if (problem) {
-      setMessage('The browser did not keep the image (' + problem + '); download it to keep it.');
-    }
-  }
-
-  function storedImage() {
-    try {
-      const kept = JSON.parse(storageGet(STORAGE_IMAGE) || 'null');
-      if (!kept || typeof kept.bytes !== 'string') return null;
-      const binary = atob(kept.bytes);
-      const bytes = new Uint8Array(binary.length);
-      for (let i = 0; i < binary.length; ++i) bytes[i] = binary.charCodeAt(i);
-      return {
-        bytes: bytes,
-        name: typeof kept.name === 'string' && kept.name ? kept.name : DEFAULT_NAME,
-        modifiedAt: Number(kept.modifiedAt) || Date.now(),
-      };
-    } catch (e) {
-      return null;
-    }
+    queueFit();
   }
 
   function board() {
     const [cpu, chipset] = $('board').value.split('-');
-    return { cpu386: cpu === '386' ? 1 : 0, chipset: chipset === 'extended' ? 1 : 0 };
+    return { cpu386: cpu === '386' ? 1 : 0, chipset: CHIPSETS[chipset] };
   }
+  function boardName() { return $('board').selectedOptions[0].textContent; }
 
   // --- runs -----------------------------------------------------------------
 
   // Called straight, not through ccall: a run may be asleep in a key wait.
   function imageProblem(image) {
     const problem = page.module.UTF8ToString(page.module._atsetupImageProblem(
-      image.bytes ? image.bytes.length : -1, board().chipset));
+      image.bytes ? image.bytes.length : -1, board().chipset === CHIPSETS.extended ? 1 : 0));
     return problem ? image.name + ': ' + problem : '';
   }
 
   // Powers the board on with image, switching off a board that runs first.
   function powerOn(image) {
-    if (!page.module) return;
+    if (!page.module || !ownership.owns()) return;
     const problem = imageProblem(image);
     if (problem) {
       setMessage(problem);
@@ -156,11 +207,15 @@
     setMessage('');
     if (page.running) {
       page.pending = image;
-      webHost.stopRequested = true;
-      if (webHost.wake) webHost.wake();
+      stopRun();
       return;
     }
     launch(image);
+  }
+
+  function stopRun() {
+    webHost.stopRequested = true;
+    if (webHost.wake) webHost.wake();
   }
 
   function launch(image) {
@@ -173,37 +228,46 @@
     webHost.stopRequested = false;
     webHost.image = image.bytes || new Uint8Array(0);
     document.body.dataset.run = 'running';
+    delete document.body.dataset.end;
     $('again').hidden = true;
     $('download').hidden = true;
-    setStatus('Running on ' + $('board').selectedOptions[0].textContent + ', image ' +
+    setStatus('Running on ' + boardName() + ', image ' +
       (image.bytes ? image.name : 'none (as with a flat battery)') + '.');
+    ownership.announce();
     const secondsOff = image.bytes ? Math.max(0, (Date.now() - image.modifiedAt) / 1000) : 0;
     const done = page.module.ccall('atsetupRun', null,
-      ['number', 'number', 'string', 'number', 'number', 'string'],
+      ['number', 'number', 'string', 'number', 'number', 'string', 'number'],
       [b.cpu386, b.chipset, image.name, image.bytes ? image.bytes.length : -1, secondsOff,
-       page.clock],
+       page.clock, image.kept ? 1 : 0],
       { async: true });
     Promise.resolve(done).then(runFinished, (error) => {
       page.running = false;
       setMessage('The program stopped: ' + error);
     });
-    display.focus();
+    if (!touchFirst()) display.focus();
   }
 
   function runFinished() {
     page.running = false;
-    const ended = page.ended || { how: 'returned', status: 0, message: '' };
-    if (page.pending) {
+    const ended = page.ended || { how: 'returned', status: 0, message: '', notice: '' };
+    if (page.pending && ownership.owns()) {
       const next = page.pending;
       page.pending = null;
       launch(next);
       return;
     }
+    page.pending = null;
     document.body.dataset.run = 'ended';
     document.body.dataset.end = ended.how;
+    if (!ownership.owns()) {
+      showElsewhere('The image was taken over in another tab, and this tab stopped.');
+      return;
+    }
     $('again').hidden = ended.how === 'refused';
-    $('download').hidden = !(page.wroteThisRun && page.current && page.current.bytes);
-    const saved = page.wroteThisRun ? ' The image is kept in this browser; download it to take it along.' : '';
+    if (page.wroteThisRun && page.current && page.current.bytes) $('download').hidden = false;
+    let saved = page.wroteThisRun && page.current.kept ?
+      ' The image is kept in this browser; download it to take it along.' : '';
+    if (ended.notice) saved = ' ' + ended.notice + saved;
     if (ended.how === 'refused') {
       setStatus('Not started.');
       setMessage(ended.message);
@@ -216,17 +280,75 @@
     }
   }
 
-  function download() {
-    const image = page.current;
-    if (!image || !image.bytes) return;
-    const url = URL.createObjectURL(new Blob([image.bytes], { type: 'application/octet-stream' }));
+  // The board stays off: the kept image cannot go on it.
+  function refuseKept(problem) {
+    document.body.dataset.run = 'ended';
+    document.body.dataset.end = 'refused';
+    setStatus('Not started: the image kept in this browser does not fit the board. Choose ' +
+      'another board, open an image or start fresh.');
+    setMessage(problem);
+  }
+
+  function saveAs(bytes, name) {
+    const url = URL.createObjectURL(new Blob([bytes], { type: 'application/octet-stream' }));
     const link = document.createElement('a');
     link.href = url;
-    link.download = image.name;
+    link.download = name;
     document.body.appendChild(link);
     link.click();
     link.remove();
     setTimeout(() => URL.revokeObjectURL(url), 10000);
+  }
+
+  function showBackup() { $('download-backup').hidden = keeping.backup() === null; }
+
+  // --- one tab owns the image -----------------------------------------------
+
+  function describeOwner() {
+    const image = page.current && page.current.bytes ? page.current.name : 'no image';
+    return (page.running ? 'running on ' : 'last run on ') + boardName() + ', ' + image;
+  }
+
+  function showElsewhere(why) {
+    document.body.dataset.owner = 'elsewhere';
+    $('where').textContent = why;
+    $('elsewhere').hidden = false;
+    $('again').hidden = true;
+    setStatus('Not running: the image is open in another tab of this browser.');
+    ownership.ask();
+    queueFit();
+  }
+
+  function lostImage() {
+    page.pending = null;
+    if (page.running) stopRun();
+    else showElsewhere('The image was taken over in another tab, and this tab stopped.');
+  }
+
+  function heardWhere(where) {
+    if (ownership.owns() || !where) return;
+    $('where').textContent = 'The image is open in another tab of this browser (' + where + ').';
+  }
+
+  async function takeOver() {
+    if (!(await ownership.takeOver())) return;
+    document.body.dataset.owner = 'here';
+    $('elsewhere').hidden = true;
+    startFromKept();
+  }
+
+  // Powers on from the kept image (read now: another tab may have changed it).
+  function startFromKept() {
+    const image = keeping.image() || { bytes: null, name: keeping.DEFAULT_NAME,
+                                       modifiedAt: Date.now(), kept: false };
+    showBackup();
+    const problem = imageProblem(image);
+    if (problem) {
+      page.current = image;
+      refuseKept(problem);
+      return;
+    }
+    powerOn(image);
   }
 
   // --- keys -----------------------------------------------------------------
@@ -247,16 +369,82 @@
     return '';
   }
 
+  function sendKey(name) {
+    if (!page.running) return;
+    webHost.keys.push(name);
+    page.answered = true;
+    if (webHost.wake) webHost.wake();
+  }
+
+  function sendText(text) {
+    for (const character of text || '') {
+      const code = character.charCodeAt(0);
+      if (code >= 0x20 && code < 0x7f) sendKey(character);
+    }
+  }
+
+  // Keys that the focused control takes for itself, not for the program.
+  function controlsKey(target, event) {
+    if (target === $('type') || target === display || target === document.body) return false;
+    if (target instanceof HTMLButtonElement) return ['Enter', ' ', 'Tab'].includes(event.key);
+    return target instanceof HTMLInputElement || target instanceof HTMLSelectElement ||
+      target instanceof HTMLTextAreaElement || target instanceof HTMLDialogElement;
+  }
+
   document.addEventListener('keydown', (event) => {
-    const target = event.target;
-    if (target instanceof HTMLInputElement || target instanceof HTMLSelectElement ||
-        target instanceof HTMLButtonElement || target instanceof HTMLTextAreaElement) return;
+    if ($('fresh-dialog').open || controlsKey(event.target, event)) return;
     const name = keyName(event);
     if (!name || !page.running) return;
     event.preventDefault();
-    webHost.keys.push(name);
-    if (webHost.wake) webHost.wake();
+    sendKey(name);
   });
+
+  // The device's own keyboard types into the input: what it inserts goes to
+  // the program as keys, and the input stays empty.
+  const typeInput = $('type');
+  typeInput.addEventListener('beforeinput', (event) => {
+    if (event.inputType === 'insertCompositionText') return;
+    event.preventDefault();
+    if (event.inputType === 'insertText' || event.inputType === 'insertReplacementText') {
+      sendText(event.data || (event.dataTransfer && event.dataTransfer.getData('text/plain')));
+    } else if (event.inputType === 'deleteContentBackward') {
+      sendKey('{Bksp}');
+    } else if (event.inputType === 'insertLineBreak' || event.inputType === 'insertParagraph') {
+      sendKey('{Enter}');
+    }
+  });
+  typeInput.addEventListener('compositionend', (event) => {
+    sendText(event.data);
+    typeInput.value = '';
+  });
+
+  function buildKeyRow() {
+    const row = $('key-buttons');
+    for (const name of KEY_ROW) {
+      const button = document.createElement('button');
+      button.type = 'button';
+      button.textContent = name;
+      button.dataset.key = '{' + name + '}';
+      row.appendChild(button);
+    }
+    // A press keeps the focus where it is, so the device's keyboard stays up.
+    row.addEventListener('mousedown', (event) => event.preventDefault());
+    row.addEventListener('click', (event) => {
+      const button = event.target.closest('button[data-key]');
+      if (button) sendKey(button.dataset.key);
+    });
+  }
+
+  function touchFirst() {
+    return (window.matchMedia && matchMedia('(pointer: coarse)').matches) ||
+      navigator.maxTouchPoints > 0;
+  }
+
+  function showKeyRow(shown) {
+    $('keys').hidden = !shown;
+    $('key-row').setAttribute('aria-pressed', shown ? 'true' : 'false');
+    queueFit();
+  }
 
   // --- the controls ---------------------------------------------------------
 
@@ -264,32 +452,56 @@
     const cpu = params.get('cpu');
     const chipset = params.get('chipset');
     if (cpu || chipset) {
-      return (cpu === '386' ? '386' : '286') + '-' + (chipset === 'none' ? 'none' : 'extended');
+      return (cpu === '386' ? '386' : '286') + '-' +
+        (chipset in CHIPSETS ? chipset : 'extended');
     }
-    return storageGet(STORAGE_BOARD) || '286-extended';
+    return keeping.get(STORAGE_BOARD) || DEFAULT_BOARD;
+  }
+
+  function freshImage() {
+    return { bytes: null, name: keeping.DEFAULT_NAME, modifiedAt: Date.now(), kept: false };
   }
 
   $('board').value = initialBoard();
-  if (!$('board').value) $('board').value = '286-extended';
+  if (!$('board').value) $('board').value = DEFAULT_BOARD;
   $('board').addEventListener('change', () => {
-    storageSet(STORAGE_BOARD, $('board').value);
+    keeping.set(STORAGE_BOARD, $('board').value);
     if (page.current) powerOn(page.current);
   });
   $('fresh').addEventListener('click', () => {
-    powerOn({ bytes: null, name: DEFAULT_NAME, modifiedAt: Date.now() });
+    if (!ownership.owns()) return;
+    if (keeping.hasImage()) $('fresh-dialog').showModal();
+    else powerOn(freshImage());
+  });
+  $('fresh-dialog').addEventListener('close', () => {
+    if ($('fresh-dialog').returnValue === 'fresh') powerOn(freshImage());
   });
   $('again').addEventListener('click', () => { if (page.current) powerOn(page.current); });
-  $('download').addEventListener('click', download);
+  $('download').addEventListener('click', () => {
+    if (page.current && page.current.bytes) saveAs(page.current.bytes, page.current.name);
+  });
+  $('download-backup').addEventListener('click', () => {
+    const backup = keeping.backup();
+    if (backup) saveAs(backup.bytes, backup.name + '.bak');
+  });
+  $('take-over').addEventListener('click', takeOver);
+  // The toggle leaves the focus where the keys go.
+  $('key-row').addEventListener('mousedown', (event) => event.preventDefault());
+  $('key-row').addEventListener('click', () => {
+    showKeyRow($('keys').hidden);
+    keeping.set(STORAGE_KEY_ROW, $('keys').hidden ? 'hidden' : 'shown');
+  });
   $('open').addEventListener('change', async () => {
     const file = $('open').files[0];
     $('open').value = '';
     if (!file) return;
     // Only the size is looked at before the program has it: a larger file is
     // refused without being read whole.
-    const name = file.name || DEFAULT_NAME;
+    const name = file.name || keeping.DEFAULT_NAME;
     const bytes = file.size <= LARGEST_IMAGE ? new Uint8Array(await file.arrayBuffer())
-                                   : { length: file.size };
-    const image = { bytes: bytes, name: name, modifiedAt: file.lastModified || Date.now() };
+                                             : { length: file.size };
+    const image = { bytes: bytes, name: name, modifiedAt: file.lastModified || Date.now(),
+                    kept: false };
     const problem = imageProblem(image);
     if (problem) {
       setMessage(problem);
@@ -298,14 +510,38 @@
     powerOn(image);
   });
   display.addEventListener('mousedown', () => display.focus());
+  window.addEventListener('storage', (event) => {
+    if (event.key === 'atsetup.backup') showBackup();
+    if (event.key === 'atsetup.image' && ownership.owns() && keeping.changedElsewhere()) {
+      setMessage('The image kept in this browser was changed in another tab; this tab will not ' +
+        'overwrite it.');
+    }
+  });
+
+  buildKeyRow();
+  const keyRowChoice = keeping.get(STORAGE_KEY_ROW);
+  showKeyRow(keyRowChoice ? keyRowChoice === 'shown' : touchFirst());
+  window.addEventListener('resize', queueFit);
+  if (window.ResizeObserver) {
+    const watch = new ResizeObserver(queueFit);
+    for (const id of ['controls', 'keys', 'below']) watch.observe($(id));
+  }
+  fitScreen();
+  if (document.fonts) document.fonts.ready.then(queueFit);
 
   // For scripts driving the page: the program waits for a key and has none.
   window.atsetupWaitingForKey = () => page.running && webHost.wake !== null &&
     webHost.keys.length === 0;
 
-  createAtsetup({ webHost: webHost }).then((module) => {
+  ownership.watch(describeOwner, lostImage, heardWhere);
+  Promise.all([createAtsetup({ webHost: webHost }), ownership.claim()]).then(([module, owns]) => {
     page.module = module;
-    powerOn(storedImage() || { bytes: null, name: DEFAULT_NAME, modifiedAt: Date.now() });
+    if (!owns) {
+      showElsewhere('The image is open in another tab of this browser.');
+      return;
+    }
+    document.body.dataset.owner = 'here';
+    startFromKept();
   }, (error) => {
     setStatus('The program could not be loaded: ' + error);
   });

@@ -23,13 +23,24 @@ else()
 endif()
 
 if(ATSETUP_TESTS)
-  find_package(Python3 COMPONENTS Interpreter)
-  if(Python3_Interpreter_FOUND)
-    # Skips (77) with a message when the page was not built or no Chromium is found.
+  find_program(ATSETUP_NODE node)
+  if(ATSETUP_NODE)
+    # The set-up installs puppeteer-core with npm ci (from the lock file) into
+    # the build folder; the test drives the system Chromium with it. Both skip
+    # (77) with a message when npm, the page or Chromium is missing.
+    set(ATSETUP_WEB_NODE_PREFIX ${CMAKE_BINARY_DIR}/web-node)
+    add_test(NAME web_browser_setup
+      COMMAND ${CMAKE_SOURCE_DIR}/tests/web/install_driver.sh ${ATSETUP_WEB_NODE_PREFIX})
+    set_tests_properties(web_browser_setup PROPERTIES FIXTURES_SETUP web_driver
+      SKIP_RETURN_CODE 77 TIMEOUT 600)
     add_test(NAME web_browser
-      COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/web/browser_test.py
+      COMMAND ${ATSETUP_NODE} ${CMAKE_SOURCE_DIR}/tests/web/browser_test.mjs
         --page ${ATSETUP_WEB_DIR} --atsetup $<TARGET_FILE:atsetup>
         --artefacts ${CMAKE_BINARY_DIR}/web-test)
-    set_tests_properties(web_browser PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300 LABELS slow)
+    set_tests_properties(web_browser PROPERTIES FIXTURES_REQUIRED web_driver
+      ENVIRONMENT ATSETUP_NODE_PREFIX=${ATSETUP_WEB_NODE_PREFIX}
+      SKIP_RETURN_CODE 77 TIMEOUT 600 LABELS slow)
+  else()
+    message(STATUS "node not found: the page's browser test (web_browser) is left out")
   endif()
 endif()

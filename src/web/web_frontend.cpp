@@ -14,7 +14,7 @@ EM_JS(void, pageSetRow, (int row, const char* text, int length), {
 EM_JS(void, pageSetCursor, (int row, int column, int kind), {
     Module.webHost.setCursor(row, column, kind);
 });
-EM_JS(void, pageScreenShown, (), { Module.webHost.screenShown(); });
+EM_JS(void, pageWaiting, (), { Module.webHost.waiting(); });
 EM_JS(void, pageBell, (), { Module.webHost.bell(); });
 EM_JS(void, pageKeepImage, (const uint8_t* bytes, int length), {
     Module.webHost.keepImage(HEAPU8.slice(bytes, bytes + length));
@@ -82,7 +82,7 @@ bool WebFrontEnd::waitForKey(bool mustHaveKey) {
             machine_.stop(at::RunEnd::Stopped);
             return false;
         }
-        present();
+        presentWaiting();
         if (takeKeys()) return true;
         pageWaitForKey(sliceMillis(mustHaveKey));
         if (pageStopRequested()) continue;
@@ -112,7 +112,6 @@ int WebFrontEnd::sliceMillis(bool mustHaveKey) const {
 
 void WebFrontEnd::present() {
     const at::VideoBios& video = machine_.video;
-    bool changed = false;
     if (!shownValid_ || video.changes != shownChanges_) {
         shownChanges_ = video.changes;
         const std::vector<std::string> rows = host::screenRows(video);
@@ -120,7 +119,6 @@ void WebFrontEnd::present() {
             if (shownValid_ && rows[r] == shownRows_[r]) continue;
             shownRows_[r] = rows[r];
             pageSetRow(r, rows[r].data(), static_cast<int>(rows[r].size()));
-            changed = true;
         }
     }
     int row = video.cursorRow(video.activePage());
@@ -136,17 +134,34 @@ void WebFrontEnd::present() {
         shownCursorKind_ = kind;
         shownCursorRow_ = row;
         shownCursorColumn_ = column;
-        changed = true;
     }
-    if (changed || !shownValid_) pageScreenShown();
     shownValid_ = true;
+}
+
+void WebFrontEnd::presentWaiting() {
+    present();
+    pageWaiting();
+}
+
+bool WebFrontEnd::keptHolds(const std::vector<uint8_t>& bytes) {
+    if (!kept_) return false;
+    const std::vector<uint8_t> kept = kept_->snapshot();
+    if (kept.size() != bytes.size()) return false;
+    // Register C's flags record the clock's updates and clear when read: no change of the image.
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] != kept[i] && i != at::rtcreg::kStatusC) return false;
+    }
+    return true;
 }
 
 void WebFrontEnd::keepImageIfDirty() {
     if (!machine_.rtc.dirty) return;
-    const std::vector<uint8_t> bytes = machine_.rtc.snapshot();
-    pageKeepImage(bytes.data(), static_cast<int>(bytes.size()));
     machine_.rtc.dirty = false;
+    const std::vector<uint8_t> bytes = machine_.rtc.snapshot();
+    if (keptHolds(bytes)) return;
+    pageKeepImage(bytes.data(), static_cast<int>(bytes.size()));
+    kept_.emplace(machine_.rtc);
+    lastKept_ = bytes;
 }
 
 }  // namespace web

@@ -7,7 +7,9 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "machine/machine.h"
 
@@ -19,18 +21,30 @@ public:
     // batch run, so a fixed start time gives the same image as the host's.
     WebFrontEnd(at::Machine& machine, at::VirtualTime* virtualTime);
 
+    // What the page keeps already: the machine's RTC with its RAM as kept,
+    // running on. A save whose bytes equal it (clock advanced to now) is no
+    // change and is not handed to the page. Without it every write is.
+    void setKeptImage(const at::Rtc& kept) { kept_.emplace(kept); }
+
     bool waitForKey(bool mustHaveKey) override;
     void busyWait(int64_t micros) override;
     void bell() override;
 
     // Shows what changed on the screen and where the cursor went.
     void present();
-    // Hands the whole CMOS to the page when the run wrote it since last time.
+    // The same, and tells the page the program waits for a key on it.
+    void presentWaiting();
+    // Hands the whole CMOS to the page when the run wrote it since last time
+    // and it differs from what the page keeps.
     void keepImageIfDirty();
+    // What the run last handed to the page; empty when it handed nothing.
+    const std::vector<uint8_t>& lastKept() const { return lastKept_; }
 
 private:
     // Moves the page's queued keys into the BIOS queue; true when one came.
     bool takeKeys();
+    // The page keeps these bytes already, its clock moved on to now.
+    bool keptHolds(const std::vector<uint8_t>& bytes);
     int sliceMillis(bool mustHaveKey) const;
 
     at::Machine& machine_;
@@ -39,6 +53,8 @@ private:
     bool shownValid_ = false;
     uint64_t shownChanges_ = 0;
     int shownCursorRow_ = -1, shownCursorColumn_ = -1, shownCursorKind_ = -1;
+    std::optional<at::Rtc> kept_;
+    std::vector<uint8_t> lastKept_;
 };
 
 // The BIOS key word for a key as the page names it: one character, or a

@@ -12,16 +12,23 @@
 #include "portable/exit_codes.h"
 #include "portable/image_rules.h"
 #include "portable/power_on.h"
+#include "portable/startup_notice.h"
 #include "web/web_frontend.h"
 
 EM_JS(void, pageCopyImage, (uint8_t* bytes, int length), {
     HEAPU8.set(Module.webHost.image.subarray(0, length), bytes);
 });
-EM_JS(void, pageRunEnded, (const char* how, int status, const char* message), {
-    Module.webHost.runEnded(UTF8ToString(how), status, UTF8ToString(message));
+// notice: what the run saved of the start-up check, as the host says it.
+EM_JS(void, pageRunEnded, (const char* how, int status, const char* message, const char* notice), {
+    Module.webHost.runEnded(UTF8ToString(how), status, UTF8ToString(message),
+                            UTF8ToString(notice));
 });
 
 namespace {
+
+// The page's board chooser names the chipset so (0 is none).
+constexpr int kChipsetExtended = 1;
+constexpr int kChipsetFloating = 2;
 
 // Why an image of size bytes cannot go on the board; "" when it can.
 std::string imageProblem(int size, bool chipsetExtended) {
@@ -33,6 +40,75 @@ std::string imageProblem(int size, bool chipsetExtended) {
         if (!problem.empty()) problem += "; choose a board without the chipset";
     }
     return problem;
+}
+
+// The RTC as the kept image has it, running on: the machine's own with
+// POST's changes (of 0Eh) taken back, so the clock's phase is the same.
+at::Rtc keptAsRunning(const at::Rtc& rtc, const std::vector<uint8_t>& beforePost) {
+    at::Rtc kept(rtc);
+    const std::vector<uint8_t> afterPost = kept.snapshot();
+    for (std::size_t i = 0; i < beforePost.size(); ++i) {
+        if (afterPost[i] != beforePost[i]) kept.poke(static_cast<uint8_t>(i), beforePost[i]);
+    }
+    return kept;
+}
+
+// Why the run cannot start; "" when it can, with *clock the start time the
+// address gives, if any.
+std::string runRefusal(const std::string& name, int imageSize, bool chipsetExtended,
+                       const std::string& clockText, std::optional<host::ClockSetting>* clock) {
+    std::string problem = imageProblem(imageSize, chipsetExtended);
+    if (!problem.empty()) return name + ": " + problem;
+    if (clockText.empty()) return {};
+    *clock = host::parseClockSetting(clockText);
+    if (*clock) return {};
+    return "clock= in the address takes a date and time as YYYY-MM-DDTHH:MM:SS, not '" +
+           clockText + "'";
+}
+
+// How the page's notice names the image, where its previous content is,
+// and the boards that leave 40h-7Fh alone.
+host::NoticeNames pageImageNames(const std::string& name, int imageSize, bool imageIsKept) {
+    host::NoticeNames names;
+    names.image = name;
+    if (imageSize >= 0) {
+        names.backup = imageIsKept ? "the backup (" + name + ".bak, Download backup)"
+                                   : "the opened file, which the page leaves as it was";
+    }
+    names.boardWithoutChipset = "a board whose chipset ports float (80286 or 80386)";
+    return names;
+}
+
+// What a run that saved wrote without being chosen at the menu, in the host's words.
+std::string saveNotice(const at::BoardConfig& board, const std::vector<uint8_t>& found,
+                       const std::vector<uint8_t>& saved, bool committed,
+                       const host::NoticeNames& names) {
+    host::SaveFindings findings;
+    if (!committed) findings.startup = host::startupWrites(found, saved);
+    findings.foreignPageReplaced =
+        !names.backup.empty() && host::replacesForeignPage(board, found, saved);
+    const std::string line = host::saveNotice(findings, names);
+    return line.empty() ? line : line + ".";
+}
+
+void reportEnd(const at::RunResult& result, const std::string& notice) {
+    const char* how = "returned";
+    int status = host::kExitEnded;
+    switch (result.end) {
+        case at::RunEnd::Restarted:
+            how = "restarted";
+            break;
+        case at::RunEnd::Terminated:
+            how = "terminated";
+            status = result.exitStatus;
+            break;
+        case at::RunEnd::Stopped:
+            how = "stopped";
+            break;
+        default:
+            break;
+    }
+    pageRunEnded(how, status, "", notice.c_str());
 }
 
 }  // namespace
@@ -51,26 +127,18 @@ EMSCRIPTEN_KEEPALIVE const char* atsetupImageProblem(int size, int chipsetExtend
 // One run: the image is the page's webHost.image (imageSize bytes; -1 for
 // none, as when the battery ran down), off for secondsOff seconds since it was
 // last written; clock ("" for none) sets the RTC and makes time move only by
-// the program's pauses. Ends by calling the page's runEnded.
-EMSCRIPTEN_KEEPALIVE void atsetupRun(int cpu386, int chipsetExtended, const char* imageName,
-                                     int imageSize, double secondsOff, const char* clockText) {
-    const std::string name = imageName;
-    const std::string clockSetting = clockText;
-    std::string problem = imageProblem(imageSize, chipsetExtended != 0);
-    if (!problem.empty()) problem = name + ": " + problem;
+// the program's pauses. chipset: 0 none, 1 extended, 2 floating. imageIsKept:
+// the image is the one the page keeps, so a save of the same bytes is none.
+// Ends by calling the page's runEnded.
+EMSCRIPTEN_KEEPALIVE void atsetupRun(int cpu386, int chipset, const char* imageName, int imageSize,
+                                     double secondsOff, const char* clockText, int imageIsKept) {
     std::optional<host::ClockSetting> clock;
-    if (problem.empty() && !clockSetting.empty()) {
-        clock = host::parseClockSetting(clockSetting);
-        if (!clock) {
-            problem = "clock= in the address takes a date and time as YYYY-MM-DDTHH:MM:SS, "
-                      "not '" + clockSetting + "'";
-        }
-    }
+    const std::string problem =
+        runRefusal(imageName, imageSize, chipset == kChipsetExtended, clockText, &clock);
     if (!problem.empty()) {
-        pageRunEnded("refused", host::kExitError, problem.c_str());
+        pageRunEnded("refused", host::kExitError, problem.c_str(), "");
         return;
     }
-
     std::vector<uint8_t> image;
     if (imageSize >= 0) {
         image.resize(static_cast<std::size_t>(imageSize));
@@ -78,37 +146,32 @@ EMSCRIPTEN_KEEPALIVE void atsetupRun(int cpu386, int chipsetExtended, const char
     }
     at::BoardConfig board;
     board.cpu = cpu386 ? at::CpuModel::I80386 : at::CpuModel::I80286;
-    board.chipsetExtended = chipsetExtended != 0;
+    board.chipsetExtended = chipset == kChipsetExtended;
+    board.chipsetBusFloats = chipset == kChipsetFloating;
     board.cmosSize = imageSize >= 0 ? image.size() : host::kMissingImageSize;
 
     at::VirtualTime virtualTime;
     at::RealTime realTime;
     at::TimeSource& time = clock ? static_cast<at::TimeSource&>(virtualTime) : realTime;
     at::Machine machine(board, time);
+    std::vector<uint8_t> beforePost;
     host::powerOnFromImage(machine, imageSize >= 0 ? &image : nullptr,
-                           secondsOff > 0 ? static_cast<int64_t>(secondsOff + 0.5) : 0, clock);
+                           secondsOff > 0 ? static_cast<int64_t>(secondsOff + 0.5) : 0, clock,
+                           &beforePost);
 
     web::WebFrontEnd frontEnd(machine, clock ? &virtualTime : nullptr);
+    if (imageIsKept && imageSize >= 0) frontEnd.setKeptImage(keptAsRunning(machine.rtc, beforePost));
     machine.setHooks(&frontEnd);
+    const std::vector<uint8_t> atPowerOn = machine.rtc.snapshot();
     const at::RunResult result = host::runProgram(machine, setupMain);
     frontEnd.keepImageIfDirty();
     frontEnd.present();
     machine.setHooks(nullptr);
-
-    switch (result.end) {
-        case at::RunEnd::Restarted:
-            pageRunEnded("restarted", host::kExitEnded, "");
-            break;
-        case at::RunEnd::Terminated:
-            pageRunEnded("terminated", result.exitStatus, "");
-            break;
-        case at::RunEnd::Stopped:
-            pageRunEnded("stopped", host::kExitEnded, "");
-            break;
-        default:
-            pageRunEnded("returned", host::kExitEnded, "");
-            break;
-    }
+    const bool committed = result.end == at::RunEnd::Restarted;
+    reportEnd(result, frontEnd.lastKept().empty()
+                          ? std::string()
+                          : saveNotice(board, atPowerOn, frontEnd.lastKept(), committed,
+                                       pageImageNames(imageName, imageSize, imageIsKept != 0)));
 }
 
 }  // extern "C"
