@@ -312,10 +312,9 @@ std::string lostOutputLine(int error, const std::string& state) {
 
 int runNamedSettings(const Options& options, std::ostream& out, std::ostream& err) {
     if (!formsAccepted(options.settings, err)) return kExitError;
-    std::string error;
-    auto board = prepareBoard(options, FileOps::system(), &error);
+    auto board = prepareBoard(options, FileOps::system());
     if (!board) {
-        err << "atsetup: " << error << '\n';
+        err << "atsetup: " << board.error() << '\n';
         return kExitError;
     }
     SettingsBoard prepared;
