@@ -1,18 +1,20 @@
 #include "portable/screen_text.h"
 
+#include <algorithm>
+
 #include "portable/cp437.h"
 
 namespace host {
 
 std::vector<std::string> screenRows(const at::VideoBios& video) {
     std::vector<std::string> rows;
+    rows.reserve(at::kTextRows);
+    const int columns = video.isText() ? std::min<int>(video.columns(), at::kTextColumns) : 0;
+    const uint8_t page = video.activePage();
     for (int r = 0; r < at::kTextRows; ++r) {
-        std::string bytes;
-        if (video.isText()) {
-            for (int c = 0; c < video.columns() && c < at::kTextColumns; ++c) {
-                bytes += static_cast<char>(video.cell(video.activePage(), r, c).character);
-            }
-        }
+        std::string bytes(static_cast<std::size_t>(columns), ' ');
+        for (int c = 0; c < columns; ++c)
+            bytes[static_cast<std::size_t>(c)] = static_cast<char>(video.cell(page, r, c).character);
         // 00h shows as a blank cell too.
         while (!bytes.empty() && (bytes.back() == ' ' || bytes.back() == '\0')) bytes.pop_back();
         rows.push_back(cp437ToUtf8(bytes));
