@@ -23,6 +23,7 @@ set(ATSETUP_SLOW_host
   Binary.AKilledCommitLeavesTheOldOrTheNewImage
   Binary.BadFilesAndArgumentsGiveOneLineAndStatus2AndChangeNothing
   ImageFile.AKillAtARandomMomentLeavesTheOldOrTheNewImage
+  NamedSettings.TheTableSaysWhatTheProgramShows
   Terminal.ACursorThatCannotBeHiddenStandsWhereTheTypingGoes
   Variants/EndToEnd.*)
 
