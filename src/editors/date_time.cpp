@@ -208,6 +208,40 @@ static const ClockEntry kTimeEntry = {
 
 enum EntryState : uint8_t { EntryEmpty, EntryTyping, EntryFull };
 
+// Reads the text typed at the prompt just printed, with echo behind it,
+// until Enter; gives its length.
+static uint8_t readClockText(const ClockEntry& entry, char* typed) {
+    ScreenPosition echoPosition = setup.promptCursor;
+    uint8_t length = 0;
+    EntryState state = EntryEmpty;
+    for (;;) {
+        uint8_t key = readKeyRefreshing(entry.refresh);
+        if (key == kKeyEnter) return length;
+        bool takesCharacter =
+            state == EntryEmpty ? isDigit(key)
+                                : state == EntryTyping && (isDigit(key) || entry.isSeparator(key));
+        if (takesCharacter) {
+            typed[length++] = static_cast<char>(key);
+            setCursor(echoPosition.row, echoPosition.column);
+            printChar(key);
+            ++echoPosition.column;
+            setup.typedLength = length;
+            state = length == entry.mostCharacters ? EntryFull : EntryTyping;
+        } else if (key == kKeyBackspace && state != EntryEmpty) {
+            if (length == 0) {
+                state = EntryEmpty;
+            } else {
+                --length;
+                setCursor(echoPosition.row, echoPosition.column);
+                printText(kEraseSequence);
+                --echoPosition.column;
+                setup.typedLength = length;
+                state = EntryTyping;
+            }
+        }
+    }
+}
+
 static void runClockEntry(const ClockEntry& entry) {
     hideCursor();
     entry.printLine();
@@ -216,39 +250,10 @@ static void runClockEntry(const ClockEntry& entry) {
         setCursor(kPromptRow, 0);
         printText(entry.prompt);
         markPrompt(entry.editor);
-        ScreenPosition echoPosition = setup.promptCursor;
         writeBlanks(entry.mostCharacters);
 
         char typed[kLongestTypedText];
-        uint8_t length = 0;
-        EntryState state = EntryEmpty;
-        for (;;) {
-            uint8_t key = readKeyRefreshing(entry.refresh);
-            if (key == kKeyEnter) break;
-            bool takesCharacter =
-                state == EntryEmpty
-                    ? isDigit(key)
-                    : state == EntryTyping && (isDigit(key) || entry.isSeparator(key));
-            if (takesCharacter) {
-                typed[length++] = static_cast<char>(key);
-                setCursor(echoPosition.row, echoPosition.column);
-                printChar(key);
-                ++echoPosition.column;
-                setup.typedLength = length;
-                state = length == entry.mostCharacters ? EntryFull : EntryTyping;
-            } else if (key == kKeyBackspace && state != EntryEmpty) {
-                if (length == 0) {
-                    state = EntryEmpty;
-                } else {
-                    --length;
-                    setCursor(echoPosition.row, echoPosition.column);
-                    printText(kEraseSequence);
-                    --echoPosition.column;
-                    setup.typedLength = length;
-                    state = EntryTyping;
-                }
-            }
-        }
+        const uint8_t length = readClockText(entry, typed);
         if (length == 0) return;
         if (entry.accept(typed, length)) {
             showCursor();
