@@ -4,7 +4,8 @@
 # for them.
 set -euo pipefail
 build=$1
-with_dos=${2:-1}  # 0: the build has no DOS program
+with_dos=${2:-1}       # 0: the build has no DOS program
+with_diskette=${3:-1}  # 0: configure found no mtools and made no diskette image
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 DESTDIR="$root" cmake --install "$build" --prefix /usr/local >/dev/null
@@ -28,6 +29,11 @@ diskette=$share/atsetup.img
 test -s "$com" || { echo "no share/atsetup/ATSETUP.COM"; exit 1; }
 # A .COM is loaded at offset 100h of one 64 KiB segment, with its stack.
 [ "$(stat -c %s "$com")" -lt 65024 ] || { echo "ATSETUP.COM does not fit a .COM segment"; exit 1; }
+if [ "$with_diskette" = 0 ]; then
+  test ! -e "$diskette" || { echo "share/atsetup/atsetup.img installed by a build that made none"; exit 1; }
+  echo "installed: bin/atsetup, share/man/man1/atsetup.1, the completions, share/atsetup/ATSETUP.COM (no diskette image: this build found no mtools)"
+  exit 0
+fi
 test -f "$diskette" || { echo "no share/atsetup/atsetup.img"; exit 1; }
 [ "$(stat -c %s "$diskette")" -eq 1474560 ] || { echo "atsetup.img is not a 1.44 MB diskette"; exit 1; }
 command -v mdir >/dev/null || { echo "mdir is missing (Debian package mtools)"; exit 1; }

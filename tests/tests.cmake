@@ -23,6 +23,7 @@ set(ATSETUP_SLOW_host
   Binary.AKilledCommitLeavesTheOldOrTheNewImage
   Binary.BadFilesAndArgumentsGiveOneLineAndStatus2AndChangeNothing
   ImageFile.AKillAtARandomMomentLeavesTheOldOrTheNewImage
+  NamedSettings.TheTableSaysWhatTheProgramShows
   Terminal.ACursorThatCannotBeHiddenStandsWhereTheTypingGoes
   Variants/EndToEnd.*)
 
@@ -64,8 +65,19 @@ add_test(NAME freestanding_program
 add_test(NAME src_layers COMMAND python3 ${CMAKE_SOURCE_DIR}/scripts/check_layers.py ${CMAKE_SOURCE_DIR})
 add_test(NAME src_layers_check_finds_faults
   COMMAND python3 ${CMAKE_SOURCE_DIR}/scripts/check_layers_test.py ${CMAKE_SOURCE_DIR})
+# What it checks follows what configure decided: the DOS program where the
+# compiler makes one, its diskette image where mtools was found.
 add_test(NAME install_layout COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/check_install.sh ${CMAKE_BINARY_DIR}
-  $<TARGET_EXISTS:atsetup_com>)
+  $<TARGET_EXISTS:atsetup_com> $<TARGET_EXISTS:atsetup_diskette>)
+add_test(NAME install_layout_without_mtools
+  COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dos/check_without_mtools.sh ${CMAKE_SOURCE_DIR})
+set_tests_properties(install_layout_without_mtools PROPERTIES LABELS slow TIMEOUT 600 PROCESSORS 4)
+# The scripts a new user runs first: scripts/run from another folder, and the
+# package set-up against a stand-in apt.
+add_test(NAME run_script_in_callers_folder
+  COMMAND bash ${CMAKE_SOURCE_DIR}/tests/scripts/run_test.sh ${CMAKE_SOURCE_DIR})
+set_tests_properties(run_script_in_callers_folder PROPERTIES LABELS slow TIMEOUT 600 PROCESSORS 4)
+add_test(NAME package_setup COMMAND bash ${CMAKE_SOURCE_DIR}/tests/scripts/deps_test.sh ${CMAKE_SOURCE_DIR})
 add_test(NAME one_version COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/check_version.sh ${PROJECT_VERSION}
   $<TARGET_FILE:atsetup> ${CMAKE_SOURCE_DIR})
 # Settings by name on a copy of the sources whose item prompt reads otherwise.

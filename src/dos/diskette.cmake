@@ -9,13 +9,19 @@ if(TARGET atsetup_com AND DEFINED ATSETUP_COM)
   if(ATSETUP_MFORMAT AND ATSETUP_MCOPY)
     get_filename_component(diskette_dir ${ATSETUP_COM} DIRECTORY)
     set(ATSETUP_DISKETTE ${diskette_dir}/atsetup.img)
-    # A fixed serial number keeps the image the same from build to build.
+    # Time stamps from SOURCE_DATE_EPOCH when it is set, else 1980-01-01, the
+    # first day a FAT entry can hold: the image is the same from build to build.
+    if(DEFINED ENV{SOURCE_DATE_EPOCH})
+      set(ATSETUP_DISKETTE_EPOCH $ENV{SOURCE_DATE_EPOCH})
+    else()
+      set(ATSETUP_DISKETTE_EPOCH 315532800)
+    endif()
+    set(ATSETUP_DISKETTE_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/make_diskette.cmake)
     add_custom_command(OUTPUT ${ATSETUP_DISKETTE}
-      COMMAND ${CMAKE_COMMAND} -E rm -f ${ATSETUP_DISKETTE}.new
-      COMMAND ${ATSETUP_MFORMAT} -i ${ATSETUP_DISKETTE}.new -C -f 1440 -v ATSETUP -N 41545355 ::
-      COMMAND ${ATSETUP_MCOPY} -i ${ATSETUP_DISKETTE}.new ${ATSETUP_COM} ::ATSETUP.COM
-      COMMAND ${CMAKE_COMMAND} -E rename ${ATSETUP_DISKETTE}.new ${ATSETUP_DISKETTE}
-      DEPENDS ${ATSETUP_COM}
+      COMMAND ${CMAKE_COMMAND} -DCOM=${ATSETUP_COM} -DMFORMAT=${ATSETUP_MFORMAT}
+        -DMCOPY=${ATSETUP_MCOPY} -DEPOCH=${ATSETUP_DISKETTE_EPOCH} -DOUTPUT=${ATSETUP_DISKETTE}
+        -P ${ATSETUP_DISKETTE_SCRIPT}
+      DEPENDS ${ATSETUP_COM} ${ATSETUP_DISKETTE_SCRIPT}
       COMMENT "Making the diskette image atsetup.img"
       VERBATIM)
     add_custom_target(atsetup_diskette ALL DEPENDS ${ATSETUP_DISKETTE})
@@ -25,6 +31,14 @@ if(TARGET atsetup_com AND DEFINED ATSETUP_COM)
     install(FILES ${ATSETUP_DISKETTE} DESTINATION ${CMAKE_INSTALL_DATADIR}/atsetup)
     if(ATSETUP_TESTS AND COMMAND atsetup_dos_diskette_test)
       atsetup_dos_diskette_test(${ATSETUP_DISKETTE})
+    endif()
+    if(ATSETUP_TESTS)
+      # Made again twice, seconds apart, the image is the build's byte for byte;
+      # another SOURCE_DATE_EPOCH gives its date.
+      add_test(NAME diskette_reproducible
+        COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dos/check_diskette.sh ${ATSETUP_DISKETTE}
+          ${ATSETUP_COM} ${ATSETUP_MFORMAT} ${ATSETUP_MCOPY} ${ATSETUP_DISKETTE_EPOCH}
+          ${ATSETUP_DISKETTE_SCRIPT})
     endif()
   else()
     message(WARNING "mtools (mformat, mcopy) not found: the diskette image atsetup.img is not "

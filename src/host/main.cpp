@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "control/startup.h"
+#include "host/image_diff.h"
 #include "host/named_settings.h"
 #include "host/options.h"
 #include "host/session.h"
@@ -39,10 +40,11 @@ int main(int argc, char** argv) {
         std::signal(SIGPIPE, SIG_IGN);
         return host::listSettings(commandLine.options, std::cout, std::cerr);
     }
-    const int status =
-        commandLine.options.show || !commandLine.options.settings.empty()
-            ? host::runNamedSettings(commandLine.options, std::cout, std::cerr)
-            : host::runSession(commandLine.options, setupMain, std::cout, std::cerr);
+    const host::Options& options = commandLine.options;
+    const int status = options.diff ? host::runDiff(options, std::cout, std::cerr)
+                       : options.show || !options.settings.empty()
+                           ? host::runNamedSettings(options, std::cout, std::cerr)
+                           : host::runSession(options, setupMain, std::cout, std::cerr);
     // A signal ended the run: the process ends by it too, as the shell expects.
     if (host::arrivedSignal() != 0) {
         std::cout.flush();

@@ -42,6 +42,19 @@ struct Run {
     std::unique_ptr<at::Machine> machine;
 };
 
+// The board and the image, locked, as the options name them; none after the
+// one line that says why.
+std::optional<SettingsBoard> prepareSettingsBoard(const Options& options, std::ostream& err) {
+    auto board = prepareBoard(options, FileOps::system());
+    if (!board) {
+        err << "atsetup: " << board.error() << '\n';
+        return std::nullopt;
+    }
+    SettingsBoard prepared;
+    static_cast<PreparedBoard&>(prepared) = std::move(*board);
+    return prepared;
+}
+
 std::unique_ptr<Run> powerOn(SettingsBoard& prepared) {
     auto run = std::make_unique<Run>();
     run->machine = std::make_unique<at::Machine>(prepared.board, run->time);
@@ -170,19 +183,9 @@ int unplannedEnd(const at::RunResult& result, const SettingsDriver& driver, at::
     return kExitError;
 }
 
-// Standard output written and flushed, or the one line that says so and what
-// became of the configuration.
-template <typename Write>
-int writeOutput(std::ostream& out, std::ostream& err, const std::string& state, Write write) {
-    errno = 0;
-    write();
-    out.flush();
-    if (out) return kExitEnded;
-    err << lostOutputLine(errno, state);
-    return kExitError;
-}
-
-int runShow(const Options& options, SettingsBoard& prepared, std::ostream& out, std::ostream& err) {
+// What --show prints, read off the program for the image as prepared.
+int readReport(SettingsBoard& prepared, SignalWatch& signals, ShowReport* report,
+               std::ostream& err) {
     if (!prepared.image->existed()) {
         err << "atsetup: " << printable(prepared.path)
             << " does not exist; a run without --show makes it\n";
@@ -192,7 +195,6 @@ int runShow(const Options& options, SettingsBoard& prepared, std::ostream& out, 
     // write defaults before its menu.
     auto first = powerOn(prepared);
     const std::vector<uint8_t> bytes = first->machine->rtc.snapshot();
-    SignalWatch signals(SignalWatch::BrokenPipe::WriteError);
     ShowStartDriver driver(*first->machine, first->time, signals);
     first->machine->setHooks(&driver);
     const at::RunResult result = runProgram(*first->machine, setupMain);
@@ -209,7 +211,7 @@ int runShow(const Options& options, SettingsBoard& prepared, std::ostream& out, 
     const FoundImage found = foundImage(machine);
 
     const uint8_t status = bytes[kCmosDiagnostic];
-    ShowReport report{
+    *report = ShowReport{
         .image = prepared.path,
         .menu = *driver.menu(),
         .wouldWriteDefaults = driver.wroteBeforeMenu(),
@@ -220,7 +222,16 @@ int runShow(const Options& options, SettingsBoard& prepared, std::ostream& out, 
         .standardChecksumValid = standardChecksumMatches([&bytes](uint8_t i) { return bytes[i]; }),
         .chipsetPageValid = std::nullopt,
     };
-    if (*driver.menu() != BasicMenu) report.chipsetPageValid = found.chipsetPageValid;
+    if (*driver.menu() != BasicMenu) report->chipsetPageValid = found.chipsetPageValid;
+    return kExitEnded;
+}
+
+int runShow(const Options& options, SettingsBoard& prepared, std::ostream& out,
+            std::ostream& err) {
+    SignalWatch signals(SignalWatch::BrokenPipe::WriteError);
+    ShowReport report;
+    if (const int status = readReport(prepared, signals, &report, err); status != kExitEnded)
+        return status;
     return writeOutput(out, err, "nothing was saved (--show writes nothing)", [&] {
         if (options.json) {
             writeShowJson(report, out);
@@ -312,16 +323,17 @@ std::string lostOutputLine(int error, const std::string& state) {
 
 int runNamedSettings(const Options& options, std::ostream& out, std::ostream& err) {
     if (!formsAccepted(options.settings, err)) return kExitError;
-    std::string error;
-    auto board = prepareBoard(options, FileOps::system(), &error);
-    if (!board) {
-        err << "atsetup: " << error << '\n';
-        return kExitError;
-    }
-    SettingsBoard prepared;
-    static_cast<PreparedBoard&>(prepared) = std::move(*board);
-    return options.show ? runShow(options, prepared, out, err)
-                        : runSet(options, prepared, out, err);
+    auto prepared = prepareSettingsBoard(options, err);
+    if (!prepared) return kExitError;
+    return options.show ? runShow(options, *prepared, out, err)
+                        : runSet(options, *prepared, out, err);
+}
+
+int readShowReport(const Options& options, SignalWatch& signals, ShowReport* report,
+                   std::ostream& err) {
+    auto prepared = prepareSettingsBoard(options, err);
+    if (!prepared) return kExitError;
+    return readReport(*prepared, signals, report, err);
 }
 
 int listSettings(const Options& options, std::ostream& out, std::ostream& err) {

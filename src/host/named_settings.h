@@ -7,19 +7,30 @@
 // printing in named_settings_output.h.
 #pragma once
 
+#include <cerrno>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "host/options.h"
+#include "portable/exit_codes.h"
 
 namespace host {
+
+struct ShowReport;
+class SignalWatch;
 
 // The names, in menu order, for --help and for error lines.
 const std::vector<std::string>& settingNames();
 
 // Runs --show or --set as the options say and returns the exit status.
 int runNamedSettings(const Options& options, std::ostream& out, std::ostream& err);
+
+// What --show prints for the image the options name, read without writing
+// anything while signals watches; the exit status, with one line on err when
+// it is not 0.
+int readShowReport(const Options& options, SignalWatch& signals, ShowReport* report,
+                   std::ostream& err);
 
 // --list-settings: every setting of the board's menu, one value or range a
 // line as NAME TAB VALUE TAB MEANING, for shell completion and scripts.
@@ -28,5 +39,17 @@ int listSettings(const Options& options, std::ostream& out, std::ostream& err);
 // The line for standard output that could not be written (errno error, 0 if
 // unknown), with what became of the configuration.
 std::string lostOutputLine(int error, const std::string& state);
+
+// Runs write, then flushes standard output: 0, or the line that says it
+// could not be written and what became of the configuration (state), and 2.
+template <typename Write>
+int writeOutput(std::ostream& out, std::ostream& err, const std::string& state, Write write) {
+    errno = 0;
+    write();
+    out.flush();
+    if (out) return kExitEnded;
+    err << lostOutputLine(errno, state);
+    return kExitError;
+}
 
 }  // namespace host

@@ -35,10 +35,6 @@ const char* defaultsWritten(const ShowReport& report) {
     return report.standardDefaults ? "the standard defaults" : "the chipset defaults";
 }
 
-const char* pageText(const ShowReport& report) {
-    if (!report.chipsetPageValid) return "not used on this board";
-    return *report.chipsetPageValid ? "valid" : "invalid";
-}
 
 // Time, date and century move with the running clock, and register C's flags
 // with its updates.
@@ -47,19 +43,42 @@ bool isClockRegister(std::size_t index) {
 }
 
 nlohmann::ordered_json itemJson(const ShownSetting& item) {
-    nlohmann::ordered_json value = nullptr;
-    if (item.value) {
-        const ValueForm form = item.setting->form;
-        if (form == ValueForm::Date || form == ValueForm::Time) {
-            value = *item.value;
-        } else {
-            value = *numberOf(*item.value);
-        }
-    }
-    return {{"letter", std::string(1, item.letter)}, {"value", value}, {"line", item.line}};
+    return {{"letter", std::string(1, item.letter)},
+            {"value", shownValueJson(item)},
+            {"line", item.line}};
 }
 
 }  // namespace
+
+const char* chipsetPageText(const std::optional<bool>& valid) {
+    if (!valid) return "not used on this board";
+    return *valid ? "valid" : "invalid";
+}
+
+std::string diagnosticText(uint8_t status) {
+    std::string text = hexByte(status);
+    bool any = false;
+    for (const DiagnosticBit& bit : kDiagnosticBits) {
+        if ((status & bit.mask) == 0) continue;
+        text += any ? ", " : " ";
+        text += bit.key;
+        any = true;
+    }
+    return text;
+}
+
+nlohmann::ordered_json shownValueJson(const ShownSetting& item) {
+    if (!item.value) return nullptr;
+    const ValueForm form = item.setting->form;
+    if (form == ValueForm::Date || form == ValueForm::Time) return *item.value;
+    return *numberOf(*item.value);
+}
+
+void writeJson(const nlohmann::ordered_json& object, std::ostream& out) {
+    constexpr int kIndent = 2;
+    constexpr bool kEnsureAscii = true;
+    out << object.dump(kIndent, ' ', kEnsureAscii, nlohmann::json::error_handler_t::replace) << "\n";
+}
 
 void writeShowText(const ShowReport& report, std::ostream& out) {
     out << "# " << printable(report.image) << ": " << menuDescription(report.menu) << "\n";
@@ -69,16 +88,10 @@ void writeShowText(const ShowReport& report, std::ostream& out) {
     }
     for (const ShownSetting& item : report.items)
         out << item.setting->name << "=" << item.value.value_or("") << "  # " << item.line << "\n";
-    out << "# diagnostic status (0Eh): " << hexByte(report.diagnosticStatus);
-    bool any = false;
-    for (const DiagnosticBit& bit : kDiagnosticBits) {
-        if ((report.diagnosticStatus & bit.mask) == 0) continue;
-        out << (any ? ", " : " ") << bit.key;
-        any = true;
-    }
-    out << "\n# standard checksum (2Eh/2Fh): "
+    out << "# diagnostic status (0Eh): " << diagnosticText(report.diagnosticStatus)
+        << "\n# standard checksum (2Eh/2Fh): "
         << (report.standardChecksumValid ? "valid" : "invalid")
-        << "\n# chipset page (40h-7Fh): " << pageText(report) << "\n";
+        << "\n# chipset page (40h-7Fh): " << chipsetPageText(report.chipsetPageValid) << "\n";
 }
 
 // The image's name is bytes: what is not UTF-8 becomes U+FFFD, and with
@@ -104,9 +117,7 @@ void writeShowJson(const ShowReport& report, std::ostream& out) {
         {"standard_checksum_valid", report.standardChecksumValid},
         {"chipset_page_valid", page},
     };
-    constexpr int kIndent = 2;
-    constexpr bool kEnsureAscii = true;
-    out << show.dump(kIndent, ' ', kEnsureAscii, nlohmann::json::error_handler_t::replace) << "\n";
+    writeJson(show, out);
 }
 
 void writeDryRun(const std::string& image, const std::vector<uint8_t>& before,

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "control/main_menu.h"
 #include "host/named_settings_table.h"
 
@@ -30,6 +32,16 @@ struct ShowReport {
     bool standardChecksumValid;
     std::optional<bool> chipsetPageValid;  // none without the chipset
 };
+
+// --show's words: "84h rtc_lost_power, time_invalid"; "valid", "invalid" or
+// "not used on this board".
+std::string diagnosticText(uint8_t status);
+const char* chipsetPageText(const std::optional<bool>& valid);
+// An item's value as --show --json gives it: a number, a string or null.
+nlohmann::ordered_json shownValueJson(const ShownSetting& item);
+// An object as --show --json writes it: indented, ASCII only, valid UTF-8
+// whatever the image's name holds.
+void writeJson(const nlohmann::ordered_json& object, std::ostream& out);
 
 void writeShowText(const ShowReport& report, std::ostream& out);
 // One JSON object, valid UTF-8 whatever the image's name holds.

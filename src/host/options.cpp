@@ -3,6 +3,7 @@
 #include <getopt.h>
 
 #include <cctype>
+#include <cstring>
 #include <string_view>
 
 #include "host/key_script_file.h"
@@ -27,6 +28,8 @@ enum OptionCode {
     kOptShow,
     kOptJson,
     kOptSet,
+    kOptDiff,
+    kOptDiffClock,
     kOptHelp,
     kOptVersion,
     kOptListSettings,
@@ -45,6 +48,8 @@ const option kLongOptions[] = {
     {"show", no_argument, nullptr, kOptShow},
     {"json", no_argument, nullptr, kOptJson},
     {"set", required_argument, nullptr, kOptSet},
+    {"diff", no_argument, nullptr, kOptDiff},
+    {"diff-clock", no_argument, nullptr, kOptDiffClock},
     {"help", no_argument, nullptr, kOptHelp},
     {"version", no_argument, nullptr, kOptVersion},
     {"list-settings", no_argument, nullptr, kOptListSettings},
@@ -92,6 +97,28 @@ std::string shownKeyFile(const std::string& path) {
     return path == "-" ? "<stdin>" : printable(path);
 }
 
+// Where the keys of a batch run come from, if anywhere.
+struct KeysGiven {
+    bool keys;
+    bool keysFile;
+};
+
+// Options given together that do not go together, in one line.
+std::optional<std::string> combinationProblem(const Options& o, KeysGiven given) {
+    const bool batch = given.keys || given.keysFile;
+    const bool named = o.show || !o.settings.empty();
+    if (o.json && !o.show && !o.diff) return "--json goes with --show or --diff";
+    if (o.diffClock && !o.diff) return "--diff-clock goes with --diff";
+    if (o.listSettings && (named || batch || o.diff)) return "--list-settings takes only the board options";
+    if (o.diff && (named || batch || o.dryRun || !o.cmosPath.empty()))
+        return "--diff compares the two images it names: no --cmos, --show, --set, --keys or --dry-run";
+    if (o.show && !o.settings.empty()) return "--show and --set are separate runs";
+    if (named && batch) return std::string(o.show ? "--show" : "--set") + " runs without --keys";
+    if (given.keys && given.keysFile) return "--keys and --keys-file exclude each other";
+    if (o.clock && !batch) return "--clock is for batch runs: it needs --keys or --keys-file";
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::string defaultCmosPath(const char* xdgStateHome, const char* home) {
@@ -120,12 +147,24 @@ CommandLine parseCommandLine(int argc, char* const argv[]) {
     bool keysGiven = false;
     std::string keysText;
     std::optional<std::string> keysFile;
+    std::vector<std::string> operands;
 
     opterr = 0;
     optind = 0;  // glibc: full reinitialisation, so the parser can run more than once
     for (;;) {
+        const int before = optind;
         int code = getopt_long(argc, argv, "+:h", kLongOptions, nullptr);
-        if (code == -1) break;
+        if (code == -1) {
+            if (optind >= argc) break;
+            // Operands (the images of --diff) may stand between options; after
+            // "--" every word is one.
+            if (optind == before + 1 && std::strcmp(argv[before], "--") == 0) {
+                while (optind < argc) operands.push_back(argv[optind++]);
+                break;
+            }
+            operands.push_back(argv[optind++]);
+            continue;
+        }
         std::string arg = optarg != nullptr ? optarg : "";
         switch (code) {
             case kOptCmos:
@@ -197,6 +236,12 @@ CommandLine parseCommandLine(int argc, char* const argv[]) {
             case kOptJson:
                 o.json = true;
                 break;
+            case kOptDiff:
+                o.diff = true;
+                break;
+            case kOptDiffClock:
+                o.diffClock = true;
+                break;
             case kOptSet: {
                 const std::size_t equals = arg.find('=');
                 if (equals == std::string::npos || equals == 0)
@@ -224,16 +269,16 @@ CommandLine parseCommandLine(int argc, char* const argv[]) {
                 return fail("unknown option '" + printable(argv[optind - 1]) + "'");
         }
     }
-    if (optind < argc) return fail("unexpected argument '" + printable(argv[optind]) + "'");
-    if (o.json && !o.show) return fail("--json goes with --show");
-    if (o.listSettings && (o.show || !o.settings.empty() || keysGiven || keysFile))
-        return fail("--list-settings takes only the board options");
-    if (o.show && !o.settings.empty()) return fail("--show and --set are separate runs");
-    if ((o.show || !o.settings.empty()) && (keysGiven || keysFile))
-        return fail(std::string(o.show ? "--show" : "--set") + " runs without --keys");
-    if (keysGiven && keysFile) return fail("--keys and --keys-file exclude each other");
-    if (o.clock && !keysGiven && !keysFile)
-        return fail("--clock is for batch runs: it needs --keys or --keys-file");
+    if (o.diff && operands.size() == 2) {
+        o.diffOld = operands[0];
+        o.diffNew = operands[1];
+    } else if (o.diff) {
+        return fail("--diff takes two images, OLD and NEW");
+    } else if (!operands.empty()) {
+        return fail("unexpected argument '" + printable(operands[0]) + "'");
+    }
+    if (auto problem = combinationProblem(o, {.keys = keysGiven, .keysFile = keysFile.has_value()}))
+        return fail(*problem);
     if (keysFile) {
         auto text = readKeyScriptFile(*keysFile);
         if (!text) {
@@ -297,7 +342,15 @@ Options:
                          with its menu line, the diagnostic status and the
                          validity of the checksum and the chipset page;
                          writes nothing, not even the start-up defaults
-  --json                 with --show: the same as one JSON object
+  --json                 with --show or --diff: the same as one JSON object
+  --diff OLD NEW         compare two images read as --show reads them (the
+                         board options apply to both): one line for each
+                         setting that differs, with both values and menu
+                         lines, then the diagnostic status and checksums when
+                         they differ; writes nothing. What the last save
+                         changed: atsetup --diff FILE.bak FILE
+  --diff-clock           with --diff: compare the date and time too (the
+                         clock's own running is otherwise no difference)
   --set NAME=VALUE       type VALUE into the item's own editor, as a user
                          would; repeatable, applied in order, then committed.
                          A refusal exits 1 with nothing saved
@@ -356,7 +409,8 @@ Emulators with a BIOS of their own keep its data at 40h-7Fh: use
 Exit status:
   0       the program ended (Z, or the configuration was saved and the machine
           restarts)
-  1       the machine was refused, or --set: the program refused a value
+  1       the machine was refused, or --set: the program refused a value,
+          or --diff: the images differ (0: they are the same)
   2       usage error, an image or ROM file could not be read or written, or
           standard output could not be written (the line says whether the
           configuration was saved)

@@ -35,6 +35,10 @@ struct Options {
     bool json = false;                        // --json, with --show
     std::vector<SettingAssignment> settings;  // --set, in order
     bool listSettings = false;                // --list-settings (for shell completion)
+    bool diff = false;       // --diff OLD NEW
+    bool diffClock = false;  // --diff-clock: date and time are compared too
+    std::string diffOld;
+    std::string diffNew;
 };
 
 enum class CommandAction { Run, Help, Version, UsageError };

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace at {
@@ -15,14 +16,18 @@ inline constexpr uint8_t kModelAt = 0xFC;
 
 class SystemRom {
 public:
+    using Segment = std::array<uint8_t, kRomSize>;
+
     // image: exactly 64 KiB, or empty for the built-in ROM (model byte FCh, a
     // reset entry, no vendor text).
     explicit SystemRom(const std::vector<uint8_t>& image);
     uint8_t read(uint16_t segment, uint16_t offset) const;  // FFh outside F000h
-    const std::array<uint8_t, kRomSize>& bytes() const { return bytes_; }
+    const Segment& bytes() const { return *bytes_; }
 
 private:
-    std::array<uint8_t, kRomSize> bytes_{};
+    // A ROM file's segment; the built-in one is a constant that every machine shares.
+    std::unique_ptr<Segment> fromImage_;
+    const Segment* bytes_;
 };
 
 }  // namespace at

@@ -1,18 +1,18 @@
 #include "portable/screen_text.h"
 
+#include <algorithm>
+
 #include "portable/cp437.h"
 
 namespace host {
 
 std::vector<std::string> screenRows(const at::VideoBios& video) {
     std::vector<std::string> rows;
+    rows.reserve(at::kTextRows);
+    const int columns = video.isText() ? std::min<int>(video.columns(), at::kTextColumns) : 0;
     for (int r = 0; r < at::kTextRows; ++r) {
-        std::string bytes;
-        if (video.isText()) {
-            for (int c = 0; c < video.columns() && c < at::kTextColumns; ++c) {
-                bytes += static_cast<char>(video.cell(video.activePage(), r, c).character);
-            }
-        }
+        std::string bytes = video.rowBytes(r);
+        bytes.resize(static_cast<std::size_t>(columns));
         // 00h shows as a blank cell too.
         while (!bytes.empty() && (bytes.back() == ' ' || bytes.back() == '\0')) bytes.pop_back();
         rows.push_back(cp437ToUtf8(bytes));

@@ -32,7 +32,7 @@ if(ATSETUP_TESTS)
     add_test(NAME web_browser_setup
       COMMAND ${CMAKE_SOURCE_DIR}/tests/web/install_driver.sh ${ATSETUP_WEB_NODE_PREFIX})
     set_tests_properties(web_browser_setup PROPERTIES FIXTURES_SETUP web_driver
-      SKIP_RETURN_CODE 77 TIMEOUT 600)
+      SKIP_RETURN_CODE 77 TIMEOUT 600 LABELS slow)
     add_test(NAME web_browser
       COMMAND ${ATSETUP_NODE} ${CMAKE_SOURCE_DIR}/tests/web/browser_test.mjs
         --page ${ATSETUP_WEB_DIR} --atsetup $<TARGET_FILE:atsetup>

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -177,6 +178,44 @@ TEST_F(Binary, ARunThatChangesNothingWritesNothing) {
         }
         EXPECT_EQ(host_test::folderState(dir.path()), before);
     }
+}
+
+// A batch run started on a terminal does not set the terminal up: its
+// output there is the screen's text alone, no escape sequence, and the
+// terminal's modes stay as they were.
+TEST_F(Binary, ABatchRunOnATerminalLeavesTheTerminalAlone) {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0)
+        GTEST_SKIP() << "no pseudo-terminal here";
+    const std::string slaveName = ::ptsname(master);
+    writeFile(image, validImage());
+    const int slave = ::open(slaveName.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(slave, 0);
+    termios before{};
+    ASSERT_EQ(::tcgetattr(slave, &before), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        for (int fd = 0; fd <= 2; ++fd) ::dup2(slave, fd);
+        ::setenv("TERM", "xterm-256color", 1);
+        ::execl(ATSETUP_BINARY, ATSETUP_BINARY, "--cmos", image.c_str(), "--keys", "Z",
+                static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    termios after{};
+    ASSERT_EQ(::tcgetattr(slave, &after), 0);
+    ::fcntl(master, F_SETFL, O_NONBLOCK);
+    std::string shown;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;) shown.append(buffer, n);
+    ::close(slave);
+    ::close(master);
+    EXPECT_NE(shown.find(kBanner286), std::string::npos) << shown;
+    EXPECT_EQ(shown.find('\x1b'), std::string::npos) << shown;
+    EXPECT_TRUE(before.c_lflag == after.c_lflag && before.c_iflag == after.c_iflag &&
+                before.c_oflag == after.c_oflag);
 }
 
 TEST_F(Binary, ADryRunCommitSaysItWasNotSaved) {

@@ -399,6 +399,70 @@ TEST(ImageFile, AFailedWriteSyncOrRenameKeepsTheOldImage) {
     }
 }
 
+// The image as of the run's earlier save is what a failed later save leaves,
+// and the line says so; a failed first save claims no earlier one.
+TEST(ImageFile, AFailedSaveAfterAnEarlierOneSaysWhatTheImageHolds) {
+    TempDir dir;
+    const std::string path = dir.file("cmos.bin");
+    const auto original = patternBytes(128);
+    writeFile(path, original);
+    // The first save renames the backup (1) and the image (2), the second the image (3).
+    for (const int failingRename : {2, 3}) {
+        SCOPED_TRACE(failingRename);
+        writeFile(path, original);
+        FaultyOps faulty;
+        faulty.fault = {"image rename", Fault::Rename, failingRename, ENOSPC, false, true, ""};
+        CmosImage image(faulty.ops());
+        std::string error;
+        ASSERT_TRUE(succeeded(image.open(path), &error)) << error;
+        const bool firstSaved = succeeded(image.save(changed(original, 1)), &error);
+        EXPECT_EQ(firstSaved, failingRename != 2) << error;
+        if (firstSaved) {
+            EXPECT_FALSE(succeeded(image.save(changed(original, 2)), &error));
+            EXPECT_EQ(readFile(path), changed(original, 1));
+        } else {
+            EXPECT_EQ(readFile(path), original);
+        }
+        EXPECT_NE(error.find("No space left on device"), std::string::npos) << error;
+        EXPECT_EQ(error.find("holds the configuration as of this run's earlier save") !=
+                      std::string::npos,
+                  firstSaved)
+            << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos);
+    }
+}
+
+// The state folders are the running user's: one that another user has, or
+// makes while the run goes on, is not used.
+TEST(ImageFile, AStateFolderOfAnotherUserIsNotUsed) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a folder to another user";
+    constexpr uid_t kOtherUser = 4242;
+    for (const bool madeMeanwhile : {false, true}) {
+        SCOPED_TRACE(madeMeanwhile ? "made during the run" : "there at start");
+        TempDir dir;
+        const std::string folder = dir.file("state/atsetup");
+        ASSERT_EQ(::mkdir(dir.file("state").c_str(), 0755), 0);
+        auto planFolder = [&] {
+            ASSERT_EQ(::mkdir(folder.c_str(), 0777), 0);
+            ASSERT_EQ(::chown(folder.c_str(), kOtherUser, kOtherUser), 0);
+        };
+        if (!madeMeanwhile) planFolder();
+        CmosImage image;
+        std::string error;
+        const bool opened =
+            succeeded(image.open(folder + "/cmos.bin", {.stateFolders = 1}), &error);
+        EXPECT_EQ(opened, madeMeanwhile) << error;
+        if (opened) {
+            planFolder();
+            EXPECT_FALSE(succeeded(image.save(patternBytes(128)), &error));
+        }
+        EXPECT_NE(error.find(folder), std::string::npos) << error;
+        EXPECT_NE(error.find("belongs to another user, uid 4242"), std::string::npos) << error;
+        EXPECT_NE(error.find("--cmos"), std::string::npos) << error;
+        EXPECT_TRUE(host_test::entriesOf(folder).empty());
+    }
+}
+
 TEST(ImageFile, ShortWritesAreCompleted) {
     TempDir dir;
     const std::string path = dir.file("cmos.bin");

@@ -732,6 +732,11 @@ TEST(NamedSettings, ShowJsonOfOddNamesParses) {
 TEST(NamedSettings, OutputThatCannotBeWrittenIsOneLineThatSaysWhatWasSaved) {
     TempDir dir;
     const std::string cmos = dir.file("cmos.bin");
+    // An image whose date differs, for --diff to have a line to print.
+    const std::string other = dir.file("other.bin");
+    std::vector<uint8_t> otherBytes = testing_at::validCmos();
+    otherBytes[kCmosDayOfMonth] ^= 0x01;
+    writeFile(other, otherBytes);
     struct Case {
         std::vector<std::string> args;
         const char* says;
@@ -747,6 +752,7 @@ TEST(NamedSettings, OutputThatCannotBeWrittenIsOneLineThatSaysWhatWasSaved) {
         {{"--help"}, "nothing was saved", false},
         {{"--version"}, "nothing was saved", false},
         {{"--list-settings"}, "nothing was saved", false},
+        {{"--diff", "--diff-clock", cmos, other}, "nothing was saved (--diff writes nothing)", false},
     };
     for (const Case& c : cases) {
         for (const char* output : {"closed pipe", "/dev/full"}) {

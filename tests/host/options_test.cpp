@@ -121,6 +121,13 @@ TEST(CommandLine, MistakesAreRefusedWithOneLineThatNamesThem) {
         {{"--cmos", ""}, "--cmos"},
         {{"--rom", ""}, "--rom"},
         {{"--video-mode", "nine"}, "nine"},
+        {{"--diff", "a.nvr"}, "two images"},
+        {{"--diff", "a.nvr", "b.nvr", "c.nvr"}, "two images"},
+        {{"--diff", "a.nvr", "b.nvr", "--cmos", "c.nvr"}, "--cmos"},
+        {{"--diff", "a.nvr", "b.nvr", "--show"}, "--show"},
+        {{"--diff", "a.nvr", "b.nvr", "--set", "display=1"}, "--set"},
+        {{"--diff-clock"}, "--diff-clock goes with --diff"},
+        {{"a.nvr", "b.nvr", "--json"}, "a.nvr"},
     };
     for (const Case& c : cases) {
         auto r = parse(c.args);
@@ -129,6 +136,36 @@ TEST(CommandLine, MistakesAreRefusedWithOneLineThatNamesThem) {
         EXPECT_NE(r.error.find("--help"), std::string::npos) << r.error;
         EXPECT_EQ(r.error.find('\n'), std::string::npos) << r.error;
     }
+}
+
+// The two images of --diff may stand anywhere among the options; after "--"
+// a word is an image even when it starts with a dash.
+TEST(CommandLine, DiffTakesTwoImagesAmongItsOptions) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* old;
+        const char* now;
+        bool json;
+        bool clock;
+    };
+    const Case cases[] = {
+        {{"--diff", "a.nvr.bak", "a.nvr"}, "a.nvr.bak", "a.nvr", false, false},
+        {{"--diff", "a.bak", "a.nvr", "--json"}, "a.bak", "a.nvr", true, false},
+        {{"old.nvr", "--cpu", "386", "--diff", "new.nvr", "--diff-clock"}, "old.nvr", "new.nvr",
+         false, true},
+        {{"--diff", "--json", "--", "-old.nvr", "--new.nvr"}, "-old.nvr", "--new.nvr", true, false},
+    };
+    for (const Case& c : cases) {
+        auto r = parse(c.args);
+        ASSERT_EQ(r.action, CommandAction::Run) << c.args.back() << ": " << r.error;
+        EXPECT_TRUE(r.options.diff);
+        EXPECT_EQ(r.options.diffOld, c.old);
+        EXPECT_EQ(r.options.diffNew, c.now);
+        EXPECT_EQ(r.options.json, c.json);
+        EXPECT_EQ(r.options.diffClock, c.clock);
+    }
+    EXPECT_EQ(parse({"old.nvr", "--cpu", "386", "--diff", "new.nvr"}).options.cpu,
+              at::CpuModel::I80386);
 }
 
 TEST(CommandLine, HelpAndVersionWinOverTheRest) {

@@ -166,6 +166,117 @@ TEST(OtherUsers, ALinkTheKernelRefusesToRootIsRefusedAndOrdinaryLinksWork) {
     EXPECT_TRUE(host_test::isSymlink(own));
 }
 
+// atsetup run as root with the environment changed as given (unset when null).
+ProcessResult runAtsetupWith(const std::vector<std::pair<const char*, const char*>>& environment,
+                             const std::vector<std::string>& args) {
+    return host_test::runChild([&] {
+        for (const auto& [name, value] : environment) {
+            if (value != nullptr) {
+                ::setenv(name, value, 1);
+            } else {
+                ::unsetenv(name);
+            }
+        }
+        std::vector<std::string> copies = args;
+        std::vector<char*> argv;
+        std::string binary = ATSETUP_BINARY;
+        argv.push_back(binary.data());
+        for (std::string& a : copies) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ::execv(binary.c_str(), argv.data());
+    });
+}
+
+// Root works on files in a user's folder that the user has made links of:
+// a link of the user's is followed only to the user's own files.
+TEST(OtherUsers, AUsersLinkLeadsRootOnlyToThatUsersOwnFiles) {
+    ThrowawayUser user;
+    if (!user.valid()) GTEST_SKIP() << user.why();
+    TempDir dir;
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    const RootFolder root(dir);
+    const std::string rootFiles = dir.file("root-files");
+    ASSERT_EQ(::mkdir(rootFiles.c_str(), 0700), 0);
+    writeFile(rootFiles + "/keys", {'Z'}, 0600);
+    writeFile(rootFiles + "/rom", patternBytes(65536), 0600);
+    const std::string rootFilesBefore = host_test::folderState(rootFiles);
+    // Root's HOME for the runs, so that no run reaches the real one.
+    const std::string rootHome = dir.file("root-home");
+    ASSERT_EQ(::mkdir(rootHome.c_str(), 0700), 0);
+    const std::string rootImage = dir.file("root.nvr");
+    const auto start = validImage();
+    writeFile(rootImage, start, 0600);
+    const std::string home = dir.file("home");
+    ASSERT_EQ(::mkdir(home.c_str(), 0755), 0);
+    ASSERT_EQ(::chown(home.c_str(), user.uid(), user.gid()), 0);
+    const std::string shared = dir.file("shared");
+    ASSERT_EQ(::mkdir(shared.c_str(), 01777), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    ASSERT_TRUE(user.run([&] {
+        writeFile(home + "/own.nvr", start, 0644);
+        return ::mkdir((home + "/vm").c_str(), 0755) == 0 &&
+               ::symlink((root.folder + "/victim").c_str(), (home + "/vm/cmos.nvr").c_str()) == 0 &&
+               ::symlink(root.folder.c_str(), (home + "/board").c_str()) == 0 &&
+               ::symlink((rootFiles + "/rom").c_str(), (home + "/rom").c_str()) == 0 &&
+               ::symlink((rootFiles + "/keys").c_str(), (home + "/keys").c_str()) == 0 &&
+               ::symlink(root.folder.c_str(), (home + "/state").c_str()) == 0 &&
+               ::symlink((home + "/own.nvr").c_str(), (shared + "/own").c_str()) == 0;
+    }));
+    ASSERT_EQ(::symlink(rootImage.c_str(), (home + "/roots").c_str()), 0);
+    const std::string keys = "A12-31-1989{Enter}Z";
+    const std::string uid = "(uid " + std::to_string(user.uid()) + ")";
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string stateHome;  // XDG_STATE_HOME, for the default image (empty: unset)
+        std::string link;       // the refused link; empty: the run works
+        std::string written{};  // where a run that works writes
+    };
+    const Case cases[] = {
+        {"the image is the user's link to root's file",
+         {"--cmos", home + "/vm/cmos.nvr", "--keys", keys}, "", home + "/vm/cmos.nvr"},
+        {"the image's folder is the user's link to root's folder",
+         {"--cmos", home + "/board/victim", "--keys", keys}, "", home + "/board"},
+        {"the ROM", {"--cmos", rootImage, "--rom", home + "/rom", "--keys", keys}, "",
+         home + "/rom"},
+        {"the key file", {"--cmos", rootImage, "--keys-file", home + "/keys"}, "",
+         home + "/keys"},
+        {"the state folder", {"--keys", keys}, home + "/state", home + "/state"},
+        {"root's own link in the user's folder", {"--cmos", home + "/roots", "--keys", keys},
+         "", "", rootImage},
+        {"the user's link to the user's image, in a shared sticky folder",
+         {"--cmos", shared + "/own", "--keys", keys}, "", "",
+         home + "/own.nvr"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(rootImage, start, 0600);
+        const std::string homeBefore = host_test::folderState(home);
+        const ProcessResult r = runAtsetupWith(
+            {{"HOME", rootHome.c_str()},
+             {"XDG_STATE_HOME", c.stateHome.empty() ? nullptr : c.stateHome.c_str()}},
+            c.args);
+        root.expectUntouched();
+        EXPECT_EQ(host_test::folderState(rootFiles), rootFilesBefore);
+        if (c.link.empty()) {
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ((*readFile(c.written))[0x09], 0x89);
+            EXPECT_EQ(readFile(c.written + ".bak"), start);
+            EXPECT_EQ(ownerOf(c.written).uid, ownerOf(c.written + ".bak").uid);
+            continue;
+        }
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_NE(r.err.find("symbolic link " + c.link + " belongs to "), std::string::npos)
+            << r.err;
+        EXPECT_NE(r.err.find(uid), std::string::npos) << r.err;
+        EXPECT_TRUE(r.out.empty()) << r.out;
+        EXPECT_EQ(readFile(rootImage), start);
+        EXPECT_EQ(host_test::folderState(home), homeBefore);
+    }
+    EXPECT_EQ(ownerOf(home + "/own.nvr").uid, user.uid());
+}
+
 // A user who may write the image and its folder but cannot give a new file
 // the image's owner: the replacement would change hands, so it is refused.
 TEST(OtherUsers, ASaveThatCannotKeepTheOwnerIsRefusedAndTheImageKept) {

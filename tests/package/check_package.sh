@@ -57,5 +57,26 @@ bash --norc --noprofile -c '
     "$program" --chipset "$board" --cmos "$image" --show >/dev/null ||
       { echo "--chipset $board, offered, is refused"; exit 1; }
   done
+
+  # After --set: names with "=", then the values, each of them taken by --set.
+  names=$(complete_line "$program --set dis")
+  [ "$(sort <<<"$names")" = "$(printf "diskette_a=\ndiskette_b=\ndisplay=")" ] ||
+    { echo "--set dis completes to: $names"; exit 1; }
+  for name in $names; do
+    values=$(complete_line "$program --set $name")
+    [ -n "$values" ] || { echo "--set $name offers no values"; exit 1; }
+    for word in $values; do
+      accepted --set "$word" || { echo "--set $word, offered, is refused"; exit 1; }
+    done
+  done
+  values=$(complete_line "$program --set diskette_a=")
+  [ "$values" = "$(printf "diskette_a=%s\n" 0 1 2 3 4)" ] ||
+    { echo "--set diskette_a= completes to: $values"; exit 1; }
+  # The values are those of the board on the command line.
+  values=$(complete_line "$program --cpu 386 --set bank01=")
+  [ "$values" = "$(printf "bank01=%s\n" 0 1 2)" ] || { echo "--cpu 386 --set bank01= completes to: $values"; exit 1; }
+  for word in $values; do
+    accepted --cpu 386 --set "$word" || { echo "--cpu 386 --set $word, offered, is refused"; exit 1; }
+  done
 ' check "$root" "$complete_line" "$image" || fail "the bash completion"
 echo "package: $deb builds, passes lintian, runs unpacked; its manual page and completion work"
