@@ -30,21 +30,20 @@ namespace {
 // The default image below HOME is refused when HOME is not the running
 // user's own: folders made there (root with another user's HOME, as after
 // sudo -E) would belong to the wrong user. HOME itself is never made.
-std::string homeRefusal(const char* xdgStateHome, const char* home) {
+Expected<void> checkHome(const char* xdgStateHome, const char* home) {
     if (xdgStateHome != nullptr && xdgStateHome[0] == '/') return {};
     struct stat st;
     const std::string advice = "; give --cmos FILE or set XDG_STATE_HOME";
     if (::stat(home, &st) != 0 || !S_ISDIR(st.st_mode))
-        return "HOME (" + printable(home) + ") is no folder" + advice;
+        return Unexpected("HOME (" + printable(home) + ") is no folder" + advice);
     if (st.st_uid != ::geteuid())
-        return "HOME (" + printable(home) + ") belongs to another user" + advice;
+        return Unexpected("HOME (" + printable(home) + ") belongs to another user" + advice);
     return {};
 }
 
 }  // namespace
 
-std::optional<PreparedBoard> prepareBoard(const Options& options, const FileOps& fileOps,
-                                         std::string* error) {
+Expected<PreparedBoard> prepareBoard(const Options& options, const FileOps& fileOps) {
     PreparedBoard prepared;
     prepared.board.cpu = options.cpu;
     prepared.board.chipsetExtended = options.chipsetExtended;
@@ -52,10 +51,7 @@ std::optional<PreparedBoard> prepareBoard(const Options& options, const FileOps&
     prepared.board.videoMode = options.videoMode;
     if (!options.romPath.empty()) {
         auto rom = loadRomImage(options.romPath);
-        if (!rom) {
-            *error = rom.error();
-            return std::nullopt;
-        }
+        if (!rom) return Unexpected(rom.error());
         prepared.board.rom = std::move(*rom);
     }
 
@@ -66,30 +62,24 @@ std::optional<PreparedBoard> prepareBoard(const Options& options, const FileOps&
     if (defaultPath) {
         prepared.path = defaultCmosPath(xdgStateHome, home);
         if (prepared.path.empty()) {
-            *error =
+            return Unexpected(
                 "no place for the CMOS image (HOME is not set, or not an absolute path); give "
-                "--cmos FILE";
-            return std::nullopt;
+                "--cmos FILE");
         }
-        *error = homeRefusal(xdgStateHome, home);
-        if (!error->empty()) return std::nullopt;
+        if (auto checked = checkHome(xdgStateHome, home); !checked)
+            return Unexpected(checked.error());
     }
     prepared.image = std::make_unique<CmosImage>(fileOps);
     const CmosImage& image = *prepared.image;
     auto opened = prepared.image->open(
         prepared.path,
         {.stateFolders = defaultPath ? defaultStateFolders(xdgStateHome, home) : 0});
-    if (!opened) {
-        *error = opened.error();
-        return std::nullopt;
-    }
+    if (!opened) return Unexpected(opened.error());
     if (image.existed()) {
         const std::string problem =
             chipsetPageProblem(image.content().size(), options.chipsetExtended);
-        if (!problem.empty()) {
-            *error = printable(prepared.path) + ": " + problem + "; use --chipset none";
-            return std::nullopt;
-        }
+        if (!problem.empty())
+            return Unexpected(printable(prepared.path) + ": " + problem + "; use --chipset none");
     }
     prepared.board.cmosSize = image.existed() ? image.content().size() : kMissingImageSize;
     return prepared;
@@ -225,9 +215,8 @@ int runSession(const Options& options, void (*entry)(), std::ostream& out, std::
             "use --keys KEYS for a batch run");
     }
 
-    std::string error;
-    std::optional<PreparedBoard> prepared = prepareBoard(options, fileOps, &error);
-    if (!prepared) return fail(error);
+    Expected<PreparedBoard> prepared = prepareBoard(options, fileOps);
+    if (!prepared) return fail(prepared.error());
     const std::string& path = prepared->path;
     CmosImage& image = *prepared->image;
 
@@ -247,6 +236,7 @@ int runSession(const Options& options, void (*entry)(), std::ostream& out, std::
     SignalWatch signals(options.batch ? SignalWatch::BrokenPipe::WriteError
                                       : SignalWatch::BrokenPipe::Signal);
     FrontEnd frontEnd;
+    std::string error;
     if (!startFrontEnd(options, machine, virtualTime, keeper, signals, &frontEnd, &error))
         return fail(error);
 
