@@ -45,10 +45,9 @@ struct Run {
 // The board and the image, locked, as the options name them; none after the
 // one line that says why.
 std::optional<SettingsBoard> prepareSettingsBoard(const Options& options, std::ostream& err) {
-    std::string error;
-    auto board = prepareBoard(options, FileOps::system(), &error);
+    auto board = prepareBoard(options, FileOps::system());
     if (!board) {
-        err << "atsetup: " << error << '\n';
+        err << "atsetup: " << board.error() << '\n';
         return std::nullopt;
     }
     SettingsBoard prepared;

@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <linux/magic.h>
 #include <pwd.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -55,6 +57,17 @@ std::string parentShown(const std::string& folder) {
 
 std::string reason(int error) {
     return std::strerror(error);
+}
+
+// A link of /proc to what is in no folder (a pipe, a socket: "pipe:[1234]",
+// as /dev/fd/N of a process substitution is): *st is that thing. Such links
+// are the process's own; nobody plants them.
+bool linksToNoFolder(int folder, const std::string& name, const UniqueFd& link, struct stat* st) {
+    struct statfs where;
+    char first = '/';
+    if (::fstatfs(link.get(), &where) != 0 || where.f_type != PROC_SUPER_MAGIC) return false;
+    if (::readlinkat(link.get(), "", &first, 1) != 1 || first == '/') return false;
+    return ::fstatat(folder, name.c_str(), st, 0) == 0;
 }
 
 class Walk {
@@ -116,6 +129,8 @@ Expected<WalkedPath> Walk::run(const std::string& path) {
         if (!seen) return Unexpected(seen.error());
         if (*seen == Found::Missing) return missing(step);
         if (*seen == Found::Link) {
+            if (!namesLeft() && linksToNoFolder(folder_.get(), step.name, fd, &st))
+                return found(step, st);
             if (auto followed = follow(fd, st, step); !followed) return Unexpected(followed.error());
         } else if (!namesLeft()) {
             return found(step, st);

@@ -28,6 +28,8 @@ Expected<std::optional<ReadableFile>> openWalkedFile(const WalkedPath& walked, c
     auto refuse = [&](const std::string& why) { return Unexpected(why); };
     if (walked.entry && S_ISDIR(walked.entry->st_mode))
         return refuse(std::string("a folder, not ") + kind.noun);
+    // Nothing but a regular file is opened: a device could do something on open.
+    if (walked.entry && !S_ISREG(walked.entry->st_mode)) return refuse(kind.notRegular);
     ReadableFile file;
     file.fd.reset(::openat(walked.folder.get(), walked.name.c_str(), kReadFlags));
     if (!file.fd.valid()) {

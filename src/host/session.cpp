@@ -16,6 +16,7 @@
 #include "host/save_notice.h"
 #include "host/signals.h"
 #include "host/terminal_frontend.h"
+#include "host/waiting_place.h"
 #include "machine/machine.h"
 #include "platform/setup_settings.h"
 #include "portable/power_on.h"
@@ -29,21 +30,20 @@ namespace {
 // The default image below HOME is refused when HOME is not the running
 // user's own: folders made there (root with another user's HOME, as after
 // sudo -E) would belong to the wrong user. HOME itself is never made.
-std::string homeRefusal(const char* xdgStateHome, const char* home) {
+Expected<void> checkHome(const char* xdgStateHome, const char* home) {
     if (xdgStateHome != nullptr && xdgStateHome[0] == '/') return {};
     struct stat st;
     const std::string advice = "; give --cmos FILE or set XDG_STATE_HOME";
     if (::stat(home, &st) != 0 || !S_ISDIR(st.st_mode))
-        return "HOME (" + printable(home) + ") is no folder" + advice;
+        return Unexpected("HOME (" + printable(home) + ") is no folder" + advice);
     if (st.st_uid != ::geteuid())
-        return "HOME (" + printable(home) + ") belongs to another user" + advice;
+        return Unexpected("HOME (" + printable(home) + ") belongs to another user" + advice);
     return {};
 }
 
 }  // namespace
 
-std::optional<PreparedBoard> prepareBoard(const Options& options, const FileOps& fileOps,
-                                         std::string* error) {
+Expected<PreparedBoard> prepareBoard(const Options& options, const FileOps& fileOps) {
     PreparedBoard prepared;
     prepared.board.cpu = options.cpu;
     prepared.board.chipsetExtended = options.chipsetExtended;
@@ -51,10 +51,7 @@ std::optional<PreparedBoard> prepareBoard(const Options& options, const FileOps&
     prepared.board.videoMode = options.videoMode;
     if (!options.romPath.empty()) {
         auto rom = loadRomImage(options.romPath);
-        if (!rom) {
-            *error = rom.error();
-            return std::nullopt;
-        }
+        if (!rom) return Unexpected(rom.error());
         prepared.board.rom = std::move(*rom);
     }
 
@@ -65,30 +62,24 @@ std::optional<PreparedBoard> prepareBoard(const Options& options, const FileOps&
     if (defaultPath) {
         prepared.path = defaultCmosPath(xdgStateHome, home);
         if (prepared.path.empty()) {
-            *error =
+            return Unexpected(
                 "no place for the CMOS image (HOME is not set, or not an absolute path); give "
-                "--cmos FILE";
-            return std::nullopt;
+                "--cmos FILE");
         }
-        *error = homeRefusal(xdgStateHome, home);
-        if (!error->empty()) return std::nullopt;
+        if (auto checked = checkHome(xdgStateHome, home); !checked)
+            return Unexpected(checked.error());
     }
     prepared.image = std::make_unique<CmosImage>(fileOps);
     const CmosImage& image = *prepared.image;
     auto opened = prepared.image->open(
         prepared.path,
         {.stateFolders = defaultPath ? defaultStateFolders(xdgStateHome, home) : 0});
-    if (!opened) {
-        *error = opened.error();
-        return std::nullopt;
-    }
+    if (!opened) return Unexpected(opened.error());
     if (image.existed()) {
         const std::string problem =
             chipsetPageProblem(image.content().size(), options.chipsetExtended);
-        if (!problem.empty()) {
-            *error = printable(prepared.path) + ": " + problem + "; use --chipset none";
-            return std::nullopt;
-        }
+        if (!problem.empty())
+            return Unexpected(printable(prepared.path) + ": " + problem + "; use --chipset none");
     }
     prepared.board.cmosSize = image.existed() ? image.content().size() : kMissingImageSize;
     return prepared;
@@ -201,20 +192,13 @@ void reportLostOutput(const Options& options, const std::string& path, bool save
         << (saved ? savedState(options, path, keeper) : "the CMOS changes were not saved") << '\n';
 }
 
-// Where the program stood when the keys ran out: the prompt whose cursor it
-// kept last.
-std::string waitingPlace() {
-    if (setup.promptCursor.row == 0 && setup.promptCursor.column == 0) return "before its first prompt";
-    return "at the prompt that ends at row " + std::to_string(setup.promptCursor.row) +
-           ", column " + std::to_string(setup.promptCursor.column);
-}
-
 // A batch run whose keys ran out says so, beside a screen that may look like
 // any other.
 void reportKeysRanOut(const Options& options, const std::string& path, const CmosKeeper& keeper,
                       std::ostream& err) {
-    err << "atsetup: the keys ran out while the program waited for a key " << waitingPlace()
-        << "; " << savedState(options, path, keeper) << '\n';
+    err << "atsetup: the keys ran out while the program waited for a key "
+        << waitingPlace(setup.waitingAt, currentMenu().kind) << "; "
+        << savedState(options, path, keeper) << '\n';
 }
 
 }  // namespace
@@ -231,9 +215,8 @@ int runSession(const Options& options, void (*entry)(), std::ostream& out, std::
             "use --keys KEYS for a batch run");
     }
 
-    std::string error;
-    std::optional<PreparedBoard> prepared = prepareBoard(options, fileOps, &error);
-    if (!prepared) return fail(error);
+    Expected<PreparedBoard> prepared = prepareBoard(options, fileOps);
+    if (!prepared) return fail(prepared.error());
     const std::string& path = prepared->path;
     CmosImage& image = *prepared->image;
 
@@ -253,6 +236,7 @@ int runSession(const Options& options, void (*entry)(), std::ostream& out, std::
     SignalWatch signals(options.batch ? SignalWatch::BrokenPipe::WriteError
                                       : SignalWatch::BrokenPipe::Signal);
     FrontEnd frontEnd;
+    std::string error;
     if (!startFrontEnd(options, machine, virtualTime, keeper, signals, &frontEnd, &error))
         return fail(error);
 

@@ -26,8 +26,7 @@ struct PreparedBoard {
 
 // Reads the ROM, finds the image (refusing a default path in a HOME that is
 // not the user's own), opens and locks it and checks it fits the board.
-std::optional<PreparedBoard> prepareBoard(const Options& options, const FileOps& fileOps,
-                                          std::string* error);
+Expected<PreparedBoard> prepareBoard(const Options& options, const FileOps& fileOps);
 
 // Runs entry (the program) as the options say and returns the exit status.
 // The final screen and notices go to out, one-line errors to err.

@@ -10,11 +10,9 @@ std::vector<std::string> screenRows(const at::VideoBios& video) {
     std::vector<std::string> rows;
     rows.reserve(at::kTextRows);
     const int columns = video.isText() ? std::min<int>(video.columns(), at::kTextColumns) : 0;
-    const uint8_t page = video.activePage();
     for (int r = 0; r < at::kTextRows; ++r) {
-        std::string bytes(static_cast<std::size_t>(columns), ' ');
-        for (int c = 0; c < columns; ++c)
-            bytes[static_cast<std::size_t>(c)] = static_cast<char>(video.cell(page, r, c).character);
+        std::string bytes = video.rowBytes(r);
+        bytes.resize(static_cast<std::size_t>(columns));
         // 00h shows as a blank cell too.
         while (!bytes.empty() && (bytes.back() == ' ' || bytes.back() == '\0')) bytes.pop_back();
         rows.push_back(cp437ToUtf8(bytes));

@@ -10,10 +10,13 @@
 #include <vector>
 
 #include "platform/setup_settings.h"
+#include "support/cmos_trace.h"
 #include "support/scripted_at.h"
 
 namespace {
 
+using testing_at::CmosAccess;
+using testing_at::cmosAccesses;
 using testing_at::ScriptedAt;
 
 // Default pages as the board's BIOS expects them (all other registers 00h).
@@ -50,25 +53,6 @@ bool pageChecksumRight(const std::vector<uint8_t>& cmos, at::CpuModel cpu) {
 
 CpuClass classOf(at::CpuModel cpu) {
     return cpu == at::CpuModel::I80386 ? Cpu386 : Cpu286;
-}
-
-struct CmosAccess {
-    bool write;
-    uint8_t index;
-    uint8_t value;
-    bool interruptsEnabled;
-};
-
-// Every CMOS register access of the trace, with the index written to 70h before it.
-std::vector<CmosAccess> cmosAccesses(const ScriptedAt& at) {
-    std::vector<CmosAccess> out;
-    uint8_t index = 0;
-    for (const at::TraceEvent& e : at.machine.trace.events) {
-        if (e.kind == at::TraceKind::PortOut && e.port == 0x70) index = e.value;
-        if ((e.kind == at::TraceKind::PortOut || e.kind == at::TraceKind::PortIn) && e.port == 0x71)
-            out.push_back({e.kind == at::TraceKind::PortOut, index, e.value, e.interruptsEnabled});
-    }
-    return out;
 }
 
 bool indexSelectedAtOrAbove(const ScriptedAt& at, uint8_t lowest) {

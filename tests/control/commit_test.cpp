@@ -11,10 +11,12 @@
 #include <vector>
 
 #include "platform/setup_settings.h"
+#include "support/cmos_trace.h"
 #include "support/scripted_at.h"
 
 namespace {
 
+using testing_at::cmosWrites;
 using testing_at::ScriptedAt;
 
 std::string hex2(int v) {
@@ -129,17 +131,6 @@ bool chipsetSumRight(const std::vector<uint8_t>& c, at::CpuModel cpu) {
     unsigned sum = 0;
     for (int i = 0x41; i <= (cpu == at::CpuModel::I80386 ? 0x6A : 0x53); ++i) sum += c[i];
     return c[0x7E] == (sum >> 8) && c[0x7F] == (sum & 0xFF);
-}
-
-// CMOS writes in order, as register indices.
-std::vector<uint8_t> cmosWrites(const ScriptedAt& at) {
-    std::vector<uint8_t> out;
-    uint8_t index = 0;
-    for (const at::TraceEvent& e : at.machine.trace.events) {
-        if (e.kind == at::TraceKind::PortOut && e.port == 0x70) index = e.value;
-        if (e.kind == at::TraceKind::PortOut && e.port == 0x71) out.push_back(index);
-    }
-    return out;
 }
 
 TEST(Commit, RebuildsTheStandardAreaAndRestarts) {

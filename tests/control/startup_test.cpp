@@ -9,11 +9,13 @@
 
 #include "platform/console.h"
 #include "platform/setup_settings.h"
+#include "support/cmos_trace.h"
 #include "support/menu_screens.h"
 #include "support/scripted_at.h"
 
 namespace {
 
+using testing_at::cmosWrites;
 using testing_at::kBanner286;
 using testing_at::kBanner386;
 using testing_at::ScriptedAt;
@@ -190,17 +192,6 @@ TEST(Startup, TakesTheChipsetForPresentUnlessTheProbeReadsAllLowOrAllHigh) {
     }
 }
 
-// The CMOS registers the run wrote, by index (clock services included).
-std::vector<uint8_t> writtenRegisters(const ScriptedAt& at) {
-    std::vector<uint8_t> written;
-    uint8_t index = 0;
-    for (const at::TraceEvent& e : at.machine.trace.events) {
-        if (e.kind == at::TraceKind::PortOut && e.port == 0x70) index = e.value & 0x7F;
-        if (e.kind == at::TraceKind::PortOut && e.port == 0x71) written.push_back(index);
-    }
-    return written;
-}
-
 // PC emulators and most boards without the chipset: nothing answers at
 // 22h/23h. Their BIOS keeps its own data at 40h-7Fh, which must survive.
 TEST(Startup, ABoardWhoseChipsetPortsFloatGetsTheBasicMenuAndKeepsFortyToSeventyF) {
@@ -239,7 +230,8 @@ TEST(Startup, ABoardWhoseChipsetPortsFloatGetsTheBasicMenuAndKeepsFortyToSeventy
             EXPECT_EQ(at.row(0), kBanner286);
             EXPECT_EQ(at.row(12), basicMenu[12]);  // ALL OF THE ABOVE
             EXPECT_EQ(at.row(14), basicMenu[14]);  // Z
-            for (uint8_t index : writtenRegisters(at)) EXPECT_LT(index, 0x40) << int(index);
+            // The register, without the NMI mask bit of the index.
+            for (uint8_t index : cmosWrites(at)) EXPECT_LT(index & 0x7F, 0x40) << int(index);
             const std::vector<uint8_t> after = at.cmosBytes();
             EXPECT_TRUE(std::equal(before.begin() + 0x40, before.end(), after.begin() + 0x40));
         }
@@ -255,7 +247,7 @@ TEST(Startup, ABoardWhoseChipsetPortsFloatIsRefusedForAnAwardRom) {
     at::RunResult result = at.runProgram();
     EXPECT_EQ(result.end, at::RunEnd::Terminated);
     EXPECT_EQ(result.exitStatus, kExitRefused);
-    EXPECT_TRUE(writtenRegisters(at).empty());
+    EXPECT_TRUE(cmosWrites(at).empty());
 }
 
 TEST(Startup, ProcessorTestLoadsTheFlagsAndEnablesInterruptsAgain) {
