@@ -120,5 +120,5 @@ if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
 fi
 TEST_PACKAGES+=("${WEB_PACKAGES[@]}")
 # The Debian package (scripts/package) and its test.
-PACKAGE_PACKAGES=(dpkg-dev debhelper fakeroot lintian man-db bash-completion zsh)
+PACKAGE_PACKAGES=(build-essential dpkg-dev debhelper fakeroot lintian man-db bash-completion zsh)
 TEST_PACKAGES+=("${PACKAGE_PACKAGES[@]}")

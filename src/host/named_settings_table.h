@@ -1,7 +1,8 @@
 // The names of --show and --set: one table, each setting with the editor of
 // the program it drives, the values it takes and what the item's line shows
-// for them. --help's list, the man page's SETTINGS, the README's table and
-// shell completion (--list-settings) are made from it or checked against it.
+// for them. The man page's SETTINGS and the README's table are made from it
+// (a test compares them), --list-settings prints it for shell completion, and
+// a test holds its words against the program's own lines.
 #pragma once
 
 #include <optional>

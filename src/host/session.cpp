@@ -16,6 +16,7 @@
 #include "host/save_notice.h"
 #include "host/signals.h"
 #include "host/terminal_frontend.h"
+#include "host/waiting_place.h"
 #include "machine/machine.h"
 #include "platform/setup_settings.h"
 #include "portable/power_on.h"
@@ -191,20 +192,13 @@ void reportLostOutput(const Options& options, const std::string& path, bool save
         << (saved ? savedState(options, path, keeper) : "the CMOS changes were not saved") << '\n';
 }
 
-// Where the program stood when the keys ran out: the prompt whose cursor it
-// kept last.
-std::string waitingPlace() {
-    if (setup.promptCursor.row == 0 && setup.promptCursor.column == 0) return "before its first prompt";
-    return "at the prompt that ends at row " + std::to_string(setup.promptCursor.row) +
-           ", column " + std::to_string(setup.promptCursor.column);
-}
-
 // A batch run whose keys ran out says so, beside a screen that may look like
 // any other.
 void reportKeysRanOut(const Options& options, const std::string& path, const CmosKeeper& keeper,
                       std::ostream& err) {
-    err << "atsetup: the keys ran out while the program waited for a key " << waitingPlace()
-        << "; " << savedState(options, path, keeper) << '\n';
+    err << "atsetup: the keys ran out while the program waited for a key "
+        << waitingPlace(setup.waitingAt, currentMenu().kind) << "; "
+        << savedState(options, path, keeper) << '\n';
 }
 
 }  // namespace

@@ -116,13 +116,13 @@ TEST_F(Binary, KeysRunningOutAreReportedWithWhereTheProgramWaitedAndWhatWasSaved
         std::string saved;
     };
     const Case cases[] = {
-        {"a date set", true, {}, "A12-31-1989{Enter}", "at the prompt that ends at row 21, column 50",
+        {"a date set", true, {}, "A12-31-1989{Enter}", "at the item prompt",
          "the CMOS changes were saved to " + image},
-        {"in the date editor", true, {}, "A", "at the prompt that ends at row 4, column 21",
+        {"in the date editor", true, {}, "A", "in the editor of date (item A)",
          "the run changed nothing in " + image},
-        {"a dry run", true, {"--dry-run"}, "A12-31-1989{Enter}",
-         "at the prompt that ends at row 21, column 50", "nothing was saved (--dry-run)"},
-        {"a new image at the report", false, {}, "", "before its first prompt",
+        {"at the confirmation", true, {"--dry-run"}, "F4{Enter}{Enter}",
+         "at the confirmation prompt", "nothing was saved (--dry-run)"},
+        {"a new image at the report", false, {}, "", "at the diagnostic report",
          "nothing was saved; " + image + " was not made"},
     };
     for (const Case& c : cases) {

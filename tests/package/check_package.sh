@@ -2,16 +2,22 @@
 # Builds the Debian package with scripts/package (which fails on any lintian
 # error or warning), unpacks the .deb into a scratch folder and uses what it
 # holds from there, as an installed copy would be used: the program on an image,
-# the manual page, and the bash completion through its completion function.
+# the manual page, the bash completion through its completion function and the
+# zsh completion in an interactive zsh.
 # Usage: check_package.sh SOURCE_DIR VERSION
 set -euo pipefail
 src=$1 version=$2
-complete_line=$(dirname "$(realpath "$0")")/complete_line.bash
+here=$(dirname "$(realpath "$0")")
+complete_line=$here/complete_line.bash
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 fail() { echo "package: $*"; exit 1; }
 
+# The build runs in a copy: the checkout gets no file, not even an ignored one.
+checkout_state() { git -C "$src" status --porcelain --ignored 2>/dev/null || true; }
+before=$(checkout_state)
 built=$("$src/scripts/package" "$scratch/out") || { echo "$built"; fail "scripts/package failed"; }
+[ "$(checkout_state)" = "$before" ] || fail "scripts/package left files in the checkout"
 deb=$(tail -n 1 <<<"$built")
 [[ $deb == *.deb && -f $deb ]] || fail "scripts/package did not end with the path of a .deb: '$deb'"
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "the package's version is not $version"
@@ -79,4 +85,17 @@ bash --norc --noprofile -c '
     accepted --cpu 386 --set "$word" || { echo "--cpu 386 --set $word, offered, is refused"; exit 1; }
   done
 ' check "$root" "$complete_line" "$image" || fail "the bash completion"
-echo "package: $deb builds, passes lintian, runs unpacked; its manual page and completion work"
+# The zsh completion from the package, in an interactive zsh: the values of
+# a setting with the meaning of each code beside it.
+zsh_line() { zsh "$here/complete_line.zsh" "$root/usr/share/zsh/vendor-completions" "$root/usr/bin" "$1"; }
+offered=$(zsh_line "atsetup --set dis")
+[ "$offered" = "$(printf 'match:%s\n' diskette_a diskette_b display)" ] ||
+  fail "zsh: --set dis completes to: $offered"
+offered=$(zsh_line "atsetup --set diskette_a=")
+[ "$(grep '^match:' <<<"$offered")" = "$(printf 'match:%s\n' 0 1 2 3 4)" ] ||
+  fail "zsh: --set diskette_a= completes to: $offered"
+grep -qx 'shown:4  -- 1.4MB  3.5  INCH DISK' <<<"$offered" ||
+  fail "zsh: --set diskette_a= does not show what 4 means: $offered"
+offered=$(zsh_line "atsetup --ch")
+[ "$offered" = match:--chipset ] || fail "zsh: --ch completes to: $offered"
+echo "package: $deb builds, passes lintian, runs unpacked; its manual page and its bash and zsh completion work"
