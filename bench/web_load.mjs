@@ -12,7 +12,9 @@
 // each: the CPU time of every Chromium process, the renderer's main thread
 // busy time (TaskDuration) and its style recalculations, per second.
 //
-// Usage: bench/web_load.mjs PAGE_FOLDER [LOADS] [IDLE_SECONDS]
+// Each idle figure is the median of ROUNDS rounds (default 3), a new page each.
+//
+// Usage: bench/web_load.mjs PAGE_FOLDER [LOADS] [IDLE_SECONDS] [ROUNDS]
 // (PAGE_FOLDER: the build's web/ folder, e.g. build-web/web after scripts/web;
 // puppeteer-core from tests/web/install_driver.sh FOLDER, found through
 // ATSETUP_NODE_PREFIX=FOLDER.)
@@ -100,16 +102,42 @@ async function loads(page, server, count) {
               sorted[count - 1] < 1000 ? 'met' : 'NOT met');
 }
 
-function report(name, figures) {
-  console.log('%s: Chromium CPU %s %% of one core; main thread busy %s %%; %s style ' +
-              'recalculations and %s layouts per second', name.padEnd(26), figures.cpu.toFixed(2),
-              figures.task.toFixed(3), figures.recalcs.toFixed(2), figures.layouts.toFixed(2));
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+
+function report(name, rounds) {
+  const figure = (key, digits) => median(rounds.map((r) => r[key])).toFixed(digits) + ' (' +
+    rounds.map((r) => r[key].toFixed(digits)).join(' ') + ')';
+  console.log('%s: Chromium CPU %s %% of one core; main thread busy %s %%; style ' +
+              'recalculations %s and layouts %s per second', name, figure('cpu', 2),
+              figure('task', 3), figure('recalcs', 2), figure('layouts', 2));
+}
+
+// One round: the page at the item prompt, then in an editor, then the
+// static page, each alone in the browser.
+async function idleRound(browser, server, folder, seconds, figures) {
+  let page = await browser.newPage();
+  await page.setViewport({ width: 1000, height: 760 });
+  await visit(page, server.url('index.html'));
+  await typeKeys(page, '{Esc}');
+  await waitFor(page, SCREEN_TEXT + ".includes('SELECT AN ITEM')");
+  const menu = await page.evaluate(() => document.getElementById('screen').textContent);
+  figures.menu.push(await idle(browser, page, seconds));
+  await typeKeys(page, 'F');
+  await waitFor(page, SCREEN_TEXT + ".includes('DISK TYPE =')");
+  figures.editor.push(await idle(browser, page, seconds));
+  await page.close();
+
+  page = await browser.newPage();
+  await page.setViewport({ width: 1000, height: 760 });
+  await page.setContent(staticPage(folder, menu));
+  figures.still.push(await idle(browser, page, seconds));
+  await page.close();
 }
 
 async function main() {
-  const [folder, loadCount = '10', idleText = '10'] = process.argv.slice(2);
+  const [folder, loadCount = '10', idleText = '10', roundText = '3'] = process.argv.slice(2);
   if (!folder) {
-    console.log('usage: bench/web_load.mjs PAGE_FOLDER [LOADS] [IDLE_SECONDS]');
+    console.log('usage: bench/web_load.mjs PAGE_FOLDER [LOADS] [IDLE_SECONDS] [ROUNDS]');
     return 2;
   }
   const puppeteer = loadPuppeteer();
@@ -119,27 +147,22 @@ async function main() {
                 'ATSETUP_NODE_PREFIX=FOLDER)');
     return 1;
   }
-  const idleSeconds = Number(idleText);
   const server = await servePage(path.resolve(folder));
   const browser = await launchBrowser(puppeteer, chromium);
   try {
-    let page = await browser.newPage();
+    const page = await browser.newPage();
     await page.setViewport({ width: 1000, height: 760 });
     await loads(page, server, Number(loadCount));
-
-    await typeKeys(page, '{Esc}');
-    await waitFor(page, SCREEN_TEXT + ".includes('SELECT AN ITEM')");
-    const menu = await page.evaluate(() => document.getElementById('screen').textContent);
-    report('idle at the item prompt', await idle(browser, page, idleSeconds));
-    await typeKeys(page, 'F');
-    await waitFor(page, SCREEN_TEXT + ".includes('DISK TYPE =')");
-    report('idle in an editor', await idle(browser, page, idleSeconds));
     await page.close();
-
-    page = await browser.newPage();
-    await page.setViewport({ width: 1000, height: 760 });
-    await page.setContent(staticPage(folder, menu));
-    report('a static page of the text', await idle(browser, page, idleSeconds));
+    const figures = { menu: [], editor: [], still: [] };
+    for (let round = 0; round < Number(roundText); ++round) {
+      await idleRound(browser, server, folder, Number(idleText), figures);
+    }
+    console.log('idle for %s s, median of %d rounds (each round\'s figure):', idleText,
+                figures.menu.length);
+    report('at the item prompt', figures.menu);
+    report('in an editor', figures.editor);
+    report('a static page of the same text', figures.still);
   } finally {
     await browser.close();
     server.close();

@@ -116,7 +116,8 @@ private:
     };
     Expected<void> writeReplacement(const std::string& destination,
                                     const std::vector<uint8_t>& bytes, const Replacement& how);
-    Expected<void> writeTemporary(int fd, const std::vector<uint8_t>& bytes, const Replacement& how);
+    Expected<void> writeTemporary(int fd, const std::vector<uint8_t>& bytes,
+                                  const Replacement& how);
 
     FileOps ops_;
     std::string path_;

@@ -16,6 +16,8 @@
   const BASE_FONT_PX = 16;
   const LARGEST_FONT_PX = 40;
   const SMALLEST_FONT_PX = 4;
+  const CLAIM_ATTEMPTS = 4;
+  const CLAIM_RETRY_MS = 250;
   const keeping = AtsetupKeeping;
   const ownership = keeping.ownership;
 
@@ -533,8 +535,18 @@
   window.atsetupWaitingForKey = () => page.running && webHost.wake !== null &&
     webHost.keys.length === 0;
 
+  // A reload's new document may ask before the old one has let the image go:
+  // it asks again a few times before it takes the image for held elsewhere.
+  async function claimOnLoad() {
+    for (let attempt = 1; ; ++attempt) {
+      if (await ownership.claim()) return true;
+      if (attempt === CLAIM_ATTEMPTS) return false;
+      await new Promise((resolve) => setTimeout(resolve, CLAIM_RETRY_MS));
+    }
+  }
+
   ownership.watch(describeOwner, lostImage, heardWhere);
-  Promise.all([createAtsetup({ webHost: webHost }), ownership.claim()]).then(([module, owns]) => {
+  Promise.all([createAtsetup({ webHost: webHost }), claimOnLoad()]).then(([module, owns]) => {
     page.module = module;
     if (!owns) {
       showElsewhere('The image is open in another tab of this browser.');

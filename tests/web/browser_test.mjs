@@ -177,6 +177,29 @@ async function checkFit(page, view, when) {
   return fit;
 }
 
+// The cursor blinks with at most two changes a period and no animation the
+// browser would run every frame.
+async function checkBlink(page) {
+  const blink = await page.evaluate(() => new Promise((resolve) => {
+    const cursor = document.getElementById('cursor');
+    let changes = 0;
+    const watch = new MutationObserver(() => ++changes);
+    watch.observe(cursor, { attributes: true });
+    const started = performance.now();
+    setTimeout(() => {
+      watch.disconnect();
+      resolve({ changes: changes, seconds: (performance.now() - started) / 1000,
+                animations: document.getAnimations().length,
+                animated: getComputedStyle(cursor).animationName });
+    }, 3000);
+  }));
+  check(blink.changes >= 2 && blink.changes <= Math.ceil(blink.seconds / 1.07 * 2) + 1,
+        'the cursor blinks by two changes a period (' + blink.changes + ' in ' +
+        blink.seconds.toFixed(1) + ' s)');
+  check(blink.animations === 0 && blink.animated === 'none', 'no animation runs while the ' +
+        'program waits in an editor (' + blink.animations + ', ' + blink.animated + ')');
+}
+
 async function checkKeyRow(page, view) {
   const row = await page.evaluate(() => ({
     shown: !document.getElementById('keys').hidden,
@@ -238,6 +261,7 @@ async function keyScriptAt(browser, view, host) {
   check(spoken.split('\n').includes('DISK TYPE =') && !spoken.includes('CURRENT TIME'),
         'the live region reads out what the key brought, not the clock: ' + JSON.stringify(spoken));
   await checkFit(page, view, 'at the diskette prompt');
+  if (!view.touch) await checkBlink(page);
 
   await typeKeys(page, KEYS.slice(6), touch);
   await waitFor(page, ENDED);
