@@ -257,12 +257,6 @@ std::string CmosImage::shownFile(const std::string& name) const {
     return printable(joinedPath(folderShown_, name));
 }
 
-std::string CmosImage::target() const {
-    std::string folder = folderShown_;
-    for (const std::string& missing : missingFolders_) folder = joinedPath(folder, missing);
-    return joinedPath(folder, name_);
-}
-
 std::string CmosImage::backupPath() const {
     return joinedPath(folderShown_, backupName(name_));
 }
