@@ -305,118 +305,34 @@ std::string versionText() {
     return std::string("atsetup ") + kVersion + "\n";
 }
 
+// One screen (at most 23 lines of 80 columns, with the command that asked);
+// the manual page has the rest. The completions read the option lines (two
+// spaces, then "-"): on them an option and its description, and each further
+// option, stand apart by at least two spaces.
 std::string helpText() {
-    return R"(Usage: atsetup [OPTION]...
-Shows and edits the CMOS configuration of a PC/AT-class 286 or 386 board: date
-and time, memory, display, diskette and fixed disk types, and the chipset page.
-The board is a virtual one whose CMOS lives in an image file. Without --keys
-atsetup runs full-screen on the terminal (80x25 or larger); with --keys it runs
-a script and prints the final screen.
-
-Options:
-  --cmos FILE            the CMOS image file (default
-                         $XDG_STATE_HOME/atsetup/cmos.bin, or
-                         ~/.local/state/atsetup/cmos.bin); a missing file is
-                         created on the first write, with the default folder
-  --cpu 286|386          the board's processor (default 286)
-  --chipset extended|none|floating
-                         a board with the chipset registers (default) or
-                         without: none reads 00h at ports 22h/23h, floating
-                         FFh (nothing answers, as on PC emulators)
-  --rom FILE             system ROM image: its last 64 KiB are segment F000h
-                         (default: a built-in AT ROM, model byte FCh)
-  --video-mode N         the video mode at start: 0-7 or 13-19 (0Dh-13h), in
-                         decimal, 0x-hex or 13h-style (default 3)
-  --keys KEYS            batch run: no terminal, keys from KEYS, virtual time;
-                         the final screen goes to standard output
-  --keys-file FILE       the same with the keys from FILE (- for standard
-                         input), in the --keys syntax; line breaks in it are
-                         ignored, so a long script can be wrapped (at most
-                         4 MiB)
-  --clock YYYY-MM-DDTHH:MM:SS
-                         with --keys or --keys-file: the clock's date and time
-                         at power-on
-  --dry-run              work on a copy; the image file is never written;
-                         with --set: list the registers that would change
-  --show                 list every item of the board's menu as NAME=VALUE
-                         with its menu line, the diagnostic status and the
-                         validity of the checksum and the chipset page;
-                         writes nothing, not even the start-up defaults
-  --json                 with --show or --diff: the same as one JSON object
-  --diff OLD NEW         compare two images read as --show reads them (the
-                         board options apply to both): one line for each
-                         setting that differs, with both values and menu
-                         lines, then the diagnostic status and checksums when
-                         they differ; writes nothing. What the last save
-                         changed: atsetup --diff FILE.bak FILE
-  --diff-clock           with --diff: compare the date and time too (the
-                         clock's own running is otherwise no difference)
-  --set NAME=VALUE       type VALUE into the item's own editor, as a user
-                         would; repeatable, applied in order, then committed.
-                         A refusal exits 1 with nothing saved
-  -h, --help             show this text
-  --version              show the version
-
-Keys (--keys):
-  Characters stand for themselves. Named keys: {Enter} {Esc} {Bksp} {Tab}
-  {PgUp} {PgDn} {Home} {End} {Up} {Down} {Left} {Right} {Ins} {Del}
-  {F1}...{F12} {Ctrl-C} {Alt-A}...{Alt-Z}. {Wait N} lets N seconds pass before
-  the next key; {{ is a literal {.
-  Start with {Esc}: it ends the report a fresh image shows and is ignored at
-  the menu. Diskette A to 1.44 MB, then save and restart (Enter, Enter):
-    atsetup --cmos board.nvr --keys '{Esc}F4{Enter}{Enter}{Enter}'
-
-Settings (--show, --set):
-  date                 MM-DD-YYYY          time                 HH:MM:SS
-  base_memory_kb       256, 512 or 640     extended_memory_kb   0-65535
-  display              0-3                 diskette_a, diskette_b  0-4
-  fixed_disk_c, fixed_disk_d  0-14, 16-46 (the type number)
-  with the chipset:    bank01, bank23 (0-4 on a 286, 0-2 on a 386),
-                       bios_shadow, video_shadow (0 off, 1 on)
-  80286 only:          ems (0 off, 1 on), ems_io_base (0-6),
-                       ems_memory_base (0-8), ems_memory_size (0-7),
-                       wait_state (0 or 1)
-  Digits are the entries of the item's list on its screen; sizes are in KB.
-  The EMS sub-settings need EMS enabled (ems=1 first, in the same run).
-  Example: atsetup --cmos board.nvr --set display=2 --set diskette_a=4
-
-On the terminal: pick an item by its letter, answer with a digit and Enter.
-Enter at the item prompt and Enter again write the configuration and restart
-the machine; Z leaves without writing the changes made at the menu. Saved all
-the same: defaults the start wrote after a power loss, a checksum mismatch or
-an invalid chipset page (atsetup says so on standard error), and a date or
-time typed at A or B, which goes to the clock at once (in batch mode the
-virtual time of --clock and {Wait N}).
-
-Image files:
-  Raw CMOS dumps: byte N of the file is CMOS register N; 64, 128 or 256 bytes
-  (a 64-byte image has no chipset page: use --chipset none). The clock runs on
-  from the file's modification time. The file is written only when the run
-  writes to CMOS: whole, atomically, through a symbolic link to its target,
-  keeping its owner, mode and ACLs; before the first change the previous
-  content is kept next to it as FILE.bak. A run locks its image: a second run
-  on it is refused. See the manual on editing other users' images as root.
-
-Emulator NVR files are such images. Edit them only while the emulator is
-stopped: it rewrites its file when it exits.
-  86Box   <machine folder>/nvr/<machine>.nvr
-  PCem    <config>.<machine>.nvr (128 bytes)
-  Bochs   the file of its cmosimage: option (64, 128 or 256 bytes; Bochs 2.7
-          sets the clock from the host at power-on; let Bochs make the file)
-Emulators with a BIOS of their own keep its data at 40h-7Fh: use
---chipset floating for their files.
-
-Exit status:
-  0       the program ended (Z, or the configuration was saved and the machine
-          restarts)
-  1       the machine was refused, or --set: the program refused a value,
-          or --diff: the images differ (0: they are the same)
-  2       usage error, an image or ROM file could not be read or written, or
-          standard output could not be written (the line says whether the
-          configuration was saved)
-  3       --keys ran out while the program waited for a key
-  128+N   ended by signal N (SIGTERM, SIGHUP, SIGINT, SIGQUIT, ...); CMOS writes
-          made so far are saved and the terminal is restored
+    return R"(Usage: atsetup [OPTION]... [--keys KEYS | --show [--json] | --set NAME=VALUE...]
+       atsetup --diff OLD NEW | --list-settings | --help | --version
+Edits the CMOS setup of a PC/AT 286/386 board kept in an image file, full-screen
+on a terminal of 80x24 or more: a letter picks an item, a digit and Enter answer
+it, Z leaves, Enter and Enter save and restart. More: man atsetup.
+  --cmos FILE       a raw image of 64, 128 or 256 bytes (the previous content
+                    goes to FILE.bak); default ~/.local/state/atsetup/cmos.bin
+  --cpu 286|386   --chipset extended|none|floating   the board (286, extended)
+  --rom FILE   a system ROM image   --video-mode N   the mode at start (3)
+  --keys KEYS       batch run: the keys typed, {Enter} {Esc} {PgDn} {Wait N}...
+  --keys-file FILE   keys from a file   --clock YYYY-MM-DDTHH:MM:SS   the clock
+  --dry-run   never write the image   --show   every setting   --json   as JSON
+  --set NAME=VALUE   type it and save   --diff OLD NEW   the settings differing
+  --diff-clock   with --diff: the clocks too   --list-settings   their values
+  -h, --help   this text   --version   the version
+Settings: date time base_memory_kb extended_memory_kb display diskette_a
+  diskette_b fixed_disk_c fixed_disk_d bank01 bank23 bios_shadow video_shadow
+  ems ems_io_base ems_memory_base ems_memory_size wait_state
+Emulator files (86Box nvr/<machine>.nvr, PCem, Bochs cmosimage): edit them
+  while the emulator is stopped, with --chipset floating to keep 40h-7Fh.
+Exit status 0 ended, 1 refused, 2 usage/file error, 3 out of keys, 128+N signal
+N (man atsetup: EXIT STATUS). Diskette A to 1.44 MB, then save and restart:
+  atsetup --cmos board.nvr --keys '{Esc}F4{Enter}{Enter}{Enter}'
 )";
 }
 
