@@ -86,7 +86,8 @@ std::string saveNotice(const at::BoardConfig& board, const std::vector<uint8_t>&
     host::SaveFindings findings;
     if (!committed) findings.startup = host::startupWrites(found, saved);
     findings.foreignPageReplaced =
-        !names.backup.empty() && host::replacesForeignPage(board, found, saved);
+        !names.backup.empty() &&
+        host::replacesForeignPage(found, host::chipsetPageValid(board, found), saved);
     const std::string line = host::saveNotice(findings, names);
     return line.empty() ? line : line + ".";
 }
