@@ -73,20 +73,28 @@ std::string hashOf(const std::string& name) {
     return text;
 }
 
-std::string_view temporarySuffix(Temporary kind, bool hashed) {
+// How a temporary's name holds its image's: whole, or shortened and hashed.
+enum class NameForm { Whole, Hashed };
+
+std::string_view temporarySuffix(Temporary kind, NameForm form) {
+    const bool hashed = form == NameForm::Hashed;
     if (kind == Temporary::Image) return hashed ? ".htmp" : ".tmp";
     return hashed ? ".bak.htmp" : ".bak.tmp";
 }
 
-// The image's part of its temporaries' names, and whether it is the hashed form.
-std::string temporaryStem(const std::string& image, bool* hashed) {
+// What every temporary name of the image begins with, and its form.
+struct TemporaryStem {
+    std::string text;
+    NameForm form;
+};
+
+TemporaryStem temporaryStem(const std::string& image) {
     // "~" PID "-" letters and the longest suffix.
-    const std::size_t tail =
-        1 + kMaxPidDigits + 1 + kRandomLetters + temporarySuffix(Temporary::Backup, true).size();
-    *hashed = 1 + image.size() + tail > NAME_MAX;
-    if (!*hashed) return "." + image + "~";
+    const std::size_t tail = 1 + kMaxPidDigits + 1 + kRandomLetters +
+                             temporarySuffix(Temporary::Backup, NameForm::Hashed).size();
+    if (1 + image.size() + tail <= NAME_MAX) return {"." + image + "~", NameForm::Whole};
     const std::size_t room = NAME_MAX - 1 - (1 + kHashDigits) - tail;
-    return "." + shortened(image, room) + "~" + hashOf(image) + "~";
+    return {"." + shortened(image, room) + "~" + hashOf(image) + "~", NameForm::Hashed};
 }
 
 bool sameFile(const struct stat& a, const struct stat& b) {
@@ -213,20 +221,19 @@ std::string backupName(const std::string& name) {
 
 std::string temporaryName(const std::string& image, Temporary kind, pid_t pid,
                           const std::string& letters) {
-    bool hashed = false;
-    std::string name = temporaryStem(image, &hashed);
+    const TemporaryStem stem = temporaryStem(image);
+    std::string name = stem.text;
     name += std::to_string(pid);
     name += '-';
     name += letters;
-    name += temporarySuffix(kind, hashed);
+    name += temporarySuffix(kind, stem.form);
     return name;
 }
 
 std::optional<pid_t> temporaryMaker(std::string_view entry, const std::string& image) {
-    bool hashed = false;
-    const std::string stem = temporaryStem(image, &hashed);
-    if (entry.substr(0, stem.size()) != stem) return std::nullopt;
-    entry.remove_prefix(stem.size());
+    const TemporaryStem stem = temporaryStem(image);
+    if (entry.substr(0, stem.text.size()) != stem.text) return std::nullopt;
+    entry.remove_prefix(stem.text.size());
     const std::size_t digits = std::min(entry.find_first_not_of(kDigits), entry.size());
     if (digits == 0 || digits > kMaxPidDigits || digits >= entry.size() || entry[digits] != '-')
         return std::nullopt;
@@ -236,8 +243,8 @@ std::optional<pid_t> temporaryMaker(std::string_view entry, const std::string& i
         entry.substr(0, kRandomLetters).find_first_not_of(kLetters) != std::string_view::npos)
         return std::nullopt;
     entry.remove_prefix(kRandomLetters);
-    if (entry != temporarySuffix(Temporary::Image, hashed) &&
-        entry != temporarySuffix(Temporary::Backup, hashed))
+    if (entry != temporarySuffix(Temporary::Image, stem.form) &&
+        entry != temporarySuffix(Temporary::Backup, stem.form))
         return std::nullopt;
     if (pid <= 0 || pid > std::numeric_limits<pid_t>::max()) return std::nullopt;
     return static_cast<pid_t>(pid);
@@ -255,12 +262,6 @@ CmosImage::CmosImage(FileOps ops) : ops_(std::move(ops)) {}
 
 std::string CmosImage::shownFile(const std::string& name) const {
     return printable(joinedPath(folderShown_, name));
-}
-
-std::string CmosImage::target() const {
-    std::string folder = folderShown_;
-    for (const std::string& missing : missingFolders_) folder = joinedPath(folder, missing);
-    return joinedPath(folder, name_);
 }
 
 std::string CmosImage::backupPath() const {

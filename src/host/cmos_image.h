@@ -82,8 +82,6 @@ public:
     // never negative: how long the machine was off.
     int64_t secondsOff() const { return secondsOff_; }
     const std::string& path() const { return path_; }
-    // The file that is read and replaced: the path with symbolic links followed.
-    std::string target() const;
     // Where the backup of the image goes, as messages show it.
     std::string backupPath() const;
 
