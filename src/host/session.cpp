@@ -195,9 +195,8 @@ void reportLostOutput(const Options& options, const std::string& path, bool save
 // A batch run whose keys ran out says so, beside a screen that may look like
 // any other.
 void reportKeysRanOut(const Options& options, const std::string& path, const CmosKeeper& keeper,
-                      std::ostream& err) {
-    err << "atsetup: the keys ran out while the program waited for a key "
-        << waitingPlace(setup.waitingAt, currentMenu().kind) << "; "
+                      const std::string& waitedAt, std::ostream& err) {
+    err << "atsetup: the keys ran out while the program waited for a key " << waitedAt << "; "
         << savedState(options, path, keeper) << '\n';
 }
 
@@ -221,6 +220,7 @@ struct EndedRun {
     std::vector<uint8_t> cmosAtPowerOn;
     std::vector<uint8_t> cmosAtEnd;
     std::string backup;
+    std::string waitedAt;  // where the program waited last, in words
 };
 
 // What follows the final screen: the restart line, the notices on standard
@@ -246,7 +246,7 @@ int endSession(const EndedRun& run, std::ostream& out, std::ostream& err) {
     }
     if (run.saved && run.result.end == at::RunEnd::KeysRanOut) {
         out.flush();
-        reportKeysRanOut(run.options, path, run.keeper, err);
+        reportKeysRanOut(run.options, path, run.keeper, run.waitedAt, err);
     }
     out.flush();
     if (!out) {
@@ -306,7 +306,8 @@ int runSession(const Options& options, void (*entry)(), std::ostream& out, std::
                        .saved = saved,
                        .cmosAtPowerOn = cmosAtPowerOn,
                        .cmosAtEnd = machine.rtc.snapshot(),
-                       .backup = backup},
+                       .backup = backup,
+                       .waitedAt = waitingPlace(setup.waitingAt, currentMenu().kind)},
                       out, err);
 }
 
