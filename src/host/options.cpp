@@ -136,169 +136,212 @@ int defaultStateFolders(const char* xdgStateHome, const char* home) {
     return home != nullptr && home[0] == '/' ? 3 : 0;
 }
 
-CommandLine parseCommandLine(int argc, char* const argv[]) {
+namespace {
+
+// What the words of a command line add up to before the keys are read.
+struct Parsing {
     CommandLine result;
-    Options& o = result.options;
-    auto fail = [&](std::string message) {
-        result.action = CommandAction::UsageError;
-        result.error = message + kTryHelp;
-        return result;
-    };
     bool keysGiven = false;
     std::string keysText;
     std::optional<std::string> keysFile;
     std::vector<std::string> operands;
+};
 
+// A problem with an option's argument, in one line.
+using OptionProblem = std::optional<std::string>;
+
+OptionProblem takeCpu(const std::string& arg, Options& o) {
+    if (arg == "286") {
+        o.cpu = at::CpuModel::I80286;
+    } else if (arg == "386") {
+        o.cpu = at::CpuModel::I80386;
+    } else {
+        return "--cpu takes 286 or 386, not '" + printable(arg) + "'";
+    }
+    return std::nullopt;
+}
+
+// Each board of --chipset: its name, whether it has the chipset registers,
+// whether the bus floats at their ports.
+struct ChipsetChoice {
+    const char* name;
+    bool extended;
+    bool busFloats;
+};
+constexpr ChipsetChoice kChipsetChoices[] = {
+    {.name = "extended", .extended = true, .busFloats = false},
+    {.name = "none", .extended = false, .busFloats = false},
+    {.name = "floating", .extended = false, .busFloats = true},
+};
+
+OptionProblem takeChipset(const std::string& arg, Options& o) {
+    for (const ChipsetChoice& choice : kChipsetChoices) {
+        if (arg != choice.name) continue;
+        o.chipsetExtended = choice.extended;
+        o.chipsetBusFloats = choice.busFloats;
+        return std::nullopt;
+    }
+    return "--chipset takes extended, none or floating, not '" + printable(arg) + "'";
+}
+
+OptionProblem takeVideoMode(const std::string& arg, Options& o) {
+    auto mode = parseNumber(arg);
+    if (!mode || !knownVideoMode(*mode))
+        return "--video-mode takes a video mode 0-7 or 0Dh-13h (decimal or 0x-hex), not '" +
+               printable(arg) + "'";
+    o.videoMode = static_cast<uint8_t>(*mode);
+    return std::nullopt;
+}
+
+OptionProblem takeClock(const std::string& arg, Options& o) {
+    o.clock = parseClockSetting(arg);
+    if (!o.clock)
+        return "--clock takes a date and time as YYYY-MM-DDTHH:MM:SS, not '" + printable(arg) + "'";
+    return std::nullopt;
+}
+
+OptionProblem takeSetting(const std::string& arg, Options& o) {
+    const std::size_t equals = arg.find('=');
+    if (equals == std::string::npos || equals == 0)
+        return "--set takes NAME=VALUE, not '" + printable(arg) + "'";
+    o.settings.push_back({arg.substr(0, equals), arg.substr(equals + 1)});
+    return std::nullopt;
+}
+
+// A file name an option needs: not empty.
+OptionProblem takeFileName(const std::string& arg, const char* problem, std::string& into) {
+    if (arg.empty()) return std::string(problem);
+    into = arg;
+    return std::nullopt;
+}
+
+// The options that take an argument.
+OptionProblem takeArgument(int code, const std::string& arg, Parsing& p) {
+    Options& o = p.result.options;
+    switch (code) {
+        case kOptCmos: return takeFileName(arg, "--cmos needs a file name", o.cmosPath);
+        case kOptCpu: return takeCpu(arg, o);
+        case kOptChipset: return takeChipset(arg, o);
+        case kOptRom: return takeFileName(arg, "--rom needs a file name", o.romPath);
+        case kOptVideoMode: return takeVideoMode(arg, o);
+        case kOptClock: return takeClock(arg, o);
+        case kOptSet: return takeSetting(arg, o);
+        case kOptKeys:
+            p.keysGiven = true;
+            p.keysText = arg;
+            return std::nullopt;
+        case kOptKeysFile:
+            if (arg.empty()) return "--keys-file needs a file name, or - for standard input";
+            p.keysFile = arg;
+            return std::nullopt;
+        default: return "unknown option";
+    }
+}
+
+// The switches; false for a code that is none of them.
+bool takeSwitch(int code, Options& o) {
+    switch (code) {
+        case kOptDryRun: o.dryRun = true; return true;
+        case kOptShow: o.show = true; return true;
+        case kOptJson: o.json = true; return true;
+        case kOptDiff: o.diff = true; return true;
+        case kOptDiffClock: o.diffClock = true; return true;
+        case kOptListSettings: o.listSettings = true; return true;
+        default: return false;
+    }
+}
+
+// The line for what getopt could not take.
+std::string unknownOption(int code, char* const argv[]) {
+    if (code == ':') return "option '" + printable(argv[optind - 1]) + "' needs an argument";
+    if (optopt != 0 && optopt < 256)
+        return "unknown option '-" + printable(std::string(1, static_cast<char>(optopt))) + "'";
+    return "unknown option '" + printable(argv[optind - 1]) + "'";
+}
+
+// Reads the options and operands; a problem in one line, or nothing.
+OptionProblem readWords(int argc, char* const argv[], Parsing& p) {
     opterr = 0;
     optind = 0;  // glibc: full reinitialisation, so the parser can run more than once
     for (;;) {
         const int before = optind;
-        int code = getopt_long(argc, argv, "+:h", kLongOptions, nullptr);
+        const int code = getopt_long(argc, argv, "+:h", kLongOptions, nullptr);
         if (code == -1) {
-            if (optind >= argc) break;
+            if (optind >= argc) return std::nullopt;
             // Operands (the images of --diff) may stand between options; after
             // "--" every word is one.
             if (optind == before + 1 && std::strcmp(argv[before], "--") == 0) {
-                while (optind < argc) operands.push_back(argv[optind++]);
-                break;
+                while (optind < argc) p.operands.push_back(argv[optind++]);
+                return std::nullopt;
             }
-            operands.push_back(argv[optind++]);
+            p.operands.push_back(argv[optind++]);
             continue;
         }
-        std::string arg = optarg != nullptr ? optarg : "";
-        switch (code) {
-            case kOptCmos:
-                if (arg.empty()) return fail("--cmos needs a file name");
-                o.cmosPath = arg;
-                break;
-            case kOptCpu:
-                if (arg == "286") {
-                    o.cpu = at::CpuModel::I80286;
-                } else if (arg == "386") {
-                    o.cpu = at::CpuModel::I80386;
-                } else {
-                    return fail("--cpu takes 286 or 386, not '" + printable(arg) + "'");
-                }
-                break;
-            case kOptChipset:
-                if (arg == "extended") {
-                    o.chipsetExtended = true;
-                    o.chipsetBusFloats = false;
-                } else if (arg == "none") {
-                    o.chipsetExtended = false;
-                    o.chipsetBusFloats = false;
-                } else if (arg == "floating") {
-                    o.chipsetExtended = false;
-                    o.chipsetBusFloats = true;
-                } else {
-                    return fail("--chipset takes extended, none or floating, not '" + printable(arg) +
-                                "'");
-                }
-                break;
-            case kOptRom:
-                if (arg.empty()) return fail("--rom needs a file name");
-                o.romPath = arg;
-                break;
-            case kOptVideoMode: {
-                auto mode = parseNumber(arg);
-                if (!mode || !knownVideoMode(*mode)) {
-                    return fail(
-                        "--video-mode takes a video mode 0-7 or 0Dh-13h (decimal or 0x-hex), not "
-                        "'" +
-                        printable(arg) + "'");
-                }
-                o.videoMode = static_cast<uint8_t>(*mode);
-                break;
-            }
-            case kOptKeys:
-                keysGiven = true;
-                keysText = arg;
-                break;
-            case kOptKeysFile:
-                if (arg.empty())
-                    return fail("--keys-file needs a file name, or - for standard input");
-                keysFile = arg;
-                break;
-            case kOptClock: {
-                auto clock = parseClockSetting(arg);
-                if (!clock)
-                    return fail("--clock takes a date and time as YYYY-MM-DDTHH:MM:SS, not '" +
-                                printable(arg) + "'");
-                o.clock = clock;
-                break;
-            }
-            case kOptDryRun:
-                o.dryRun = true;
-                break;
-            case kOptShow:
-                o.show = true;
-                break;
-            case kOptJson:
-                o.json = true;
-                break;
-            case kOptDiff:
-                o.diff = true;
-                break;
-            case kOptDiffClock:
-                o.diffClock = true;
-                break;
-            case kOptSet: {
-                const std::size_t equals = arg.find('=');
-                if (equals == std::string::npos || equals == 0)
-                    return fail("--set takes NAME=VALUE, not '" + printable(arg) + "'");
-                o.settings.push_back({arg.substr(0, equals), arg.substr(equals + 1)});
-                break;
-            }
-            case 'h':
-            case kOptHelp:
-                result.action = CommandAction::Help;
-                return result;
-            case kOptVersion:
-                result.action = CommandAction::Version;
-                return result;
-            case kOptListSettings:
-                o.listSettings = true;
-                break;
-            case ':':
-                return fail("option '" + printable(argv[optind - 1]) + "' needs an argument");
-            default:
-                if (optopt != 0 && optopt < 256) {
-                    return fail("unknown option '-" +
-                                printable(std::string(1, static_cast<char>(optopt))) + "'");
-                }
-                return fail("unknown option '" + printable(argv[optind - 1]) + "'");
+        if (code == 'h' || code == kOptHelp || code == kOptVersion) {
+            p.result.action = code == kOptVersion ? CommandAction::Version : CommandAction::Help;
+            return std::nullopt;
         }
+        if (takeSwitch(code, p.result.options)) continue;
+        if (code == ':' || code == '?') return unknownOption(code, argv);
+        if (auto problem = takeArgument(code, optarg != nullptr ? optarg : "", p)) return problem;
     }
-    if (o.diff && operands.size() == 2) {
-        o.diffOld = operands[0];
-        o.diffNew = operands[1];
+}
+
+// The images of --diff, the only operands there are.
+OptionProblem takeOperands(Parsing& p) {
+    Options& o = p.result.options;
+    if (o.diff && p.operands.size() == 2) {
+        o.diffOld = p.operands[0];
+        o.diffNew = p.operands[1];
     } else if (o.diff) {
-        return fail("--diff takes two images, OLD and NEW");
-    } else if (!operands.empty()) {
-        return fail("unexpected argument '" + printable(operands[0]) + "'");
+        return "--diff takes two images, OLD and NEW";
+    } else if (!p.operands.empty()) {
+        return "unexpected argument '" + printable(p.operands[0]) + "'";
     }
-    if (auto problem = combinationProblem(o, {.keys = keysGiven, .keysFile = keysFile.has_value()}))
-        return fail(*problem);
-    if (keysFile) {
-        auto text = readKeyScriptFile(*keysFile);
-        if (!text) {
-            // A file that cannot be read is no mistake in the command line.
-            result.action = CommandAction::UsageError;
-            result.error = text.error();
-            return result;
-        }
-        keysText = std::move(*text);
+    return std::nullopt;
+}
+
+// The keys of a batch run, checked whole before the run: a mistake in a key
+// file is named by its line and column.
+OptionProblem takeKeys(Parsing& p) {
+    Options& o = p.result.options;
+    o.keys.lineBreaks = p.keysFile ? LineBreaks::Ignored : LineBreaks::AreMistakes;
+    if (auto mistake = findKeyScriptMistake(p.keysText, o.keys.lineBreaks)) {
+        return p.keysGiven ? "--keys: " + mistakeAtPosition(*mistake)
+                           : mistakeInFile(shownKeyFile(*p.keysFile), p.keysText, *mistake);
     }
-    if (keysGiven || keysFile) {
-        o.keys.lineBreaks = keysFile ? LineBreaks::Ignored : LineBreaks::AreMistakes;
-        if (auto mistake = findKeyScriptMistake(keysText, o.keys.lineBreaks)) {
-            return fail(keysGiven ? "--keys: " + mistakeAtPosition(*mistake)
-                                  : mistakeInFile(shownKeyFile(*keysFile), keysText, *mistake));
-        }
-        o.batch = true;
-        o.keys.text = std::move(keysText);
-    }
+    o.batch = true;
+    o.keys.text = std::move(p.keysText);
+    return std::nullopt;
+}
+
+CommandLine usageError(std::string line) {
+    CommandLine result;
+    result.action = CommandAction::UsageError;
+    result.error = std::move(line);
     return result;
+}
+
+}  // namespace
+
+CommandLine parseCommandLine(int argc, char* const argv[]) {
+    Parsing p;
+    if (auto problem = readWords(argc, argv, p)) return usageError(*problem + kTryHelp);
+    if (p.result.action != CommandAction::Run) return p.result;
+    if (auto problem = takeOperands(p)) return usageError(*problem + kTryHelp);
+    const KeysGiven given{.keys = p.keysGiven, .keysFile = p.keysFile.has_value()};
+    if (auto problem = combinationProblem(p.result.options, given))
+        return usageError(*problem + kTryHelp);
+    if (p.keysFile) {
+        auto text = readKeyScriptFile(*p.keysFile);
+        // A file that cannot be read is no mistake in the command line.
+        if (!text) return usageError(text.error());
+        p.keysText = std::move(*text);
+    }
+    if (p.keysGiven || p.keysFile) {
+        if (auto problem = takeKeys(p)) return usageError(*problem + kTryHelp);
+    }
+    return p.result;
 }
 
 std::string versionText() {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -111,15 +112,10 @@ bool startFrontEnd(const Options& options, at::Machine& machine, at::VirtualTime
         return true;
     }
     // At a prompt the user's typing is echoed from the prompt cursor on,
-    // behind what has been typed there already.
-    auto typingSpot = [&machine]() {
-        const at::VideoBios& video = machine.video;
-        const int row = setup.promptCursor.row;
-        int column = setup.promptCursor.column;
-        while (column + 1 < at::kTextColumns &&
-               video.cell(video.activePage(), row, column).character != ' ')
-            ++column;
-        return std::pair<int, int>(row, column);
+    // behind what the prompt has taken so far.
+    auto typingSpot = []() {
+        const int column = setup.promptCursor.column + setup.typedLength;
+        return std::pair<int, int>(setup.promptCursor.row, std::min(column, at::kTextColumns - 1));
     };
     frontEnd->terminal = std::make_unique<TerminalFrontEnd>(machine, keeper, signals, typingSpot);
     if (!frontEnd->terminal->start(error)) return false;
