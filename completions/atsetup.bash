@@ -8,13 +8,16 @@
 # takes as the help writes it (FILE, 286|386, NAME=VALUE, ...), if any.
 _atsetup_options() {
     "$1" --help 2>/dev/null | awk '
-        /^  -/ {
+        /^  -/ {  # one or more options, each followed by its description
             sub(/^ +(-[a-zA-Z], )?/, "")
-            split($0, parts, /  +/)
-            n = split(parts[1], spec, " ")
-            argument = ""
-            for (i = 2; i <= n; i++) argument = argument (i > 2 ? " " : "") spec[i]
-            print spec[1] "\t" argument
+            parts = split($0, part, /  +/)
+            for (k = 1; k <= parts; k++) {
+                if (part[k] !~ /^-/) continue
+                n = split(part[k], spec, " ")
+                argument = ""
+                for (i = 2; i <= n; i++) argument = argument (i > 2 ? " " : "") spec[i]
+                print spec[1] "\t" argument
+            }
         }'
 }
 

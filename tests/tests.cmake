@@ -64,7 +64,7 @@ add_test(NAME freestanding_program
 # the check itself, on copies of src/ with a fault planted in each.
 add_test(NAME src_layers COMMAND python3 ${CMAKE_SOURCE_DIR}/scripts/check_layers.py ${CMAKE_SOURCE_DIR})
 add_test(NAME src_layers_check_finds_faults
-  COMMAND python3 ${CMAKE_SOURCE_DIR}/scripts/check_layers_test.py ${CMAKE_SOURCE_DIR})
+  COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/scripts/check_layers_test.py ${CMAKE_SOURCE_DIR})
 # What it checks follows what configure decided: the DOS program where the
 # compiler makes one, its diskette image where mtools was found.
 add_test(NAME install_layout COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/check_install.sh ${CMAKE_BINARY_DIR}

@@ -73,20 +73,28 @@ std::string hashOf(const std::string& name) {
     return text;
 }
 
-std::string_view temporarySuffix(Temporary kind, bool hashed) {
+// How a temporary's name holds its image's: whole, or shortened and hashed.
+enum class NameForm { Whole, Hashed };
+
+std::string_view temporarySuffix(Temporary kind, NameForm form) {
+    const bool hashed = form == NameForm::Hashed;
     if (kind == Temporary::Image) return hashed ? ".htmp" : ".tmp";
     return hashed ? ".bak.htmp" : ".bak.tmp";
 }
 
-// The image's part of its temporaries' names, and whether it is the hashed form.
-std::string temporaryStem(const std::string& image, bool* hashed) {
+// What every temporary name of the image begins with, and its form.
+struct TemporaryStem {
+    std::string text;
+    NameForm form;
+};
+
+TemporaryStem temporaryStem(const std::string& image) {
     // "~" PID "-" letters and the longest suffix.
     const std::size_t tail = 1 + kMaxPidDigits + 1 + kRandomLetters +
-                             temporarySuffix(Temporary::Backup, true).size();
-    *hashed = 1 + image.size() + tail > NAME_MAX;
-    if (!*hashed) return "." + image + "~";
+                             temporarySuffix(Temporary::Backup, NameForm::Hashed).size();
+    if (1 + image.size() + tail <= NAME_MAX) return {"." + image + "~", NameForm::Whole};
     const std::size_t room = NAME_MAX - 1 - (1 + kHashDigits) - tail;
-    return "." + shortened(image, room) + "~" + hashOf(image) + "~";
+    return {"." + shortened(image, room) + "~" + hashOf(image) + "~", NameForm::Hashed};
 }
 
 bool sameFile(const struct stat& a, const struct stat& b) {
@@ -124,7 +132,8 @@ std::string lockHolder(const struct stat& st) {
         std::istringstream fields(line);
         std::string number, type, advisory, access, pid, where;
         if (!(fields >> number >> type >> advisory >> access >> pid >> where)) continue;
-        if (type != "FLOCK" || where != device || pid.find_first_not_of(kDigits) != std::string::npos)
+        if (type != "FLOCK" || where != device ||
+            pid.find_first_not_of(kDigits) != std::string::npos)
             continue;
         std::ifstream commFile("/proc/" + pid + "/comm");
         std::string command;
@@ -159,7 +168,8 @@ Expected<void> copyAttributes(int from, int to, const struct stat& st) {
     if (::fchown(to, st.st_uid, st.st_gid) != 0) {
         struct stat now;
         if (::fstat(to, &now) != 0 || now.st_uid != st.st_uid || now.st_gid != st.st_gid)
-            return Unexpected("cannot give the new file the image's owner and group: " + reason(errno));
+            return Unexpected("cannot give the new file the image's owner and group: " +
+                              reason(errno));
     }
     std::vector<std::string> wanted, inherited;
     if (!attributeNames(from, &wanted) || !attributeNames(to, &inherited))
@@ -167,21 +177,22 @@ Expected<void> copyAttributes(int from, int to, const struct stat& st) {
     for (const std::string& name : inherited) {
         if (std::find(wanted.begin(), wanted.end(), name) != wanted.end()) continue;
         if (::fremovexattr(to, name.c_str()) != 0 && errno != ENODATA)
-            return Unexpected("cannot take the attribute " + name + " off the new file: " + reason(errno));
+            return Unexpected("cannot take the attribute " + name +
+                              " off the new file: " + reason(errno));
     }
-    if (::fchmod(to, st.st_mode & 07777) != 0) return Unexpected("cannot set the file's mode: " + reason(errno));
+    if (::fchmod(to, st.st_mode & 07777) != 0)
+        return Unexpected("cannot set the file's mode: " + reason(errno));
     for (const std::string& name : wanted) {
         ssize_t size = ::fgetxattr(from, name.c_str(), nullptr, 0);
         std::vector<char> value(size > 0 ? static_cast<std::size_t>(size) : 0);
         if (size > 0) size = ::fgetxattr(from, name.c_str(), value.data(), value.size());
         if (size < 0) return Unexpected("cannot read the attribute " + name + ": " + reason(errno));
         if (::fsetxattr(to, name.c_str(), value.data(), static_cast<std::size_t>(size), 0) != 0)
-            return Unexpected("cannot carry the attribute " + name + " over to the new file: " +
-                   reason(errno));
+            return Unexpected("cannot carry the attribute " + name +
+                              " over to the new file: " + reason(errno));
     }
     return {};
 }
-
 
 // The names in the folder, . and .. left out.
 std::vector<std::string> entriesOf(int folder) {
@@ -210,20 +221,19 @@ std::string backupName(const std::string& name) {
 
 std::string temporaryName(const std::string& image, Temporary kind, pid_t pid,
                           const std::string& letters) {
-    bool hashed = false;
-    std::string name = temporaryStem(image, &hashed);
+    const TemporaryStem stem = temporaryStem(image);
+    std::string name = stem.text;
     name += std::to_string(pid);
     name += '-';
     name += letters;
-    name += temporarySuffix(kind, hashed);
+    name += temporarySuffix(kind, stem.form);
     return name;
 }
 
 std::optional<pid_t> temporaryMaker(std::string_view entry, const std::string& image) {
-    bool hashed = false;
-    const std::string stem = temporaryStem(image, &hashed);
-    if (entry.substr(0, stem.size()) != stem) return std::nullopt;
-    entry.remove_prefix(stem.size());
+    const TemporaryStem stem = temporaryStem(image);
+    if (entry.substr(0, stem.text.size()) != stem.text) return std::nullopt;
+    entry.remove_prefix(stem.text.size());
     const std::size_t digits = std::min(entry.find_first_not_of(kDigits), entry.size());
     if (digits == 0 || digits > kMaxPidDigits || digits >= entry.size() || entry[digits] != '-')
         return std::nullopt;
@@ -233,8 +243,8 @@ std::optional<pid_t> temporaryMaker(std::string_view entry, const std::string& i
         entry.substr(0, kRandomLetters).find_first_not_of(kLetters) != std::string_view::npos)
         return std::nullopt;
     entry.remove_prefix(kRandomLetters);
-    if (entry != temporarySuffix(Temporary::Image, hashed) &&
-        entry != temporarySuffix(Temporary::Backup, hashed))
+    if (entry != temporarySuffix(Temporary::Image, stem.form) &&
+        entry != temporarySuffix(Temporary::Backup, stem.form))
         return std::nullopt;
     if (pid <= 0 || pid > std::numeric_limits<pid_t>::max()) return std::nullopt;
     return static_cast<pid_t>(pid);
@@ -252,12 +262,6 @@ CmosImage::CmosImage(FileOps ops) : ops_(std::move(ops)) {}
 
 std::string CmosImage::shownFile(const std::string& name) const {
     return printable(joinedPath(folderShown_, name));
-}
-
-std::string CmosImage::target() const {
-    std::string folder = folderShown_;
-    for (const std::string& missing : missingFolders_) folder = joinedPath(folder, missing);
-    return joinedPath(folder, name_);
 }
 
 std::string CmosImage::backupPath() const {
@@ -318,7 +322,8 @@ Expected<CmosImage::Found> CmosImage::openWalked(WalkedPath& walked, const OpenO
 
 Expected<CmosImage::Found> CmosImage::lockAndRead(ReadableFile& file) {
     if (::flock(file.fd.get(), LOCK_EX | LOCK_NB) != 0) {
-        if (errno == EWOULDBLOCK) return Unexpected(shown_ + ": in use by " + lockHolder(file.status));
+        if (errno == EWOULDBLOCK)
+            return Unexpected(shown_ + ": in use by " + lockHolder(file.status));
         return Unexpected(shown_ + ": cannot lock it: " + reason(errno));
     }
     struct stat named;
@@ -352,9 +357,9 @@ Expected<void> CmosImage::makeMissingFolders() {
             return Unexpected(made + ": cannot create the folder: " + reason(errno));
         UniqueFd next(::openat(folder_.get(), name.c_str(), kFolderFlags | O_NOFOLLOW));
         if (!next.valid()) {
-            return Unexpected(made + ": " + (errno == ENOTDIR || errno == ELOOP
-                                                 ? std::string("not a folder")
-                                                 : reason(errno)));
+            return Unexpected(
+                made + ": " +
+                (errno == ENOTDIR || errno == ELOOP ? std::string("not a folder") : reason(errno)));
         }
         struct stat st;
         if (::fstat(next.get(), &st) != 0) return Unexpected(made + ": " + reason(errno));
@@ -383,9 +388,9 @@ Expected<void> CmosImage::prepareFirstSave() {
 Expected<void> CmosImage::checkBackupName(const std::vector<std::string>& entries) const {
     const std::string backup = backupName(name_);
     auto refuse = [&](const std::string& what) {
-        return Unexpected(shown_ + ": no backup name of its own can be made for it: " +
-                          printable(backup) + " would be " + what +
-                          "; give the image a shorter name; the image was not changed");
+        return Unexpected(
+            shown_ + ": no backup name of its own can be made for it: " + printable(backup) +
+            " would be " + what + "; give the image a shorter name; the image was not changed");
     };
     if (backup == name_) return refuse("the image itself");
     if (backup == name_ + kBackupSuffix) return {};
@@ -463,11 +468,11 @@ Expected<void> CmosImage::replaceImage(const std::vector<uint8_t>& bytes, bool* 
         return made;
     }
     UniqueFd newLock;
-    auto written = writeReplacement(
-        name_, bytes,
-        {.keepAttributes = existed_,
-         .rename = existed_ ? RenameMode::Replace : RenameMode::NoReplace,
-         .lockedFd = &newLock});
+    auto written =
+        writeReplacement(name_, bytes,
+                         {.keepAttributes = existed_,
+                          .rename = existed_ ? RenameMode::Replace : RenameMode::NoReplace,
+                          .lockedFd = &newLock});
     if (newLock.valid()) {
         // The new content took the name (possibly without the folder synced).
         *replaced = true;

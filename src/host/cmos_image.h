@@ -82,8 +82,6 @@ public:
     // never negative: how long the machine was off.
     int64_t secondsOff() const { return secondsOff_; }
     const std::string& path() const { return path_; }
-    // The file that is read and replaced: the path with symbolic links followed.
-    std::string target() const;
     // Where the backup of the image goes, as messages show it.
     std::string backupPath() const;
 
@@ -116,7 +114,8 @@ private:
     };
     Expected<void> writeReplacement(const std::string& destination,
                                     const std::vector<uint8_t>& bytes, const Replacement& how);
-    Expected<void> writeTemporary(int fd, const std::vector<uint8_t>& bytes, const Replacement& how);
+    Expected<void> writeTemporary(int fd, const std::vector<uint8_t>& bytes,
+                                  const Replacement& how);
 
     FileOps ops_;
     std::string path_;

@@ -23,15 +23,14 @@ private:
     E error_;
 };
 
-Unexpected(const char*) -> Unexpected<std::string>;
+Unexpected(const char*)->Unexpected<std::string>;
 
 template <class T, class E = std::string>
 class [[nodiscard]] Expected {
 public:
     Expected(T value) : state_(std::in_place_index<0>, std::move(value)) {}
     template <class G>
-    Expected(Unexpected<G> failure)
-        : state_(std::in_place_index<1>, std::move(failure).error()) {}
+    Expected(Unexpected<G> failure) : state_(std::in_place_index<1>, std::move(failure).error()) {}
 
     bool has_value() const { return state_.index() == 0; }
     explicit operator bool() const { return has_value(); }

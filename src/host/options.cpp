@@ -136,287 +136,246 @@ int defaultStateFolders(const char* xdgStateHome, const char* home) {
     return home != nullptr && home[0] == '/' ? 3 : 0;
 }
 
-CommandLine parseCommandLine(int argc, char* const argv[]) {
+namespace {
+
+// What the words of a command line add up to before the keys are read.
+struct Parsing {
     CommandLine result;
-    Options& o = result.options;
-    auto fail = [&](std::string message) {
-        result.action = CommandAction::UsageError;
-        result.error = message + kTryHelp;
-        return result;
-    };
     bool keysGiven = false;
     std::string keysText;
     std::optional<std::string> keysFile;
     std::vector<std::string> operands;
+};
 
+// A problem with an option's argument, in one line.
+using OptionProblem = std::optional<std::string>;
+
+OptionProblem takeCpu(const std::string& arg, Options& o) {
+    if (arg == "286") {
+        o.cpu = at::CpuModel::I80286;
+    } else if (arg == "386") {
+        o.cpu = at::CpuModel::I80386;
+    } else {
+        return "--cpu takes 286 or 386, not '" + printable(arg) + "'";
+    }
+    return std::nullopt;
+}
+
+// Each board of --chipset: its name, whether it has the chipset registers,
+// whether the bus floats at their ports.
+struct ChipsetChoice {
+    const char* name;
+    bool extended;
+    bool busFloats;
+};
+constexpr ChipsetChoice kChipsetChoices[] = {
+    {.name = "extended", .extended = true, .busFloats = false},
+    {.name = "none", .extended = false, .busFloats = false},
+    {.name = "floating", .extended = false, .busFloats = true},
+};
+
+OptionProblem takeChipset(const std::string& arg, Options& o) {
+    for (const ChipsetChoice& choice : kChipsetChoices) {
+        if (arg != choice.name) continue;
+        o.chipsetExtended = choice.extended;
+        o.chipsetBusFloats = choice.busFloats;
+        return std::nullopt;
+    }
+    return "--chipset takes extended, none or floating, not '" + printable(arg) + "'";
+}
+
+OptionProblem takeVideoMode(const std::string& arg, Options& o) {
+    auto mode = parseNumber(arg);
+    if (!mode || !knownVideoMode(*mode))
+        return "--video-mode takes a video mode 0-7 or 0Dh-13h (decimal or 0x-hex), not '" +
+               printable(arg) + "'";
+    o.videoMode = static_cast<uint8_t>(*mode);
+    return std::nullopt;
+}
+
+OptionProblem takeClock(const std::string& arg, Options& o) {
+    o.clock = parseClockSetting(arg);
+    if (!o.clock)
+        return "--clock takes a date and time as YYYY-MM-DDTHH:MM:SS, not '" + printable(arg) + "'";
+    return std::nullopt;
+}
+
+OptionProblem takeSetting(const std::string& arg, Options& o) {
+    const std::size_t equals = arg.find('=');
+    if (equals == std::string::npos || equals == 0)
+        return "--set takes NAME=VALUE, not '" + printable(arg) + "'";
+    o.settings.push_back({arg.substr(0, equals), arg.substr(equals + 1)});
+    return std::nullopt;
+}
+
+// A file name an option needs: not empty.
+OptionProblem takeFileName(const std::string& arg, const char* problem, std::string& into) {
+    if (arg.empty()) return std::string(problem);
+    into = arg;
+    return std::nullopt;
+}
+
+// The options that take an argument.
+OptionProblem takeArgument(int code, const std::string& arg, Parsing& p) {
+    Options& o = p.result.options;
+    switch (code) {
+        case kOptCmos: return takeFileName(arg, "--cmos needs a file name", o.cmosPath);
+        case kOptCpu: return takeCpu(arg, o);
+        case kOptChipset: return takeChipset(arg, o);
+        case kOptRom: return takeFileName(arg, "--rom needs a file name", o.romPath);
+        case kOptVideoMode: return takeVideoMode(arg, o);
+        case kOptClock: return takeClock(arg, o);
+        case kOptSet: return takeSetting(arg, o);
+        case kOptKeys:
+            p.keysGiven = true;
+            p.keysText = arg;
+            return std::nullopt;
+        case kOptKeysFile:
+            if (arg.empty()) return "--keys-file needs a file name, or - for standard input";
+            p.keysFile = arg;
+            return std::nullopt;
+        default: return "unknown option";
+    }
+}
+
+// The switches; false for a code that is none of them.
+bool takeSwitch(int code, Options& o) {
+    switch (code) {
+        case kOptDryRun: o.dryRun = true; return true;
+        case kOptShow: o.show = true; return true;
+        case kOptJson: o.json = true; return true;
+        case kOptDiff: o.diff = true; return true;
+        case kOptDiffClock: o.diffClock = true; return true;
+        case kOptListSettings: o.listSettings = true; return true;
+        default: return false;
+    }
+}
+
+// The line for what getopt could not take.
+std::string unknownOption(int code, char* const argv[]) {
+    if (code == ':') return "option '" + printable(argv[optind - 1]) + "' needs an argument";
+    if (optopt != 0 && optopt < 256)
+        return "unknown option '-" + printable(std::string(1, static_cast<char>(optopt))) + "'";
+    return "unknown option '" + printable(argv[optind - 1]) + "'";
+}
+
+// Reads the options and operands; a problem in one line, or nothing.
+OptionProblem readWords(int argc, char* const argv[], Parsing& p) {
     opterr = 0;
     optind = 0;  // glibc: full reinitialisation, so the parser can run more than once
     for (;;) {
         const int before = optind;
-        int code = getopt_long(argc, argv, "+:h", kLongOptions, nullptr);
+        const int code = getopt_long(argc, argv, "+:h", kLongOptions, nullptr);
         if (code == -1) {
-            if (optind >= argc) break;
+            if (optind >= argc) return std::nullopt;
             // Operands (the images of --diff) may stand between options; after
             // "--" every word is one.
             if (optind == before + 1 && std::strcmp(argv[before], "--") == 0) {
-                while (optind < argc) operands.push_back(argv[optind++]);
-                break;
+                while (optind < argc) p.operands.push_back(argv[optind++]);
+                return std::nullopt;
             }
-            operands.push_back(argv[optind++]);
+            p.operands.push_back(argv[optind++]);
             continue;
         }
-        std::string arg = optarg != nullptr ? optarg : "";
-        switch (code) {
-            case kOptCmos:
-                if (arg.empty()) return fail("--cmos needs a file name");
-                o.cmosPath = arg;
-                break;
-            case kOptCpu:
-                if (arg == "286") {
-                    o.cpu = at::CpuModel::I80286;
-                } else if (arg == "386") {
-                    o.cpu = at::CpuModel::I80386;
-                } else {
-                    return fail("--cpu takes 286 or 386, not '" + printable(arg) + "'");
-                }
-                break;
-            case kOptChipset:
-                if (arg == "extended") {
-                    o.chipsetExtended = true;
-                    o.chipsetBusFloats = false;
-                } else if (arg == "none") {
-                    o.chipsetExtended = false;
-                    o.chipsetBusFloats = false;
-                } else if (arg == "floating") {
-                    o.chipsetExtended = false;
-                    o.chipsetBusFloats = true;
-                } else {
-                    return fail("--chipset takes extended, none or floating, not '" + printable(arg) +
-                                "'");
-                }
-                break;
-            case kOptRom:
-                if (arg.empty()) return fail("--rom needs a file name");
-                o.romPath = arg;
-                break;
-            case kOptVideoMode: {
-                auto mode = parseNumber(arg);
-                if (!mode || !knownVideoMode(*mode)) {
-                    return fail(
-                        "--video-mode takes a video mode 0-7 or 0Dh-13h (decimal or 0x-hex), not "
-                        "'" +
-                        printable(arg) + "'");
-                }
-                o.videoMode = static_cast<uint8_t>(*mode);
-                break;
-            }
-            case kOptKeys:
-                keysGiven = true;
-                keysText = arg;
-                break;
-            case kOptKeysFile:
-                if (arg.empty())
-                    return fail("--keys-file needs a file name, or - for standard input");
-                keysFile = arg;
-                break;
-            case kOptClock: {
-                auto clock = parseClockSetting(arg);
-                if (!clock)
-                    return fail("--clock takes a date and time as YYYY-MM-DDTHH:MM:SS, not '" +
-                                printable(arg) + "'");
-                o.clock = clock;
-                break;
-            }
-            case kOptDryRun:
-                o.dryRun = true;
-                break;
-            case kOptShow:
-                o.show = true;
-                break;
-            case kOptJson:
-                o.json = true;
-                break;
-            case kOptDiff:
-                o.diff = true;
-                break;
-            case kOptDiffClock:
-                o.diffClock = true;
-                break;
-            case kOptSet: {
-                const std::size_t equals = arg.find('=');
-                if (equals == std::string::npos || equals == 0)
-                    return fail("--set takes NAME=VALUE, not '" + printable(arg) + "'");
-                o.settings.push_back({arg.substr(0, equals), arg.substr(equals + 1)});
-                break;
-            }
-            case 'h':
-            case kOptHelp:
-                result.action = CommandAction::Help;
-                return result;
-            case kOptVersion:
-                result.action = CommandAction::Version;
-                return result;
-            case kOptListSettings:
-                o.listSettings = true;
-                break;
-            case ':':
-                return fail("option '" + printable(argv[optind - 1]) + "' needs an argument");
-            default:
-                if (optopt != 0 && optopt < 256) {
-                    return fail("unknown option '-" +
-                                printable(std::string(1, static_cast<char>(optopt))) + "'");
-                }
-                return fail("unknown option '" + printable(argv[optind - 1]) + "'");
+        if (code == 'h' || code == kOptHelp || code == kOptVersion) {
+            p.result.action = code == kOptVersion ? CommandAction::Version : CommandAction::Help;
+            return std::nullopt;
         }
+        if (takeSwitch(code, p.result.options)) continue;
+        if (code == ':' || code == '?') return unknownOption(code, argv);
+        if (auto problem = takeArgument(code, optarg != nullptr ? optarg : "", p)) return problem;
     }
-    if (o.diff && operands.size() == 2) {
-        o.diffOld = operands[0];
-        o.diffNew = operands[1];
+}
+
+// The images of --diff, the only operands there are.
+OptionProblem takeOperands(Parsing& p) {
+    Options& o = p.result.options;
+    if (o.diff && p.operands.size() == 2) {
+        o.diffOld = p.operands[0];
+        o.diffNew = p.operands[1];
     } else if (o.diff) {
-        return fail("--diff takes two images, OLD and NEW");
-    } else if (!operands.empty()) {
-        return fail("unexpected argument '" + printable(operands[0]) + "'");
+        return "--diff takes two images, OLD and NEW";
+    } else if (!p.operands.empty()) {
+        return "unexpected argument '" + printable(p.operands[0]) + "'";
     }
-    if (auto problem = combinationProblem(o, {.keys = keysGiven, .keysFile = keysFile.has_value()}))
-        return fail(*problem);
-    if (keysFile) {
-        auto text = readKeyScriptFile(*keysFile);
-        if (!text) {
-            // A file that cannot be read is no mistake in the command line.
-            result.action = CommandAction::UsageError;
-            result.error = text.error();
-            return result;
-        }
-        keysText = std::move(*text);
+    return std::nullopt;
+}
+
+// The keys of a batch run, checked whole before the run: a mistake in a key
+// file is named by its line and column.
+OptionProblem takeKeys(Parsing& p) {
+    Options& o = p.result.options;
+    o.keys.lineBreaks = p.keysFile ? LineBreaks::Ignored : LineBreaks::AreMistakes;
+    if (auto mistake = findKeyScriptMistake(p.keysText, o.keys.lineBreaks)) {
+        return p.keysGiven ? "--keys: " + mistakeAtPosition(*mistake)
+                           : mistakeInFile(shownKeyFile(*p.keysFile), p.keysText, *mistake);
     }
-    if (keysGiven || keysFile) {
-        o.keys.lineBreaks = keysFile ? LineBreaks::Ignored : LineBreaks::AreMistakes;
-        if (auto mistake = findKeyScriptMistake(keysText, o.keys.lineBreaks)) {
-            return fail(keysGiven ? "--keys: " + mistakeAtPosition(*mistake)
-                                  : mistakeInFile(shownKeyFile(*keysFile), keysText, *mistake));
-        }
-        o.batch = true;
-        o.keys.text = std::move(keysText);
-    }
+    o.batch = true;
+    o.keys.text = std::move(p.keysText);
+    return std::nullopt;
+}
+
+CommandLine usageError(std::string line) {
+    CommandLine result;
+    result.action = CommandAction::UsageError;
+    result.error = std::move(line);
     return result;
+}
+
+}  // namespace
+
+CommandLine parseCommandLine(int argc, char* const argv[]) {
+    Parsing p;
+    if (auto problem = readWords(argc, argv, p)) return usageError(*problem + kTryHelp);
+    if (p.result.action != CommandAction::Run) return p.result;
+    if (auto problem = takeOperands(p)) return usageError(*problem + kTryHelp);
+    const KeysGiven given{.keys = p.keysGiven, .keysFile = p.keysFile.has_value()};
+    if (auto problem = combinationProblem(p.result.options, given))
+        return usageError(*problem + kTryHelp);
+    if (p.keysFile) {
+        auto text = readKeyScriptFile(*p.keysFile);
+        // A file that cannot be read is no mistake in the command line.
+        if (!text) return usageError(text.error());
+        p.keysText = std::move(*text);
+    }
+    if (p.keysGiven || p.keysFile) {
+        if (auto problem = takeKeys(p)) return usageError(*problem + kTryHelp);
+    }
+    return p.result;
 }
 
 std::string versionText() {
     return std::string("atsetup ") + kVersion + "\n";
 }
 
+// One screen (at most 23 lines of 80 columns, with the command that asked);
+// the manual page has the rest. The completions read the option lines (two
+// spaces, then "-"): on them an option and its description, and each further
+// option, stand apart by at least two spaces.
 std::string helpText() {
-    return R"(Usage: atsetup [OPTION]...
-Shows and edits the CMOS configuration of a PC/AT-class 286 or 386 board: date
-and time, memory, display, diskette and fixed disk types, and the chipset page.
-The board is a virtual one whose CMOS lives in an image file. Without --keys
-atsetup runs full-screen on the terminal (80x25 or larger); with --keys it runs
-a script and prints the final screen.
-
-Options:
-  --cmos FILE            the CMOS image file (default
-                         $XDG_STATE_HOME/atsetup/cmos.bin, or
-                         ~/.local/state/atsetup/cmos.bin); a missing file is
-                         created on the first write, with the default folder
-  --cpu 286|386          the board's processor (default 286)
-  --chipset extended|none|floating
-                         a board with the chipset registers (default) or
-                         without: none reads 00h at ports 22h/23h, floating
-                         FFh (nothing answers, as on PC emulators)
-  --rom FILE             system ROM image: its last 64 KiB are segment F000h
-                         (default: a built-in AT ROM, model byte FCh)
-  --video-mode N         the video mode at start: 0-7 or 13-19 (0Dh-13h), in
-                         decimal, 0x-hex or 13h-style (default 3)
-  --keys KEYS            batch run: no terminal, keys from KEYS, virtual time;
-                         the final screen goes to standard output
-  --keys-file FILE       the same with the keys from FILE (- for standard
-                         input), in the --keys syntax; line breaks in it are
-                         ignored, so a long script can be wrapped (at most
-                         4 MiB)
-  --clock YYYY-MM-DDTHH:MM:SS
-                         with --keys or --keys-file: the clock's date and time
-                         at power-on
-  --dry-run              work on a copy; the image file is never written;
-                         with --set: list the registers that would change
-  --show                 list every item of the board's menu as NAME=VALUE
-                         with its menu line, the diagnostic status and the
-                         validity of the checksum and the chipset page;
-                         writes nothing, not even the start-up defaults
-  --json                 with --show or --diff: the same as one JSON object
-  --diff OLD NEW         compare two images read as --show reads them (the
-                         board options apply to both): one line for each
-                         setting that differs, with both values and menu
-                         lines, then the diagnostic status and checksums when
-                         they differ; writes nothing. What the last save
-                         changed: atsetup --diff FILE.bak FILE
-  --diff-clock           with --diff: compare the date and time too (the
-                         clock's own running is otherwise no difference)
-  --set NAME=VALUE       type VALUE into the item's own editor, as a user
-                         would; repeatable, applied in order, then committed.
-                         A refusal exits 1 with nothing saved
-  -h, --help             show this text
-  --version              show the version
-
-Keys (--keys):
-  Characters stand for themselves. Named keys: {Enter} {Esc} {Bksp} {Tab}
-  {PgUp} {PgDn} {Home} {End} {Up} {Down} {Left} {Right} {Ins} {Del}
-  {F1}...{F12} {Ctrl-C} {Alt-A}...{Alt-Z}. {Wait N} lets N seconds pass before
-  the next key; {{ is a literal {.
-  Start with {Esc}: it ends the report a fresh image shows and is ignored at
-  the menu. Diskette A to 1.44 MB, then save and restart (Enter, Enter):
-    atsetup --cmos board.nvr --keys '{Esc}F4{Enter}{Enter}{Enter}'
-
-Settings (--show, --set):
-  date                 MM-DD-YYYY          time                 HH:MM:SS
-  base_memory_kb       256, 512 or 640     extended_memory_kb   0-65535
-  display              0-3                 diskette_a, diskette_b  0-4
-  fixed_disk_c, fixed_disk_d  0-14, 16-46 (the type number)
-  with the chipset:    bank01, bank23 (0-4 on a 286, 0-2 on a 386),
-                       bios_shadow, video_shadow (0 off, 1 on)
-  80286 only:          ems (0 off, 1 on), ems_io_base (0-6),
-                       ems_memory_base (0-8), ems_memory_size (0-7),
-                       wait_state (0 or 1)
-  Digits are the entries of the item's list on its screen; sizes are in KB.
-  The EMS sub-settings need EMS enabled (ems=1 first, in the same run).
-  Example: atsetup --cmos board.nvr --set display=2 --set diskette_a=4
-
-On the terminal: pick an item by its letter, answer with a digit and Enter.
-Enter at the item prompt and Enter again write the configuration and restart
-the machine; Z leaves without writing the changes made at the menu. Saved all
-the same: defaults the start wrote after a power loss, a checksum mismatch or
-an invalid chipset page (atsetup says so on standard error), and a date or
-time typed at A or B, which goes to the clock at once (in batch mode the
-virtual time of --clock and {Wait N}).
-
-Image files:
-  Raw CMOS dumps: byte N of the file is CMOS register N; 64, 128 or 256 bytes
-  (a 64-byte image has no chipset page: use --chipset none). The clock runs on
-  from the file's modification time. The file is written only when the run
-  writes to CMOS: whole, atomically, through a symbolic link to its target,
-  keeping its owner, mode and ACLs; before the first change the previous
-  content is kept next to it as FILE.bak. A run locks its image: a second run
-  on it is refused. See the manual on editing other users' images as root.
-
-Emulator NVR files are such images. Edit them only while the emulator is
-stopped: it rewrites its file when it exits.
-  86Box   <machine folder>/nvr/<machine>.nvr
-  PCem    <config>.<machine>.nvr (128 bytes)
-  Bochs   the file of its cmosimage: option (64, 128 or 256 bytes; Bochs 2.7
-          sets the clock from the host at power-on; let Bochs make the file)
-Emulators with a BIOS of their own keep its data at 40h-7Fh: use
---chipset floating for their files.
-
-Exit status:
-  0       the program ended (Z, or the configuration was saved and the machine
-          restarts)
-  1       the machine was refused, or --set: the program refused a value,
-          or --diff: the images differ (0: they are the same)
-  2       usage error, an image or ROM file could not be read or written, or
-          standard output could not be written (the line says whether the
-          configuration was saved)
-  3       --keys ran out while the program waited for a key
-  128+N   ended by signal N (SIGTERM, SIGHUP, SIGINT, SIGQUIT, ...); CMOS writes
-          made so far are saved and the terminal is restored
+    return R"(Usage: atsetup [OPTION]... [--keys KEYS | --show [--json] | --set NAME=VALUE...]
+       atsetup --diff OLD NEW | --list-settings | --help | --version
+Edits the CMOS setup of a PC/AT 286/386 board kept in an image file, full-screen
+on a terminal of 80x24 or more: a letter picks an item, a digit and Enter answer
+it, Z leaves, Enter and Enter save and restart. More: man atsetup.
+  --cmos FILE       a raw image of 64, 128 or 256 bytes (the previous content
+                    goes to FILE.bak); default ~/.local/state/atsetup/cmos.bin
+  --cpu 286|386   --chipset extended|none|floating   the board (286, extended)
+  --rom FILE   a system ROM image   --video-mode N   the mode at start (3)
+  --keys KEYS       batch run: the keys typed, {Enter} {Esc} {PgDn} {Wait N}...
+  --keys-file FILE   keys from a file   --clock YYYY-MM-DDTHH:MM:SS   the clock
+  --dry-run   never write the image   --show   every setting   --json   as JSON
+  --set NAME=VALUE   type it and save   --diff OLD NEW   the settings differing
+  --diff-clock   with --diff: the clocks too   --list-settings   their values
+  -h, --help   this text   --version   the version
+Settings: date time base_memory_kb extended_memory_kb display diskette_a
+  diskette_b fixed_disk_c fixed_disk_d bank01 bank23 bios_shadow video_shadow
+  ems ems_io_base ems_memory_base ems_memory_size wait_state
+Emulator files (86Box nvr/<machine>.nvr, PCem, Bochs cmosimage): edit them
+  while the emulator is stopped, with --chipset floating to keep 40h-7Fh.
+Exit status 0 ended, 1 refused, 2 usage/file error, 3 out of keys, 128+N signal
+N (man atsetup: EXIT STATUS). Diskette A to 1.44 MB, then save and restart:
+  atsetup --cmos board.nvr --keys '{Esc}F4{Enter}{Enter}{Enter}'
 )";
 }
 

@@ -24,7 +24,7 @@ constexpr int kMaxLinks = 40;  // as many links as the kernel follows in one pat
 // link or an own folder turned out to be once the names it stands for are walked.
 struct Step {
     enum class Kind { Name, LinkTarget, OwnFolder } kind = Kind::Name;
-    std::string name{};  // Name: the name; LinkTarget: the link as shown
+    std::string name{};     // Name: the name; LinkTarget: the link as shown
     uid_t owner = 0;        // LinkTarget: the link's owner
     bool own = false;       // Name: a folder that must be the running user's
     bool fromLink = false;  // Name: from a link's text
@@ -95,7 +95,8 @@ private:
 Expected<void> Walk::restart(bool absolute) {
     where_ = absolute ? "/" : ".";
     folder_.reset(::open(where_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!folder_.valid()) return Unexpected("the folder " + where_ + " cannot be used: " + reason(errno));
+    if (!folder_.valid())
+        return Unexpected("the folder " + where_ + " cannot be used: " + reason(errno));
     return {};
 }
 
@@ -111,7 +112,8 @@ Expected<WalkedPath> Walk::run(const std::string& path) {
     const std::vector<std::string> names = namesOf(path);
     for (std::size_t i = 0; i < names.size(); ++i) {
         const std::size_t fromEnd = names.size() - i;  // 1 for the entry itself
-        const bool own = fromEnd > 1 && fromEnd <= static_cast<std::size_t>(options_.ownFolders) + 1;
+        const bool own =
+            fromEnd > 1 && fromEnd <= static_cast<std::size_t>(options_.ownFolders) + 1;
         steps_.push_back({.kind = Step::Kind::Name, .name = names[i], .own = own});
     }
     for (;;) {
@@ -131,7 +133,8 @@ Expected<WalkedPath> Walk::run(const std::string& path) {
         if (*seen == Found::Link) {
             if (!namesLeft() && linksToNoFolder(folder_.get(), step.name, fd, &st))
                 return found(step, st);
-            if (auto followed = follow(fd, st, step); !followed) return Unexpected(followed.error());
+            if (auto followed = follow(fd, st, step); !followed)
+                return Unexpected(followed.error());
         } else if (!namesLeft()) {
             return found(step, st);
         } else if (*seen == Found::Entry) {
@@ -207,7 +210,8 @@ Expected<WalkedPath> Walk::missing(const Step& step) {
     const std::string shown = printable(joinedPath(where_, step.name));
     // Nothing is made where a link leads: a link to nothing is refused.
     bool inLink = step.fromLink;
-    for (const Step& later : steps_) inLink |= later.fromLink || later.kind == Step::Kind::LinkTarget;
+    for (const Step& later : steps_)
+        inLink |= later.fromLink || later.kind == Step::Kind::LinkTarget;
     if (!namesLeft()) {
         if (inLink) return Unexpected("a symbolic link to a file that does not exist");
         return WalkedPath{.folder = std::move(folder_), .folderShown = where_, .name = step.name};

@@ -32,9 +32,9 @@ struct WalkOptions {
 
 // Where a path leads once its links are followed.
 struct WalkedPath {
-    UniqueFd folder{};        // the folder that holds the entry (an O_PATH descriptor)
+    UniqueFd folder{};          // the folder that holds the entry (an O_PATH descriptor)
     std::string folderShown{};  // that folder's path as it was reached, for messages
-    std::string name{};       // the entry's name in the folder ("." when the path names a folder)
+    std::string name{};         // the entry's name in the folder ("." when the path names a folder)
     // The entry as found, not a link; missing when there is no such entry.
     std::optional<struct stat> entry{};
     // With MissingFolders::Reported: the folders to make below folder, outermost

@@ -24,7 +24,8 @@ std::string cannotRead(const FileKind& kind, const std::string& why) {
 
 }  // namespace
 
-Expected<std::optional<ReadableFile>> openWalkedFile(const WalkedPath& walked, const FileKind& kind) {
+Expected<std::optional<ReadableFile>> openWalkedFile(const WalkedPath& walked,
+                                                     const FileKind& kind) {
     auto refuse = [&](const std::string& why) { return Unexpected(why); };
     if (walked.entry && S_ISDIR(walked.entry->st_mode))
         return refuse(std::string("a folder, not ") + kind.noun);
@@ -39,7 +40,8 @@ Expected<std::optional<ReadableFile>> openWalkedFile(const WalkedPath& walked, c
         return refuse(cannotRead(kind, std::strerror(errno)));
     }
     if (::fstat(file.fd.get(), &file.status) != 0) return refuse(std::strerror(errno));
-    if (!walked.entry || !sameFile(*walked.entry, file.status)) return std::optional<ReadableFile>();
+    if (!walked.entry || !sameFile(*walked.entry, file.status))
+        return std::optional<ReadableFile>();
     if (S_ISDIR(file.status.st_mode)) return refuse(std::string("a folder, not ") + kind.noun);
     if (!S_ISREG(file.status.st_mode)) return refuse(kind.notRegular);
     // A file closed to every reader by its mode is refused, root included,
@@ -53,8 +55,7 @@ Expected<ReadableFile> openReadableFile(const std::string& path, const FileKind&
     for (int attempt = 0; attempt < kReplacedAttempts; ++attempt) {
         auto walked = walkPath(path);
         if (!walked) return Unexpected(walked.error());
-        if (!walked->entry)
-            return Unexpected(cannotRead(kind, std::strerror(ENOENT)));
+        if (!walked->entry) return Unexpected(cannotRead(kind, std::strerror(ENOENT)));
         auto opened = openWalkedFile(*walked, kind);
         if (!opened) return Unexpected(opened.error());
         if (*opened) return std::move(**opened);

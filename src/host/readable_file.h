@@ -20,7 +20,7 @@ namespace host {
 
 // How refusals name the file.
 struct FileKind {
-    const char* noun;        // "a ROM image": "a folder, not a ROM image"
+    const char* noun;  // "a ROM image": "a folder, not a ROM image"
     // "cannot read the ROM image": before why a file cannot be read ("" for nothing)
     const char* cannotRead;
     const char* notRegular;  // the refusal of a device, a pipe or a socket
@@ -34,7 +34,8 @@ struct ReadableFile {
 // The entry a walk found, opened for reading; nullopt when the name no longer
 // holds that entry (replaced meanwhile: walk again). The error is a reason
 // without the file's name.
-Expected<std::optional<ReadableFile>> openWalkedFile(const WalkedPath& walked, const FileKind& kind);
+Expected<std::optional<ReadableFile>> openWalkedFile(const WalkedPath& walked,
+                                                     const FileKind& kind);
 
 // walkPath and openWalkedFile, walking again while the file is being
 // replaced. The error is a reason without the file's name.

@@ -14,7 +14,8 @@ void printSaveNotice(const at::BoardConfig& board, const std::vector<uint8_t>& f
     SaveFindings findings;
     if (!image.committed) findings.startup = startupWrites(found, saved);
     findings.foreignPageReplaced =
-        !image.backup.empty() && replacesForeignPage(board, found, saved);
+        !image.backup.empty() &&
+        replacesForeignPage(found, chipsetPageValid(board, found), saved);
     const std::string line =
         saveNotice(findings, {.image = image.image, .backup = image.backup});
     if (!line.empty()) err << "atsetup: " << line << '\n';

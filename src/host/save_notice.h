@@ -22,7 +22,8 @@ struct SavedImage {
 // image is new. Ask before the first save.
 std::string keptBackup(const CmosImage& image);
 
-// found: the CMOS at power-on, after the self test; saved: what went to the file.
+// found: the CMOS at power-on, after the self test; saved: what went to the
+// file. Call it after the run.
 void printSaveNotice(const at::BoardConfig& board, const std::vector<uint8_t>& found,
                      const std::vector<uint8_t>& saved, const SavedImage& image,
                      std::ostream& err);

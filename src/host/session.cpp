@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -111,15 +112,10 @@ bool startFrontEnd(const Options& options, at::Machine& machine, at::VirtualTime
         return true;
     }
     // At a prompt the user's typing is echoed from the prompt cursor on,
-    // behind what has been typed there already.
-    auto typingSpot = [&machine]() {
-        const at::VideoBios& video = machine.video;
-        const int row = setup.promptCursor.row;
-        int column = setup.promptCursor.column;
-        while (column + 1 < at::kTextColumns &&
-               video.cell(video.activePage(), row, column).character != ' ')
-            ++column;
-        return std::pair<int, int>(row, column);
+    // behind what the prompt has taken so far.
+    auto typingSpot = []() {
+        const int column = setup.promptCursor.column + setup.typedLength;
+        return std::pair<int, int>(setup.promptCursor.row, std::min(column, at::kTextColumns - 1));
     };
     frontEnd->terminal = std::make_unique<TerminalFrontEnd>(machine, keeper, signals, typingSpot);
     if (!frontEnd->terminal->start(error)) return false;
@@ -195,10 +191,65 @@ void reportLostOutput(const Options& options, const std::string& path, bool save
 // A batch run whose keys ran out says so, beside a screen that may look like
 // any other.
 void reportKeysRanOut(const Options& options, const std::string& path, const CmosKeeper& keeper,
-                      std::ostream& err) {
-    err << "atsetup: the keys ran out while the program waited for a key "
-        << waitingPlace(setup.waitingAt, currentMenu().kind) << "; "
+                      const std::string& waitedAt, std::ostream& err) {
+    err << "atsetup: the keys ran out while the program waited for a key " << waitedAt << "; "
         << savedState(options, path, keeper) << '\n';
+}
+
+// Powers the machine on from the image as the options say; the RAM before
+// POST, which is the file's content with its clock run on to the start.
+std::vector<uint8_t> powerOn(at::Machine& machine, const CmosImage& image, const Options& options) {
+    std::vector<uint8_t> fileAtPowerOn;
+    powerOnFromImage(machine, image.existed() ? &image.content() : nullptr, image.secondsOff(),
+                     options.clock, &fileAtPowerOn);
+    return fileAtPowerOn;
+}
+
+// A run that has ended, for the lines after its final screen.
+struct EndedRun {
+    const Options& options;
+    const PreparedBoard& prepared;
+    const at::RunResult& result;
+    const FrontEnd& frontEnd;
+    const CmosKeeper& keeper;
+    bool saved;  // every CMOS write the run had to save was saved
+    std::vector<uint8_t> cmosAtPowerOn;
+    std::vector<uint8_t> cmosAtEnd;
+    std::string backup;
+    std::string waitedAt;  // where the program waited last, in words
+};
+
+// What follows the final screen: the restart line, the notices on standard
+// error, the exit status.
+int endSession(const EndedRun& run, std::ostream& out, std::ostream& err) {
+    const std::string& path = run.prepared.path;
+    int status = kExitError;
+    if (run.saved) {
+        status = endOfRun(run.options, path, run.result, run.frontEnd, run.keeper, out);
+    } else {
+        err << "atsetup: " << run.keeper.error() << '\n';
+    }
+    const TerminalFrontEnd* terminal = run.frontEnd.terminal.get();
+    if (terminal != nullptr && !terminal->leftTooSmall().empty())
+        err << "atsetup: " << terminal->leftTooSmall() << '\n';
+    if (run.saved && run.keeper.wroteImage()) {
+        out.flush();
+        printSaveNotice(run.prepared.board, run.cmosAtPowerOn, run.cmosAtEnd,
+                        {.committed = run.result.end == at::RunEnd::Restarted,
+                         .image = path,
+                         .backup = run.backup},
+                        err);
+    }
+    if (run.saved && run.result.end == at::RunEnd::KeysRanOut) {
+        out.flush();
+        reportKeysRanOut(run.options, path, run.keeper, run.waitedAt, err);
+    }
+    out.flush();
+    if (!out) {
+        reportLostOutput(run.options, path, run.saved, run.keeper, errno, err);
+        return kExitError;
+    }
+    return status;
 }
 
 }  // namespace
@@ -209,24 +260,19 @@ int runSession(const Options& options, void (*entry)(), std::ostream& out, std::
         err << "atsetup: " << line << '\n';
         return kExitError;
     };
-    if (!options.batch && !(::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO))) {
-        return fail(
-            "interactive mode needs a terminal on standard input and output; "
-            "use --keys KEYS for a batch run");
-    }
+    if (!options.batch && !(::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO)))
+        return fail("interactive mode needs a terminal on standard input and output; "
+                    "use --keys KEYS for a batch run");
 
     Expected<PreparedBoard> prepared = prepareBoard(options, fileOps);
     if (!prepared) return fail(prepared.error());
-    const std::string& path = prepared->path;
     CmosImage& image = *prepared->image;
 
     at::VirtualTime virtualTime;
     at::RealTime realTime;
     at::TimeSource& time = options.batch ? static_cast<at::TimeSource&>(virtualTime) : realTime;
     at::Machine machine(prepared->board, time);
-    std::vector<uint8_t> fileAtPowerOn;
-    powerOnFromImage(machine, image.existed() ? &image.content() : nullptr, image.secondsOff(),
-                     options.clock, &fileAtPowerOn);
+    const std::vector<uint8_t> fileAtPowerOn = powerOn(machine, image, options);
     const std::vector<uint8_t> cmosAtPowerOn = machine.rtc.snapshot();
     const std::string backup = keptBackup(image);
 
@@ -248,32 +294,17 @@ int runSession(const Options& options, void (*entry)(), std::ostream& out, std::
 
     errno = 0;
     printFinalScreen(machine.video, result, frontEnd.batch != nullptr, out);
-    int status = kExitError;
-    if (saved) {
-        status = endOfRun(options, path, result, frontEnd, keeper, out);
-    } else {
-        err << "atsetup: " << keeper.error() << '\n';
-    }
-    if (frontEnd.terminal && !frontEnd.terminal->leftTooSmall().empty())
-        err << "atsetup: " << frontEnd.terminal->leftTooSmall() << '\n';
-    if (saved && keeper.wroteImage()) {
-        out.flush();
-        printSaveNotice(prepared->board, cmosAtPowerOn, machine.rtc.snapshot(),
-                        {.committed = result.end == at::RunEnd::Restarted,
-                         .image = path,
-                         .backup = backup},
-                        err);
-    }
-    if (saved && result.end == at::RunEnd::KeysRanOut) {
-        out.flush();
-        reportKeysRanOut(options, path, keeper, err);
-    }
-    out.flush();
-    if (!out) {
-        reportLostOutput(options, path, saved, keeper, errno, err);
-        return kExitError;
-    }
-    return status;
+    return endSession({.options = options,
+                       .prepared = *prepared,
+                       .result = result,
+                       .frontEnd = frontEnd,
+                       .keeper = keeper,
+                       .saved = saved,
+                       .cmosAtPowerOn = cmosAtPowerOn,
+                       .cmosAtEnd = machine.rtc.snapshot(),
+                       .backup = backup,
+                       .waitedAt = waitingPlace(setup.waitingAt, currentMenu().kind)},
+                      out, err);
 }
 
 }  // namespace host

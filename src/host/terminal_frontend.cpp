@@ -181,23 +181,23 @@ bool TerminalFrontEnd::stopForSignal() {
     return true;
 }
 
+bool TerminalFrontEnd::saveWrites() {
+    if (keeper_.saveIfDirty()) return true;
+    machine_.stop(at::RunEnd::HostError);
+    return false;
+}
+
 bool TerminalFrontEnd::waitForKey(bool mustHaveKey) {
     if (stopForSignal()) return false;
     // What the program wrote before its screen was ever seen waits for it:
     // leaving at the size message then leaves the image as it was.
     bool holding = !everShown_ && terminalTooSmall();
-    if (!holding && !keeper_.saveIfDirty()) {
-        machine_.stop(at::RunEnd::HostError);
-        return false;
-    }
+    if (!holding && !saveWrites()) return false;
     for (;;) {
         present();
         if (holding && everShown_) {
             holding = false;
-            if (!keeper_.saveIfDirty()) {
-                machine_.stop(at::RunEnd::HostError);
-                return false;
-            }
+            if (!saveWrites()) return false;
         }
         bool pushed = false;
         // Keys the terminal library already holds do not make the input readable.

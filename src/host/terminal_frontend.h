@@ -52,6 +52,8 @@ private:
 
     void setUpColours();
     bool stopForSignal();
+    // The CMOS writes to the image; false (the run stopped) when that failed.
+    bool saveWrites();
     bool terminalTooSmall() const;
     bool leaveAtSizeMessage();
     void present();

@@ -56,9 +56,9 @@ bool chipsetPageValid(const at::BoardConfig& board, const std::vector<uint8_t>& 
     return scratchPageValid;
 }
 
-bool replacesForeignPage(const at::BoardConfig& board, const std::vector<uint8_t>& found,
+bool replacesForeignPage(const std::vector<uint8_t>& found, bool foundPageValid,
                          const std::vector<uint8_t>& saved) {
-    return pageDiffers(found, saved) && !chipsetPageValid(board, found);
+    return !foundPageValid && pageDiffers(found, saved);
 }
 
 std::string saveNotice(const SaveFindings& findings, const NoticeNames& names) {

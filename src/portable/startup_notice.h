@@ -26,13 +26,15 @@ StartupWrites startupWrites(const std::vector<uint8_t>& atPowerOn,
                             const std::vector<uint8_t>& now);
 
 // Whether the program on this board takes cmos's 40h-7Fh for a valid chipset
-// page (its own check, run on a scratch machine: call it outside a run). False
-// on a board without the chipset and for an image without the page.
+// page: its own check, run on a scratch machine, so call it outside a run (at
+// power-on, before the program starts; the page keeps the answer until its
+// saves). False on a board without the chipset and for an image without the page.
 bool chipsetPageValid(const at::BoardConfig& board, const std::vector<uint8_t>& cmos);
 
 // True when saved replaces bytes at 40h-7Fh of found (the image as it was
-// before the run) that were no valid chipset page on this board.
-bool replacesForeignPage(const at::BoardConfig& board, const std::vector<uint8_t>& found,
+// before the run) that were no valid chipset page; foundPageValid is
+// chipsetPageValid() of found.
+bool replacesForeignPage(const std::vector<uint8_t>& found, bool foundPageValid,
                          const std::vector<uint8_t>& saved);
 
 // What one save wrote that the user did not choose at the menu.

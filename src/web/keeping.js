@@ -141,7 +141,8 @@ const AtsetupKeeping = (function () {
       return Promise.resolve(true);
     }
     return new Promise((resolve) => {
-      navigator.locks.request(LOCK_NAME, steal ? { steal: true } : { ifAvailable: true }, (lock) => {
+      const how = steal ? { steal: true } : { ifAvailable: true };
+      navigator.locks.request(LOCK_NAME, how, (lock) => {
         if (!lock) {
           resolve(false);
           return null;

@@ -71,7 +71,8 @@
       clearTimeout(blink.timer);
       blink.timer = 0;
       cursor.classList.remove('off');
-      if (!cursor.hidden && !blink.steady) blink.timer = setTimeout(blink.toggle, BLINK_PERIOD_MS / 2);
+      if (cursor.hidden || blink.steady) return;
+      blink.timer = setTimeout(blink.toggle, BLINK_PERIOD_MS / 2);
     },
     toggle() {
       cursor.classList.toggle('off');

@@ -15,13 +15,11 @@
 #include "portable/startup_notice.h"
 #include "web/web_frontend.h"
 
-EM_JS(void, pageCopyImage, (uint8_t* bytes, int length), {
-    HEAPU8.set(Module.webHost.image.subarray(0, length), bytes);
-});
+EM_JS(void, pageCopyImage, (uint8_t * bytes, int length),
+      { HEAPU8.set(Module.webHost.image.subarray(0, length), bytes); });
 // notice: what the run saved of the start-up check, as the host says it.
 EM_JS(void, pageRunEnded, (const char* how, int status, const char* message, const char* notice), {
-    Module.webHost.runEnded(UTF8ToString(how), status, UTF8ToString(message),
-                            UTF8ToString(notice));
+    Module.webHost.runEnded(UTF8ToString(how), status, UTF8ToString(message), UTF8ToString(notice));
 });
 
 namespace {
@@ -62,8 +60,8 @@ std::string runRefusal(const std::string& name, int imageSize, bool chipsetExten
     if (clockText.empty()) return {};
     *clock = host::parseClockSetting(clockText);
     if (*clock) return {};
-    return "clock= in the address takes a date and time as YYYY-MM-DDTHH:MM:SS, not '" +
-           clockText + "'";
+    return "clock= in the address takes a date and time as YYYY-MM-DDTHH:MM:SS, not '" + clockText +
+           "'";
 }
 
 // How the page's notice names the image, where its previous content is,
@@ -80,13 +78,14 @@ host::NoticeNames pageImageNames(const std::string& name, int imageSize, bool im
 }
 
 // What a run that saved wrote without being chosen at the menu, in the host's words.
-std::string saveNotice(const at::BoardConfig& board, const std::vector<uint8_t>& found,
+// foundPageValid: chipsetPageValid() of found, the CMOS at power-on.
+std::string saveNotice(const std::vector<uint8_t>& found, bool foundPageValid,
                        const std::vector<uint8_t>& saved, bool committed,
                        const host::NoticeNames& names) {
     host::SaveFindings findings;
     if (!committed) findings.startup = host::startupWrites(found, saved);
     findings.foreignPageReplaced =
-        !names.backup.empty() && host::replacesForeignPage(board, found, saved);
+        !names.backup.empty() && host::replacesForeignPage(found, foundPageValid, saved);
     const std::string line = host::saveNotice(findings, names);
     return line.empty() ? line : line + ".";
 }
@@ -160,18 +159,22 @@ EMSCRIPTEN_KEEPALIVE void atsetupRun(int cpu386, int chipset, const char* imageN
                            &beforePost);
 
     web::WebFrontEnd frontEnd(machine, clock ? &virtualTime : nullptr);
-    if (imageIsKept && imageSize >= 0) frontEnd.setKeptImage(keptAsRunning(machine.rtc, beforePost));
+    if (imageIsKept && imageSize >= 0)
+        frontEnd.setKeptImage(keptAsRunning(machine.rtc, beforePost));
     machine.setHooks(&frontEnd);
     const std::vector<uint8_t> atPowerOn = machine.rtc.snapshot();
+    const bool foundPageValid = host::chipsetPageValid(board, atPowerOn);
     const at::RunResult result = host::runProgram(machine, setupMain);
     frontEnd.keepImageIfDirty();
     frontEnd.present();
     machine.setHooks(nullptr);
-    const bool committed = result.end == at::RunEnd::Restarted;
-    reportEnd(result, frontEnd.lastKept().empty()
-                          ? std::string()
-                          : saveNotice(board, atPowerOn, frontEnd.lastKept(), committed,
-                                       pageImageNames(imageName, imageSize, imageIsKept != 0)));
+    std::string notice;
+    if (!frontEnd.lastKept().empty()) {
+        notice = saveNotice(atPowerOn, foundPageValid, frontEnd.lastKept(),
+                            result.end == at::RunEnd::Restarted,
+                            pageImageNames(imageName, imageSize, imageIsKept != 0));
+    }
+    reportEnd(result, notice);
 }
 
 }  // extern "C"

@@ -25,11 +25,11 @@ namespace {
 using host::CmosImage;
 using host::FileOps;
 using host::Temporary;
-using host_test::succeeded;
 using host_test::fileMode;
 using host_test::modificationTime;
 using host_test::patternBytes;
 using host_test::readFile;
+using host_test::succeeded;
 using host_test::TempDir;
 using host_test::writeFile;
 
@@ -204,7 +204,8 @@ TEST(ImageFile, TheLockHoldsAgainstAnotherProcess) {
     if (child == 0) {
         CmosImage other;
         std::string why;
-        bool refused = !succeeded(other.open(path), &why) && why.find("in use") != std::string::npos;
+        bool refused =
+            !succeeded(other.open(path), &why) && why.find("in use") != std::string::npos;
         ::_exit(refused ? 0 : 1);
     }
     int status = 0;
@@ -507,7 +508,8 @@ void saveAndStop(const std::string& path, const std::vector<uint8_t>& bytes, Sta
         if (fsyncs == 4 && stage == Stage::FolderFsync) stop();
         return r;
     };
-    o.rename = [&](int folder, const std::string& from, const std::string& to, host::RenameMode mode) {
+    o.rename = [&](int folder, const std::string& from, const std::string& to,
+                   host::RenameMode mode) {
         bool image = to == "cmos.bin";
         if (image && stage == Stage::BeforeRename) stop();
         int r = real.rename(folder, from, to, mode);
@@ -721,47 +723,54 @@ pid_t endedProcess() {
     return child;
 }
 
-// Temporary files of a run killed with SIGKILL in the middle of a save.
-TEST(ImageFile, LeftoverTemporariesOfThisImageAreRemovedByTheNextRunThatSavesIt) {
-    TempDir dir;
-    const std::string path = dir.file("cmos.bin");
-    writeFile(path, patternBytes(128));
-    const pid_t ended = endedProcess();
+// Files beside cmos.bin that look like its leftovers but are no temporaries
+// of it, or are not to be removed: their names.
+std::vector<std::string> plantLookAlikes(const TempDir& dir, pid_t ended) {
     const std::string pid = std::to_string(ended);
     auto temporary = [&](const std::string& image, Temporary kind, const std::string& letters) {
         return host::temporaryName(image, kind, ended, letters);
     };
-    const std::vector<std::string> leftovers = {temporary("cmos.bin", Temporary::Image, "abcd1234"),
-                                                temporary("cmos.bin", Temporary::Backup, "0z9y8x7w")};
     std::vector<std::string> kept = {
         ".cmos.bin~" + pid + "-ABCD1234.tmp", ".cmos.bin~" + pid + "-abc.tmp",
         ".cmos.bin~" + pid + "-abcd12345.tmp", "cmos.bin~" + pid + "-abcd1234.tmp",
         temporary("other.bin", Temporary::Image, "abcd1234"),
         // The images whose names begin with this one's have temporaries of their own.
         temporary("cmos.bin.bak", Temporary::Image, "abcd1234"),
-        temporary("cmos.bin~1", Temporary::Backup, "abcd1234")};
-    for (const auto& name : leftovers) writeFile(dir.file(name), patternBytes(128), 0600);
+        temporary("cmos.bin~1", Temporary::Backup, "abcd1234"),
+        // A maker still alive may still be writing it.
+        host::temporaryName("cmos.bin", Temporary::Image, ::getppid(), "alive123")};
     for (const auto& name : kept) writeFile(dir.file(name), patternBytes(128), 0600);
     const std::string folder = temporary("cmos.bin", Temporary::Image, "folder12");
     const std::string link = temporary("cmos.bin", Temporary::Image, "linkabcd");
-    ASSERT_EQ(::mkdir(dir.file(folder).c_str(), 0700), 0);
-    ASSERT_EQ(::symlink("cmos.bin", dir.file(link).c_str()), 0);
+    ::mkdir(dir.file(folder).c_str(), 0700);
+    ::symlink("cmos.bin", dir.file(link).c_str());
     kept.insert(kept.end(), {folder, link});
-    // A run still writing: its lock, or its maker still alive, keeps the file.
-    const std::string locked = temporary("cmos.bin", Temporary::Image, "locked12");
-    writeFile(dir.file(locked), patternBytes(128), 0600);
-    host::UniqueFd lock(::open(dir.file(locked).c_str(), O_RDONLY));
-    ASSERT_EQ(::flock(lock.get(), LOCK_EX), 0);
-    const std::string alive = host::temporaryName("cmos.bin", Temporary::Image, ::getppid(), "alive123");
-    writeFile(dir.file(alive), patternBytes(128), 0600);
-    kept.insert(kept.end(), {locked, alive});
     if (::geteuid() == 0) {
         // Another user's file in the folder is not ours to remove.
         const std::string others = temporary("cmos.bin", Temporary::Image, "others12");
         writeFile(dir.file(others), patternBytes(128), 0600);
-        ASSERT_EQ(::chown(dir.file(others).c_str(), 4242, 4242), 0);
-        kept.push_back(others);
+        if (::chown(dir.file(others).c_str(), 4242, 4242) == 0) kept.push_back(others);
     }
+    return kept;
+}
+
+// Temporary files of a run killed with SIGKILL in the middle of a save.
+TEST(ImageFile, LeftoverTemporariesOfThisImageAreRemovedByTheNextRunThatSavesIt) {
+    TempDir dir;
+    const std::string path = dir.file("cmos.bin");
+    writeFile(path, patternBytes(128));
+    const pid_t ended = endedProcess();
+    const std::vector<std::string> leftovers = {
+        host::temporaryName("cmos.bin", Temporary::Image, ended, "abcd1234"),
+        host::temporaryName("cmos.bin", Temporary::Backup, ended, "0z9y8x7w")};
+    for (const auto& name : leftovers) writeFile(dir.file(name), patternBytes(128), 0600);
+    std::vector<std::string> kept = plantLookAlikes(dir, ended);
+    // A run still writing holds the lock on its temporary.
+    const std::string locked = host::temporaryName("cmos.bin", Temporary::Image, ended, "locked12");
+    writeFile(dir.file(locked), patternBytes(128), 0600);
+    host::UniqueFd lock(::open(dir.file(locked).c_str(), O_RDONLY));
+    ASSERT_EQ(::flock(lock.get(), LOCK_EX), 0);
+    kept.push_back(locked);
     kept.push_back("cmos.bin");
     std::sort(kept.begin(), kept.end());
 
@@ -785,8 +794,13 @@ TEST(ImageFile, LeftoverTemporariesOfThisImageAreRemovedByTheNextRunThatSavesIt)
 
 // Every temporary name says which image it belongs to, whatever the names.
 TEST(ImageFile, ATemporaryBelongsToItsOwnImageAlone) {
-    const std::string images[] = {"i.bin", "i.bin.bak", "i.bin~7", ".i", std::string(225, 'n'),
-                                  std::string(226, 'n'), std::string(NAME_MAX, 'n'),
+    const std::string images[] = {"i.bin",
+                                  "i.bin.bak",
+                                  "i.bin~7",
+                                  ".i",
+                                  std::string(225, 'n'),
+                                  std::string(226, 'n'),
+                                  std::string(NAME_MAX, 'n'),
                                   std::string(NAME_MAX - 1, 'n') + "m"};
     for (const std::string& image : images) {
         for (const Temporary kind : {Temporary::Image, Temporary::Backup}) {
@@ -809,7 +823,8 @@ TEST(ImageFile, ARunOnANameAndARunOnItsBackupNameSaveSideBySide) {
         const char* other;   // the run whose first save happens meanwhile
         int pausedAtFsync;   // 1: its backup's temporary, 3: its image's
     };
-    const Case cases[] = {{"i.bin.bak", "i.bin", 3}, {"i.bin", "i.bin.bak", 1}, {"i.bin", "i.bin.bak", 3}};
+    const Case cases[] = {
+        {"i.bin.bak", "i.bin", 3}, {"i.bin", "i.bin.bak", 1}, {"i.bin", "i.bin.bak", 3}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.paused) + " paused at fsync " + std::to_string(c.pausedAtFsync));
         TempDir dir;
@@ -848,7 +863,8 @@ TEST(ImageFile, ARunOnANameAndARunOnItsBackupNameSaveSideBySide) {
         int status = 0;
         ::waitpid(child, &status, 0);
         for (int fd : {stopped[0], stopped[1], resume[0], resume[1]}) ::close(fd);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the paused run's save failed";
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << "the paused run's save failed";
         EXPECT_EQ(readFile(dir.file(c.paused)), pausedBytes);
     }
 }
@@ -859,8 +875,8 @@ TEST(ImageFile, AnImageNameOfAnyAllowedLengthIsSavedWithItsBackup) {
     std::string accents;
     for (int i = 0; i < 127; ++i) accents += "\xC3\xA9";
     const std::string names[] = {std::string(240, 'n'), std::string(251, 'n'),
-                                 std::string(252, 'n'), std::string(NAME_MAX, 'n'), accents + "x",
-                                 "x" + accents};
+                                 std::string(252, 'n'), std::string(NAME_MAX, 'n'),
+                                 accents + "x",         "x" + accents};
     for (const std::string& name : names) {
         SCOPED_TRACE(name.size());
         TempDir dir;

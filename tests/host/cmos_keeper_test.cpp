@@ -49,7 +49,11 @@ const std::vector<std::vector<Step>> kRuns = {
               writeBack(rtc, i);
       },
       false}},
-    {{"another minute set", [](at::Rtc& rtc, at::VirtualTime&) { rtc.biosWrite(kMinutes, 0x42); },
+    // A minute other than the one the running clock shows, whatever the hour.
+    {{"another minute set",
+      [](at::Rtc& rtc, at::VirtualTime&) {
+          rtc.biosWrite(kMinutes, rtc.peek(kMinutes) == 0x42 ? 0x43 : 0x42);
+      },
       true}},
     {{"another byte", [](at::Rtc& rtc, at::VirtualTime&) { rtc.biosWrite(0x10, 0x21); }, true},
      // The file holds the change now: going back is a change of its own.

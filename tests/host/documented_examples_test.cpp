@@ -58,6 +58,7 @@ struct Expectation {
     std::string command;
     bool commits;                     // saves the configuration and restarts
     std::vector<std::string> menu;    // lines of the menu afterwards (or of its own screen)
+    bool keepsHealthy = false;        // a healthy image holds its configuration already
 };
 
 const std::vector<Expectation>& expectations() {
@@ -73,6 +74,12 @@ const std::vector<Expectation>& expectations() {
         {"atsetup --cpu 386 --cmos ~/vm/nvr/board.nvr --keys '{Esc}J1{Enter}{Enter}{Enter}'",
          true,
          {testing_at::kBanner386, "<J>  BIOS  SHADOW RAM IS ENABLED"}},
+        // A valid new image: one commit (a new image left with Z keeps the
+        // start-up defaults without a valid checksum).
+        {"atsetup --cmos new.nvr --keys '{Esc}{Enter}{Enter}'",
+         true,
+         {"<A>  CURRENT DATE IS", "<Z>  EXIT", testing_at::kItemPrompt},
+         true},
         {"atsetup --cmos board.nvr --dry-run --keys '{Esc}Z'",
          false,
          {"<A>  CURRENT DATE IS", "<Z>  EXIT", testing_at::kItemPrompt}},
@@ -140,9 +147,13 @@ TEST(DocumentedExamples, DoWhatTheySayOnFreshAndHealthyImages) {
             std::string screen = run.out;
             if (e.commits) {
                 EXPECT_TRUE(run.err.empty()) << run.err;
+                const std::string shownImage = given.rfind("~/", 0) == 0 ? image : given;
                 const std::string restart =
-                    "atsetup: configuration saved to " +
-                    (given.rfind("~/", 0) == 0 ? image : given) + "; the machine restarts.\n";
+                    e.keepsHealthy && !fresh
+                        ? "atsetup: " + shownImage +
+                              " already holds this configuration; the machine restarts.\n"
+                        : "atsetup: configuration saved to " + shownImage +
+                              "; the machine restarts.\n";
                 EXPECT_TRUE(run.out.size() >= restart.size() &&
                             run.out.compare(run.out.size() - restart.size(), restart.size(),
                                             restart) == 0)
@@ -154,6 +165,13 @@ TEST(DocumentedExamples, DoWhatTheySayOnFreshAndHealthyImages) {
                 const ProcessResult after = shell(look, home.path(), bin.path());
                 EXPECT_EQ(after.status, 0) << after.out << after.err;
                 screen = after.out;
+                const ProcessResult shown = shell(
+                    std::regex_replace(e.command, kKeysArgument, "--show"), home.path(), bin.path());
+                EXPECT_NE(shown.out.find("# standard checksum (2Eh/2Fh): valid\n"),
+                          std::string::npos)
+                    << shown.out;
+                EXPECT_NE(shown.out.find("# chipset page (40h-7Fh): valid\n"), std::string::npos)
+                    << shown.out;
             } else {
                 EXPECT_EQ(folderState(folder), before) << "the example changed the image";
             }

@@ -186,9 +186,17 @@ ProcessResult runChild(const std::function<void()>& child, const std::string& st
     return result;
 }
 
-ProcessResult runAtsetup(const std::vector<std::string>& args, const std::string& stdinPath) {
+ProcessResult runAtsetup(const std::vector<std::string>& args, const std::string& stdinPath,
+                         const Environment& environment) {
     return runChild(
         [&] {
+            for (const auto& [name, value] : environment) {
+                if (value != nullptr) {
+                    ::setenv(name, value, 1);
+                } else {
+                    ::unsetenv(name);
+                }
+            }
             std::vector<char*> argv;
             std::string binary = ATSETUP_BINARY;
             argv.push_back(binary.data());

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/expected.h"
@@ -76,9 +77,13 @@ struct ProcessResult {
 ProcessResult runChild(const std::function<void()>& child,
                        const std::string& stdinPath = "/dev/null");
 
+// Variables set for a run, or unset where the value is null.
+using Environment = std::vector<std::pair<const char*, const char*>>;
+
 // Runs the atsetup binary with these arguments; stdin from stdinPath.
 ProcessResult runAtsetup(const std::vector<std::string>& args,
-                         const std::string& stdinPath = "/dev/null");
+                         const std::string& stdinPath = "/dev/null",
+                         const Environment& environment = {});
 
 // Makes a folder unwritable even for root (immutable attribute) or for an
 // ordinary user (mode 0555). False when neither works here.

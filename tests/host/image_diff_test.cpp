@@ -124,24 +124,33 @@ TEST(ImageDiff, NamesWhatDiffersInTheWordsOfShow) {
     }
 }
 
-// Trouble is status 2 with one line, as --show says it, and no output.
+// Trouble is status 2 with one line, as --show says it, and no output; a
+// refused machine too, where --show says 1 (for --diff: different).
 TEST(ImageDiff, AnImageThatCannotBeReadIsTroubleInOneLine) {
     TempDir folder;
     const std::string image = makeImage(folder, "board.nvr", host_test::validImage(), {});
     writeFile(folder.file("short.nvr"), std::vector<uint8_t>(100));
+    // A machine the program refuses: model byte FBh at FFFEh of the ROM.
+    std::vector<uint8_t> rom(0x10000, 0x00);
+    rom[0xFFFE] = 0xFB;
+    writeFile(folder.file("fb.rom"), rom);
     struct Case {
         std::string old, now;
         const char* says;
+        std::vector<std::string> board;
     };
     const Case cases[] = {
-        {folder.file("missing.nvr"), image, "missing.nvr does not exist"},
-        {image, folder.file("missing.nvr"), "missing.nvr does not exist"},
-        {image, folder.file("short.nvr"), "short.nvr: 100 bytes; a CMOS image has 64, 128 or 256"},
-        {image, folder.path(), "a folder, not a CMOS image file"},
+        {folder.file("missing.nvr"), image, "missing.nvr does not exist", {}},
+        {image, folder.file("missing.nvr"), "missing.nvr does not exist", {}},
+        {image, folder.file("short.nvr"), "short.nvr: 100 bytes; a CMOS image has 64, 128 or 256", {}},
+        {image, folder.path(), "a folder, not a CMOS image file", {}},
+        {image, image, "IMPROPER MACHINE TYPE", {"--rom", folder.file("fb.rom")}},
     };
     const std::string before = folderState(folder.path());
     for (const Case& c : cases) {
-        const ProcessResult r = runAtsetup({"--diff", c.old, c.now});
+        std::vector<std::string> args = {"--diff", c.old, c.now};
+        args.insert(args.end(), c.board.begin(), c.board.end());
+        const ProcessResult r = runAtsetup(args);
         EXPECT_EQ(r.status, 2) << c.says;
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err.rfind("atsetup: ", 0), 0u) << r.err;

@@ -176,7 +176,9 @@ TEST(CommandLine, HelpAndVersionWinOverTheRest) {
     EXPECT_EQ(host::versionText(), std::string("atsetup ") + host::kVersion + "\n");
 }
 
-TEST(CommandLine, HelpCoversOptionsKeysExitStatusesAndEmulatorFiles) {
+// --help fits one screen of 80x24 with the command that asked for it, and
+// points to the manual page for the rest.
+TEST(CommandLine, HelpFitsOneScreenAndCoversOptionsExitStatusesAndEmulatorFiles) {
     const std::string help = host::helpText();
     for (const char* needed : {"--cmos FILE",
                                "--cpu 286|386",
@@ -190,13 +192,7 @@ TEST(CommandLine, HelpCoversOptionsKeysExitStatusesAndEmulatorFiles) {
                                "--help",
                                "--version",
                                "{Enter}",
-                               "{Bksp}",
-                               "{PgUp}",
-                               "{F1}...{F12}",
-                               "{Ctrl-C}",
-                               "{Alt-A}",
                                "{Wait N}",
-                               "{{",
                                "Exit status",
                                "128+N",
                                "64, 128 or 256",
@@ -206,14 +202,20 @@ TEST(CommandLine, HelpCoversOptionsKeysExitStatusesAndEmulatorFiles) {
                                "PCem",
                                "Bochs",
                                "cmosimage",
+                               "--chipset floating",
                                "while the emulator is",
-                               "~/.local/state/atsetup/cmos.bin"}) {
+                               "~/.local/state/atsetup/cmos.bin",
+                               "80x24",
+                               "man atsetup"}) {
         EXPECT_NE(help.find(needed), std::string::npos) << needed;
     }
+    std::size_t lines = 0;
     for (std::size_t start = 0, end; start < help.size(); start = end + 1) {
         end = help.find('\n', start);
         EXPECT_LE(end - start, 80u) << help.substr(start, end - start);
+        ++lines;
     }
+    EXPECT_LE(lines, 23u) << help;
 }
 
 TEST(CommandLine, TheClockSettingIsARealDateAndTime) {

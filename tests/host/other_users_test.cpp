@@ -17,13 +17,13 @@
 
 namespace {
 
-using host_test::succeeded;
 using host_test::eventually;
 using host_test::Pane;
 using host_test::patternBytes;
 using host_test::ProcessResult;
 using host_test::readFile;
 using host_test::runAtsetup;
+using host_test::succeeded;
 using host_test::TempDir;
 using host_test::ThrowawayUser;
 using host_test::validImage;
@@ -166,26 +166,42 @@ TEST(OtherUsers, ALinkTheKernelRefusesToRootIsRefusedAndOrdinaryLinksWork) {
     EXPECT_TRUE(host_test::isSymlink(own));
 }
 
-// atsetup run as root with the environment changed as given (unset when null).
-ProcessResult runAtsetupWith(const std::vector<std::pair<const char*, const char*>>& environment,
-                             const std::vector<std::string>& args) {
-    return host_test::runChild([&] {
-        for (const auto& [name, value] : environment) {
-            if (value != nullptr) {
-                ::setenv(name, value, 1);
-            } else {
-                ::unsetenv(name);
-            }
-        }
-        std::vector<std::string> copies = args;
-        std::vector<char*> argv;
-        std::string binary = ATSETUP_BINARY;
-        argv.push_back(binary.data());
-        for (std::string& a : copies) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        ::execv(binary.c_str(), argv.data());
-    });
-}
+// Root's files, a user's HOME holding links of the user's to them, the
+// user's own image, and the folders the runs use.
+struct LinkedHome {
+    std::string rootFiles, rootHome, rootImage, home, shared;
+    std::vector<uint8_t> start = validImage();
+
+    // ASSERT-style: a failure ends the test that calls it.
+    void make(const TempDir& dir, const RootFolder& root, const ThrowawayUser& user) {
+        rootFiles = dir.file("root-files");
+        ASSERT_EQ(::mkdir(rootFiles.c_str(), 0700), 0);
+        writeFile(rootFiles + "/keys", {'Z'}, 0600);
+        writeFile(rootFiles + "/rom", patternBytes(65536), 0600);
+        // Root's HOME for the runs, so that no run reaches the real one.
+        rootHome = dir.file("root-home");
+        ASSERT_EQ(::mkdir(rootHome.c_str(), 0700), 0);
+        rootImage = dir.file("root.nvr");
+        home = dir.file("home");
+        ASSERT_EQ(::mkdir(home.c_str(), 0755), 0);
+        ASSERT_EQ(::chown(home.c_str(), user.uid(), user.gid()), 0);
+        shared = dir.file("shared");
+        ASSERT_EQ(::mkdir(shared.c_str(), 01777), 0);
+        ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+        auto link = [](const std::string& to, const std::string& at) {
+            return ::symlink(to.c_str(), at.c_str()) == 0;
+        };
+        ASSERT_TRUE(user.run([&] {
+            writeFile(home + "/own.nvr", start, 0644);
+            return ::mkdir((home + "/vm").c_str(), 0755) == 0 &&
+                   link(root.folder + "/victim", home + "/vm/cmos.nvr") &&
+                   link(root.folder, home + "/board") && link(rootFiles + "/rom", home + "/rom") &&
+                   link(rootFiles + "/keys", home + "/keys") &&
+                   link(root.folder, home + "/state") && link(home + "/own.nvr", shared + "/own");
+        }));
+        ASSERT_TRUE(link(rootImage, home + "/roots"));
+    }
+};
 
 // Root works on files in a user's folder that the user has made links of:
 // a link of the user's is followed only to the user's own files.
@@ -195,36 +211,11 @@ TEST(OtherUsers, AUsersLinkLeadsRootOnlyToThatUsersOwnFiles) {
     TempDir dir;
     ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
     const RootFolder root(dir);
-    const std::string rootFiles = dir.file("root-files");
-    ASSERT_EQ(::mkdir(rootFiles.c_str(), 0700), 0);
-    writeFile(rootFiles + "/keys", {'Z'}, 0600);
-    writeFile(rootFiles + "/rom", patternBytes(65536), 0600);
-    const std::string rootFilesBefore = host_test::folderState(rootFiles);
-    // Root's HOME for the runs, so that no run reaches the real one.
-    const std::string rootHome = dir.file("root-home");
-    ASSERT_EQ(::mkdir(rootHome.c_str(), 0700), 0);
-    const std::string rootImage = dir.file("root.nvr");
-    const auto start = validImage();
-    writeFile(rootImage, start, 0600);
-    const std::string home = dir.file("home");
-    ASSERT_EQ(::mkdir(home.c_str(), 0755), 0);
-    ASSERT_EQ(::chown(home.c_str(), user.uid(), user.gid()), 0);
-    const std::string shared = dir.file("shared");
-    ASSERT_EQ(::mkdir(shared.c_str(), 01777), 0);
-    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
-    ASSERT_TRUE(user.run([&] {
-        writeFile(home + "/own.nvr", start, 0644);
-        return ::mkdir((home + "/vm").c_str(), 0755) == 0 &&
-               ::symlink((root.folder + "/victim").c_str(), (home + "/vm/cmos.nvr").c_str()) == 0 &&
-               ::symlink(root.folder.c_str(), (home + "/board").c_str()) == 0 &&
-               ::symlink((rootFiles + "/rom").c_str(), (home + "/rom").c_str()) == 0 &&
-               ::symlink((rootFiles + "/keys").c_str(), (home + "/keys").c_str()) == 0 &&
-               ::symlink(root.folder.c_str(), (home + "/state").c_str()) == 0 &&
-               ::symlink((home + "/own.nvr").c_str(), (shared + "/own").c_str()) == 0;
-    }));
-    ASSERT_EQ(::symlink(rootImage.c_str(), (home + "/roots").c_str()), 0);
+    LinkedHome files;
+    ASSERT_NO_FATAL_FAILURE(files.make(dir, root, user));
+    const std::string& home = files.home;
+    const std::string rootFilesBefore = host_test::folderState(files.rootFiles);
     const std::string keys = "A12-31-1989{Enter}Z";
-    const std::string uid = "(uid " + std::to_string(user.uid()) + ")";
     struct Case {
         const char* name;
         std::vector<std::string> args;
@@ -234,34 +225,47 @@ TEST(OtherUsers, AUsersLinkLeadsRootOnlyToThatUsersOwnFiles) {
     };
     const Case cases[] = {
         {"the image is the user's link to root's file",
-         {"--cmos", home + "/vm/cmos.nvr", "--keys", keys}, "", home + "/vm/cmos.nvr"},
+         {"--cmos", home + "/vm/cmos.nvr", "--keys", keys},
+         "",
+         home + "/vm/cmos.nvr"},
         {"the image's folder is the user's link to root's folder",
-         {"--cmos", home + "/board/victim", "--keys", keys}, "", home + "/board"},
-        {"the ROM", {"--cmos", rootImage, "--rom", home + "/rom", "--keys", keys}, "",
+         {"--cmos", home + "/board/victim", "--keys", keys},
+         "",
+         home + "/board"},
+        {"the ROM",
+         {"--cmos", files.rootImage, "--rom", home + "/rom", "--keys", keys},
+         "",
          home + "/rom"},
-        {"the key file", {"--cmos", rootImage, "--keys-file", home + "/keys"}, "",
+        {"the key file",
+         {"--cmos", files.rootImage, "--keys-file", home + "/keys"},
+         "",
          home + "/keys"},
         {"the state folder", {"--keys", keys}, home + "/state", home + "/state"},
-        {"root's own link in the user's folder", {"--cmos", home + "/roots", "--keys", keys},
-         "", "", rootImage},
+        {"root's own link in the user's folder",
+         {"--cmos", home + "/roots", "--keys", keys},
+         "",
+         "",
+         files.rootImage},
         {"the user's link to the user's image, in a shared sticky folder",
-         {"--cmos", shared + "/own", "--keys", keys}, "", "",
+         {"--cmos", files.shared + "/own", "--keys", keys},
+         "",
+         "",
          home + "/own.nvr"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        writeFile(rootImage, start, 0600);
+        writeFile(files.rootImage, files.start, 0600);
         const std::string homeBefore = host_test::folderState(home);
-        const ProcessResult r = runAtsetupWith(
-            {{"HOME", rootHome.c_str()},
-             {"XDG_STATE_HOME", c.stateHome.empty() ? nullptr : c.stateHome.c_str()}},
-            c.args);
+        const ProcessResult r =
+            runAtsetup(c.args, "/dev/null",
+                       {{"HOME", files.rootHome.c_str()},
+                        {"XDG_STATE_HOME", c.stateHome.empty() ? nullptr : c.stateHome.c_str()}});
         root.expectUntouched();
-        EXPECT_EQ(host_test::folderState(rootFiles), rootFilesBefore);
+        EXPECT_EQ(host_test::folderState(files.rootFiles), rootFilesBefore);
         if (c.link.empty()) {
             EXPECT_EQ(r.status, 0) << r.err;
             EXPECT_EQ((*readFile(c.written))[0x09], 0x89);
-            EXPECT_EQ(readFile(c.written + ".bak"), start);
+            EXPECT_EQ(readFile(c.written + ".bak"), files.start);
             EXPECT_EQ(ownerOf(c.written).uid, ownerOf(c.written + ".bak").uid);
             continue;
         }
@@ -269,9 +273,10 @@ TEST(OtherUsers, AUsersLinkLeadsRootOnlyToThatUsersOwnFiles) {
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
         EXPECT_NE(r.err.find("symbolic link " + c.link + " belongs to "), std::string::npos)
             << r.err;
-        EXPECT_NE(r.err.find(uid), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("(uid " + std::to_string(user.uid()) + ")"), std::string::npos)
+            << r.err;
         EXPECT_TRUE(r.out.empty()) << r.out;
-        EXPECT_EQ(readFile(rootImage), start);
+        EXPECT_EQ(readFile(files.rootImage), files.start);
         EXPECT_EQ(host_test::folderState(home), homeBefore);
     }
     EXPECT_EQ(ownerOf(home + "/own.nvr").uid, user.uid());

@@ -90,16 +90,30 @@ void expectEndedBy(const Pane& pane, int signal) {
     EXPECT_TRUE(pane.backToShell(&why)) << why;
 }
 
+// A valid image whose diagnostic byte reports a memory size mismatch, so the
+// run starts with the report's key wait.
+std::vector<uint8_t> writeReportingImage(const std::string& image) {
+    auto start = testing_at::validCmos();
+    start[0x0E] = 0x10;
+    writeFile(image, start);
+    return start;
+}
+
+// The date setTheDate typed, as the file holds it.
+void expectTheDateSet(const std::string& image) {
+    const auto saved = readFile(image);
+    ASSERT_TRUE(saved.has_value());
+    EXPECT_EQ((*saved)[0x07], 0x31);
+    EXPECT_EQ((*saved)[0x08], 0x12);
+    EXPECT_EQ((*saved)[0x09], 0x89);
+}
+
 TEST_P(SignalAtAPrompt, KeepsTheWritesRestoresTheTerminalAndEndsWith128PlusTheSignal) {
     // Plain variables: clang before 16 cannot capture structured bindings in a lambda.
     const Prompt prompt = std::get<0>(GetParam());
     const Signal signal = std::get<1>(GetParam());
-    // The diagnostic byte reports a memory size mismatch, so the run starts
-    // with the report's key wait.
-    auto start = testing_at::validCmos();
-    start[0x0E] = 0x10;
     const std::string image = dir.file("cmos.bin");
-    writeFile(image, start);
+    const auto start = writeReportingImage(image);
     host_test::setModificationTime(image, ::time(nullptr) - 10);
     const timespec before = host_test::modificationTime(image);
 
@@ -125,9 +139,7 @@ TEST_P(SignalAtAPrompt, KeepsTheWritesRestoresTheTerminalAndEndsWith128PlusTheSi
         return;
     }
     // The date set before the signal, the clock running on, nothing else changed.
-    EXPECT_EQ((*saved)[0x07], 0x31);
-    EXPECT_EQ((*saved)[0x08], 0x12);
-    EXPECT_EQ((*saved)[0x09], 0x89);
+    expectTheDateSet(image);
     EXPECT_EQ((*saved)[0x32], 0x19);
     ASSERT_EQ(saved->size(), start.size());
     for (std::size_t i = 0x0A; i < start.size(); ++i) {
@@ -151,10 +163,8 @@ class EndingSignal : public host_test::PaneTest<Signal> {};
 
 TEST_P(EndingSignal, RestoresTheTerminalKeepsTheWritesAndEndsWith128PlusTheSignal) {
     const Signal& signal = GetParam();
-    auto start = testing_at::validCmos();
-    start[0x0E] = 0x10;
     const std::string image = dir.file("cmos.bin");
-    writeFile(image, start);
+    const auto start = writeReportingImage(image);
 
     Pane pane(dir, 80, 25, "--cmos " + image);
     ASSERT_TRUE(eventually([&] { return pane.shows("Strike any key to continue ..."); }))
@@ -164,11 +174,7 @@ TEST_P(EndingSignal, RestoresTheTerminalKeepsTheWritesAndEndsWith128PlusTheSigna
 
     ASSERT_NO_FATAL_FAILURE(expectEndedBy(pane, signal.number));
 
-    const auto saved = readFile(image);
-    ASSERT_TRUE(saved.has_value());
-    EXPECT_EQ((*saved)[0x07], 0x31);
-    EXPECT_EQ((*saved)[0x08], 0x12);
-    EXPECT_EQ((*saved)[0x09], 0x89);
+    expectTheDateSet(image);
     EXPECT_EQ(readFile(image + ".bak"), start);
     for (const std::string& name : dir.names()) {
         EXPECT_TRUE(name == "cmos.bin" || name == "cmos.bin.bak" ||
@@ -189,10 +195,8 @@ protected:
 };
 
 TEST_F(KilledAtTheMenu, TheDateSetBeforeIsInTheFile) {
-    auto start = testing_at::validCmos();
-    start[0x0E] = 0x10;
     const std::string image = dir.file("cmos.bin");
-    writeFile(image, start);
+    writeReportingImage(image);
     Pane pane(dir, 80, 25, "--cmos " + image);
     ASSERT_TRUE(eventually([&] { return pane.shows("Strike any key to continue ..."); }))
         << pane.capture();
@@ -200,11 +204,7 @@ TEST_F(KilledAtTheMenu, TheDateSetBeforeIsInTheFile) {
     ASSERT_EQ(::kill(pane.atsetupPid(), SIGKILL), 0);
     ASSERT_TRUE(pane.waitForExit()) << pane.capture();
     EXPECT_EQ(pane.exitStatus(), 128 + SIGKILL);
-    const auto saved = readFile(image);
-    ASSERT_TRUE(saved.has_value());
-    EXPECT_EQ((*saved)[0x07], 0x31);
-    EXPECT_EQ((*saved)[0x08], 0x12);
-    EXPECT_EQ((*saved)[0x09], 0x89);
+    expectTheDateSet(image);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal, ::testing::ValuesIn(kEndingSignals),

@@ -65,7 +65,8 @@ const work = {};
 
 // The host's batch run: {rows, after, error, status}.
 function hostRun(cmos, keys, ...extra) {
-  const run = spawnSync(options.atsetup, ['--cmos', cmos, '--keys', keys, '--clock', CLOCK, ...extra],
+  const run = spawnSync(options.atsetup,
+                        ['--cmos', cmos, '--keys', keys, '--clock', CLOCK, ...extra],
                         { encoding: 'utf8', timeout: 60000 });
   const lines = run.stdout.split('\n');
   return { rows: lines.slice(0, 25), after: lines.slice(25), error: run.stderr.trim(),
@@ -154,7 +155,8 @@ async function checkFit(page, view, when) {
     const eighty = probe.getBoundingClientRect();
     probe.remove();
     return {
-      scrollWidth: document.documentElement.scrollWidth, clientWidth: document.documentElement.clientWidth,
+      scrollWidth: document.documentElement.scrollWidth,
+      clientWidth: document.documentElement.clientWidth,
       left: box.left, right: box.right, top: box.top, bottom: box.bottom,
       eightyRight: eighty.right, screenRight: screen.getBoundingClientRect().right,
       wrapped: lines.filter((count) => count !== 1).length,
@@ -273,7 +275,8 @@ async function keyScriptAt(browser, view, host) {
   check(!(await page.evaluate(() => document.getElementById('download').hidden)),
         'the page offers the image for download');
   const saved = await download(browser, context, page, '#download');
-  check(saved.name === 'cmos.bin', 'the download is named as a fresh image is (' + saved.name + ')');
+  check(saved.name === 'cmos.bin', 'the download is named as a fresh image is (' + saved.name +
+        ')');
   sameBytes(saved.bytes, host.bytes, 'the downloaded image is the host\'s, byte for byte, at ' +
             size);
   await context.close();
@@ -304,8 +307,9 @@ async function visitsAndRefusals(browser, host) {
     const expected = refused.error.replace('atsetup: ' + work.folder + '/', '')
       .replace('use --chipset none', 'choose a board without the chipset');
     await input.uploadFile(bad);
-    const message = await waitFor(page, `(m => !m.hidden && m.textContent.startsWith('size${size}.nvr')
-      && m.textContent)(document.getElementById('message'))`);
+    const message = await waitFor(page, `(m => !m.hidden &&
+      m.textContent.startsWith('size${size}.nvr') && m.textContent)
+      (document.getElementById('message'))`);
     check(refused.status === 2 && message === expected, 'a ' + size + '-byte image is refused as ' +
           'the host refuses it: ' + JSON.stringify(message) + ', host ' + JSON.stringify(expected));
     check(await page.evaluate(() => document.body.dataset.run) === 'running',
@@ -323,7 +327,8 @@ async function visitsAndRefusals(browser, host) {
         first + ', then ' + later + ' 2.5 s later)');
 
   // More keys the terminal maps: the page's screen is the host's for them.
-  for (const script of ['{Esc}H{PgDn}{PgUp}{PgDn}', '{Esc}A07-2{Bksp}{Bksp}1', '{Esc}{Alt-Z}{F5}']) {
+  const scripts = ['{Esc}H{PgDn}{PgUp}{PgDn}', '{Esc}A07-2{Bksp}{Bksp}1', '{Esc}{Alt-Z}{F5}'];
+  for (const script of scripts) {
     const copy = path.join(work.folder, 'copy.nvr');
     writeFileSync(copy, host.bytes);
     const expected = hostRun(copy, script, '--dry-run');
@@ -529,12 +534,13 @@ async function floatingBoards(browser) {
     await page.select('#board', '286-extended');
     await waitFor(page, 'window.atsetupWaitingForKey()');
     await (await page.$('#open')).uploadFile(file);
-    await waitFor(page, "document.getElementById('status').textContent.includes('emulator.nvr') && " +
-                  'window.atsetupWaitingForKey()');
+    await waitFor(page, "document.getElementById('status').textContent.includes('emulator.nvr')" +
+                  ' && window.atsetupWaitingForKey()');
     await typeKeys(page, keys);
     const status = await waitFor(page, ENDED + " && document.getElementById('status').textContent");
-    check(expected.includes('40h-7Fh') && status.includes(expected), 'after ' + keys + ' the page ' +
-          'says what the host says: ' + JSON.stringify(status) + ', host ' + JSON.stringify(line));
+    check(expected.includes('40h-7Fh') && status.includes(expected), 'after ' + keys +
+          ' the page says what the host says: ' + JSON.stringify(status) + ', host ' +
+          JSON.stringify(line));
   }
 
   // A fresh image: the defaults written at start.

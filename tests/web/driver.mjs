@@ -104,7 +104,8 @@ export async function waitFor(page, expression, timeout = 30000) {
       document.getElementById('status').textContent, document.getElementById('message').textContent,
       document.getElementById('screen').textContent.replace(/ +\n/g, '\n').trim()].join('\n'))
       .catch(() => '(no page to read)');
-    throw new Error('still false after ' + timeout + ' ms: ' + expression + '\nthe page:\n' + state);
+    throw new Error('still false after ' + timeout + ' ms: ' + expression + '\nthe page:\n' +
+                    state);
   }
   const value = await handle.jsonValue();
   await handle.dispose();

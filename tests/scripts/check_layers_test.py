@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""The layer check on copies of src/ with one fault planted in each: it must
-name the fault and exit 1; on the untouched copy it must pass.
+"""The layer check (scripts/check_layers.py) on copies of src/ with one fault
+planted in each: it must name the fault and exit 1; on the untouched copy it
+must pass.
 
 Usage: check_layers_test.py SOURCE_DIR
 """
@@ -14,7 +15,7 @@ import sys
 import tempfile
 import unittest
 
-SOURCE_DIR = pathlib.Path(__file__).resolve().parent.parent
+SOURCE_DIR = pathlib.Path(__file__).resolve().parents[2]
 CHECK = SOURCE_DIR / "scripts" / "check_layers.py"
 
 
@@ -137,4 +138,5 @@ class LayerCheck(unittest.TestCase):
 if __name__ == "__main__":
     if len(sys.argv) > 1:
         SOURCE_DIR = pathlib.Path(sys.argv.pop(1)).resolve()
+        CHECK = SOURCE_DIR / "scripts" / "check_layers.py"
     unittest.main()
