@@ -7,19 +7,24 @@
 #include "portable/key_words.h"
 #include "portable/screen_text.h"
 
-// The page's side, in page.js: Module.webHost.
-EM_JS(void, pageSetRow, (int row, const char* text, int length),
-      { Module.webHost.setRow(row, UTF8ToString(text, length)); });
-EM_JS(void, pageSetCursor, (int row, int column, int kind),
-      { Module.webHost.setCursor(row, column, kind); });
+// The page's side, in page.js: Module.webHost. The bodies are JavaScript,
+// kept as they are written.
+// clang-format off
+EM_JS(void, pageSetRow, (int row, const char* text, int length), {
+    Module.webHost.setRow(row, UTF8ToString(text, length));
+});
+EM_JS(void, pageSetCursor, (int row, int column, int kind), {
+    Module.webHost.setCursor(row, column, kind);
+});
 EM_JS(void, pageWaiting, (), { Module.webHost.waiting(); });
 EM_JS(void, pageBell, (), { Module.webHost.bell(); });
-EM_JS(void, pageKeepImage, (const uint8_t* bytes, int length),
-      { Module.webHost.keepImage(HEAPU8.slice(bytes, bytes + length)); });
+EM_JS(void, pageKeepImage, (const uint8_t* bytes, int length), {
+    Module.webHost.keepImage(HEAPU8.slice(bytes, bytes + length));
+});
 // Copies the next queued key's name into buffer; its length, 0 when none.
 EM_JS(int, pageNextKey, (char* buffer, int size), {
     var name = Module.webHost.keys.shift();
-    if (name == = undefined) return 0;
+    if (name === undefined) return 0;
     return stringToUTF8(name, buffer, size);
 });
 EM_JS(int, pageStopRequested, (), { return Module.webHost.stopRequested ? 1 : 0; });
@@ -37,6 +42,8 @@ EM_JS(void, pageWaitForKey, (int timeoutMillis), {
         if (timeoutMillis >= 0) timer = setTimeout(host.wake, timeoutMillis);
     });
 });
+
+// clang-format on
 
 namespace web {
 

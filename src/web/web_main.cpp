@@ -15,12 +15,17 @@
 #include "portable/startup_notice.h"
 #include "web/web_frontend.h"
 
-EM_JS(void, pageCopyImage, (uint8_t * bytes, int length),
-      { HEAPU8.set(Module.webHost.image.subarray(0, length), bytes); });
+// The bodies are JavaScript, kept as they are written.
+// clang-format off
+EM_JS(void, pageCopyImage, (uint8_t* bytes, int length), {
+    HEAPU8.set(Module.webHost.image.subarray(0, length), bytes);
+});
 // notice: what the run saved of the start-up check, as the host says it.
 EM_JS(void, pageRunEnded, (const char* how, int status, const char* message, const char* notice), {
-    Module.webHost.runEnded(UTF8ToString(how), status, UTF8ToString(message), UTF8ToString(notice));
+    Module.webHost.runEnded(UTF8ToString(how), status, UTF8ToString(message),
+                            UTF8ToString(notice));
 });
+// clang-format on
 
 namespace {
 
