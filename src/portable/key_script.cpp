@@ -177,7 +177,6 @@ std::optional<ScriptStep> KeyScriptReader::namedStep(std::size_t open, const std
     return std::nullopt;
 }
 
-// Sets the mistake for a byte that cannot stand in a script, wherever it is.
 bool KeyScriptReader::characterMistake(uint8_t c, std::size_t offset) {
     if (c >= 0x80) {
         fail(offset, "non-ASCII character", ": only ASCII keys can be typed");

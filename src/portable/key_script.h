@@ -51,6 +51,8 @@ private:
     void skipLineBreaks();
     std::optional<std::string> readName(std::size_t open);
     std::optional<ScriptStep> namedStep(std::size_t open, const std::string& name);
+    // True for a byte that cannot stand in a script (non-ASCII, a control
+    // character), with the mistake set; the same wherever it stands.
     bool characterMistake(uint8_t c, std::size_t offset);
     void fail(std::size_t offset, std::string what, std::string advice = {});
 
