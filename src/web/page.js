@@ -473,8 +473,13 @@
   });
   $('fresh').addEventListener('click', () => {
     if (!ownership.owns()) return;
-    if (keeping.hasImage()) $('fresh-dialog').showModal();
-    else powerOn(freshImage());
+    if (!keeping.hasImage()) {
+      powerOn(freshImage());
+      return;
+    }
+    // Esc closes the dialog without a value: the last answer must not stand.
+    $('fresh-dialog').returnValue = '';
+    $('fresh-dialog').showModal();
   });
   $('fresh-dialog').addEventListener('close', () => {
     if ($('fresh-dialog').returnValue === 'fresh') powerOn(freshImage());

@@ -468,6 +468,7 @@ async function backups(browser, host) {
   await waitFor(page, "document.getElementById('status').textContent.includes('flat battery') && " +
                 'window.atsetupWaitingForKey()');
   sameRows('fresh', await screenRows(page), host.freshRows, 'Start fresh powers on with no image');
+
   check(await keptImage(page) === kept, 'the kept image stays until the program saves');
   await typeKeys(page, '{Esc}');
   await waitFor(page, "!document.getElementById('download-backup').hidden");
@@ -475,6 +476,15 @@ async function backups(browser, host) {
   check(backup.name === 'cmos.bin.bak', 'the backup is named as the command line names it (' +
         backup.name + ')');
   sameBytes(backup.bytes, decodeKept(kept), 'the backup is the image kept before Start fresh');
+
+  // Asked again, Esc says no, whatever was answered the last time.
+  await waitFor(page, MENU);
+  await page.click('#fresh');
+  await page.keyboard.press('Escape');
+  await waitFor(page, "!document.getElementById('fresh-dialog').open");
+  await new Promise((resolve) => setTimeout(resolve, 500));
+  check(await page.evaluate(MENU) && await page.evaluate(() => window.atsetupWaitingForKey()),
+        'Esc at the question starts nothing: the menu stays');
 
   // A kept image the board cannot take ends the loading with the reason.
   await page.evaluate(() => localStorage.setItem('atsetup.image', JSON.stringify(
