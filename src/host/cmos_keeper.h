@@ -3,11 +3,11 @@
 // its end). A save that would write what the file holds writes nothing.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "host/cmos_image.h"
+#include "portable/held_image.h"
 #include "machine/rtc.h"
 
 namespace host {
@@ -31,14 +31,10 @@ public:
     const CmosImage& image() const { return image_; }
 
 private:
-    bool fileHolds(const std::vector<uint8_t>& bytes);
-
     CmosImage& image_;
     at::Rtc& rtc_;
-    // What the file holds as an RTC of its own on the machine's time, so its
-    // clock runs on as the machine's does: the clock's running is no change.
-    // Empty while there is no file.
-    std::optional<at::Rtc> held_;
+    // What the file holds, its clock running on; nothing while there is no file.
+    HeldImage held_;
     bool dryRun_;
     std::string error_;
     bool wroteImage_ = false;

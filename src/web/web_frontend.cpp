@@ -147,24 +147,13 @@ void WebFrontEnd::presentWaiting() {
     pageWaiting();
 }
 
-bool WebFrontEnd::keptHolds(const std::vector<uint8_t>& bytes) {
-    if (!kept_) return false;
-    const std::vector<uint8_t> kept = kept_->snapshot();
-    if (kept.size() != bytes.size()) return false;
-    // Register C's flags record the clock's updates and clear when read: no change of the image.
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] != kept[i] && i != at::rtcreg::kStatusC) return false;
-    }
-    return true;
-}
-
 void WebFrontEnd::keepImageIfDirty() {
     if (!machine_.rtc.dirty) return;
     machine_.rtc.dirty = false;
     const std::vector<uint8_t> bytes = machine_.rtc.snapshot();
-    if (keptHolds(bytes)) return;
+    if (kept_.holds(bytes)) return;
     pageKeepImage(bytes.data(), static_cast<int>(bytes.size()));
-    kept_.emplace(machine_.rtc);
+    kept_.hold(machine_.rtc);
     lastKept_ = bytes;
 }
 

@@ -7,11 +7,11 @@
 
 #include <array>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "machine/machine.h"
+#include "portable/held_image.h"
 
 namespace web {
 
@@ -24,7 +24,10 @@ public:
     // What the page keeps already: the machine's RTC with its RAM as kept,
     // running on. A save whose bytes equal it (clock advanced to now) is no
     // change and is not handed to the page. Without it every write is.
-    void setKeptImage(const at::Rtc& kept) { kept_.emplace(kept); }
+    // The kept image, from the machine just after power-on and its RAM before POST.
+    void holdKeptImage(const at::Rtc& rtc, const std::vector<uint8_t>& beforePost) {
+        kept_.holdAtPowerOn(rtc, beforePost);
+    }
 
     bool waitForKey(bool mustHaveKey) override;
     void busyWait(int64_t micros) override;
@@ -43,8 +46,6 @@ public:
 private:
     // Moves the page's queued keys into the BIOS queue; true when one came.
     bool takeKeys();
-    // The page keeps these bytes already, its clock moved on to now.
-    bool keptHolds(const std::vector<uint8_t>& bytes);
     int sliceMillis(bool mustHaveKey) const;
 
     at::Machine& machine_;
@@ -53,7 +54,7 @@ private:
     bool shownValid_ = false;
     uint64_t shownChanges_ = 0;
     int shownCursorRow_ = -1, shownCursorColumn_ = -1, shownCursorKind_ = -1;
-    std::optional<at::Rtc> kept_;
+    host::HeldImage kept_;
     std::vector<uint8_t> lastKept_;
 };
 

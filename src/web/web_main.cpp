@@ -45,17 +45,6 @@ std::string imageProblem(int size, bool chipsetExtended) {
     return problem;
 }
 
-// The RTC as the kept image has it, running on: the machine's own with
-// POST's changes (of 0Eh) taken back, so the clock's phase is the same.
-at::Rtc keptAsRunning(const at::Rtc& rtc, const std::vector<uint8_t>& beforePost) {
-    at::Rtc kept(rtc);
-    const std::vector<uint8_t> afterPost = kept.snapshot();
-    for (std::size_t i = 0; i < beforePost.size(); ++i) {
-        if (afterPost[i] != beforePost[i]) kept.poke(static_cast<uint8_t>(i), beforePost[i]);
-    }
-    return kept;
-}
-
 // Why the run cannot start; "" when it can, with *clock the start time the
 // address gives, if any.
 std::string runRefusal(const std::string& name, int imageSize, bool chipsetExtended,
@@ -165,7 +154,7 @@ EMSCRIPTEN_KEEPALIVE void atsetupRun(int cpu386, int chipset, const char* imageN
 
     web::WebFrontEnd frontEnd(machine, clock ? &virtualTime : nullptr);
     if (imageIsKept && imageSize >= 0)
-        frontEnd.setKeptImage(keptAsRunning(machine.rtc, beforePost));
+        frontEnd.holdKeptImage(machine.rtc, beforePost);
     machine.setHooks(&frontEnd);
     const std::vector<uint8_t> atPowerOn = machine.rtc.snapshot();
     const bool foundPageValid = host::chipsetPageValid(board, atPowerOn);

@@ -1,0 +1,50 @@
+#include "portable/held_image.h"
+
+namespace host {
+
+namespace {
+
+// The registers the running clock changes: time, date, century, and
+// register C, whose flags record the clock's updates and clear when read.
+// A tick between the snapshot before POST and now must not be taken back.
+bool movesWithTheClock(std::size_t index) {
+    using namespace at::rtcreg;
+    switch (index) {
+        case kSeconds:
+        case kMinutes:
+        case kHours:
+        case kDayOfWeek:
+        case kDayOfMonth:
+        case kMonth:
+        case kYear:
+        case kStatusC:
+        case kCentury:
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+void HeldImage::holdAtPowerOn(const at::Rtc& rtc, const std::vector<uint8_t>& beforePost) {
+    // The copy keeps the clock's phase; what POST changed goes back to the image's bytes.
+    held_.emplace(rtc);
+    const std::vector<uint8_t> afterPost = held_->snapshot();
+    for (std::size_t i = 0; i < beforePost.size() && i < afterPost.size(); ++i) {
+        if (afterPost[i] != beforePost[i] && !movesWithTheClock(i)) held_->poke(static_cast<uint8_t>(i), beforePost[i]);
+    }
+}
+
+bool HeldImage::holds(const std::vector<uint8_t>& bytes) {
+    if (!held_) return false;
+    const std::vector<uint8_t> held = held_->snapshot();
+    if (held.size() != bytes.size()) return false;
+    // Register C's flags record the clock's updates and clear when read: no change of the image.
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] != held[i] && i != at::rtcreg::kStatusC) return false;
+    }
+    return true;
+}
+
+}  // namespace host
