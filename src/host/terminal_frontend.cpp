@@ -364,6 +364,8 @@ int TerminalFrontEnd::chooseRowOffset() const {
     const int cursor = cursorRowInUse();
     if (cursor == kLastRow) return 1;
     if (cursor == 0) return 0;
+    // Nothing written since the last push: the rows stay where they are.
+    if (shownValid_ && machine_.video.changes == shownChanges_) return rowOffset_;
     bool wroteFirst = false, wroteLast = false, wroteAny = false;
     for (int r = 0; r < at::kTextRows; ++r) {
         bool written = false;
