@@ -39,10 +39,6 @@ std::string lineText(const ShownSetting* item) {
     return item != nullptr ? item->line : kNotOnMenu;
 }
 
-const char* checksumText(bool valid) {
-    return valid ? "valid" : "invalid";
-}
-
 nlohmann::ordered_json itemValue(const ShownSetting* item) {
     return item != nullptr ? shownValueJson(*item) : nlohmann::ordered_json(nullptr);
 }

@@ -50,9 +50,13 @@ nlohmann::ordered_json itemJson(const ShownSetting& item) {
 
 }  // namespace
 
+const char* checksumText(bool valid) {
+    return valid ? "valid" : "invalid";
+}
+
 const char* chipsetPageText(const std::optional<bool>& valid) {
     if (!valid) return "not used on this board";
-    return *valid ? "valid" : "invalid";
+    return checksumText(*valid);
 }
 
 std::string diagnosticText(uint8_t status) {
@@ -90,7 +94,7 @@ void writeShowText(const ShowReport& report, std::ostream& out) {
         out << item.setting->name << "=" << item.value.value_or("") << "  # " << item.line << "\n";
     out << "# diagnostic status (0Eh): " << diagnosticText(report.diagnosticStatus)
         << "\n# standard checksum (2Eh/2Fh): "
-        << (report.standardChecksumValid ? "valid" : "invalid")
+        << checksumText(report.standardChecksumValid)
         << "\n# chipset page (40h-7Fh): " << chipsetPageText(report.chipsetPageValid) << "\n";
 }
 

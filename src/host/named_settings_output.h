@@ -36,6 +36,8 @@ struct ShowReport {
 // --show's words: "84h rtc_lost_power, time_invalid"; "valid", "invalid" or
 // "not used on this board".
 std::string diagnosticText(uint8_t status);
+// The standard checksum (2Eh/2Fh) in the words of --show.
+const char* checksumText(bool valid);
 const char* chipsetPageText(const std::optional<bool>& valid);
 // An item's value as --show --json gives it: a number, a string or null.
 nlohmann::ordered_json shownValueJson(const ShownSetting& item);

@@ -11,11 +11,8 @@ std::string keptBackup(const CmosImage& image) {
 void printSaveNotice(const at::BoardConfig& board, const std::vector<uint8_t>& found,
                      const std::vector<uint8_t>& saved, const SavedImage& image,
                      std::ostream& err) {
-    SaveFindings findings;
-    if (!image.committed) findings.startup = startupWrites(found, saved);
-    findings.foreignPageReplaced =
-        !image.backup.empty() &&
-        replacesForeignPage(found, chipsetPageValid(board, found), saved);
+    const SaveFindings findings = findSaveWrites(
+        board, found, saved, {.committed = image.committed, .imageExisted = !image.backup.empty()});
     const std::string line =
         saveNotice(findings, {.image = image.image, .backup = image.backup});
     if (!line.empty()) err << "atsetup: " << line << '\n';

@@ -61,6 +61,15 @@ bool replacesForeignPage(const std::vector<uint8_t>& found, bool foundPageValid,
     return !foundPageValid && pageDiffers(found, saved);
 }
 
+SaveFindings findSaveWrites(const at::BoardConfig& board, const std::vector<uint8_t>& found,
+                            const std::vector<uint8_t>& saved, SaveOfRun run) {
+    SaveFindings findings;
+    if (!run.committed) findings.startup = startupWrites(found, saved);
+    findings.foreignPageReplaced =
+        run.imageExisted && replacesForeignPage(found, chipsetPageValid(board, found), saved);
+    return findings;
+}
+
 std::string saveNotice(const SaveFindings& findings, const NoticeNames& names) {
     const std::string image = printable(names.image);
     if (names.backup.empty()) {

@@ -26,9 +26,8 @@ StartupWrites startupWrites(const std::vector<uint8_t>& atPowerOn,
                             const std::vector<uint8_t>& now);
 
 // Whether the program on this board takes cmos's 40h-7Fh for a valid chipset
-// page: its own check, run on a scratch machine, so call it outside a run (at
-// power-on, before the program starts; the page keeps the answer until its
-// saves). False on a board without the chipset and for an image without the page.
+// page: its own check, run on a scratch machine, so call it outside a run.
+// False on a board without the chipset and for an image without the page.
 bool chipsetPageValid(const at::BoardConfig& board, const std::vector<uint8_t>& cmos);
 
 // True when saved replaces bytes at 40h-7Fh of found (the image as it was
@@ -42,6 +41,16 @@ struct SaveFindings {
     StartupWrites startup = StartupWrites::None;  // None for a save that followed a commit
     bool foreignPageReplaced = false;
 };
+
+// What a save of saved wrote unasked, against found (the CMOS at power-on,
+// after the self test). imageExisted: there was an image before, whose
+// 40h-7Fh may have held something else. Call it after the run.
+struct SaveOfRun {
+    bool committed = false;  // the save followed a commit
+    bool imageExisted = false;
+};
+SaveFindings findSaveWrites(const at::BoardConfig& board, const std::vector<uint8_t>& found,
+                            const std::vector<uint8_t>& saved, SaveOfRun run);
 
 // How the line names the image, where its previous content was kept (backup
 // empty: there was none, the image was new) and the board that leaves 40h-7Fh

@@ -71,15 +71,12 @@ host::NoticeNames pageImageNames(const std::string& name, int imageSize, bool im
     return names;
 }
 
-// What a run that saved wrote without being chosen at the menu, in the host's words.
-// foundPageValid: chipsetPageValid() of found, the CMOS at power-on.
-std::string saveNotice(const std::vector<uint8_t>& found, bool foundPageValid,
+// The page's line on what the run's save wrote unasked, in the host's words.
+std::string saveNotice(const at::BoardConfig& board, const std::vector<uint8_t>& found,
                        const std::vector<uint8_t>& saved, bool committed,
                        const host::NoticeNames& names) {
-    host::SaveFindings findings;
-    if (!committed) findings.startup = host::startupWrites(found, saved);
-    findings.foreignPageReplaced =
-        !names.backup.empty() && host::replacesForeignPage(found, foundPageValid, saved);
+    const host::SaveFindings findings = host::findSaveWrites(
+        board, found, saved, {.committed = committed, .imageExisted = !names.backup.empty()});
     const std::string line = host::saveNotice(findings, names);
     return line.empty() ? line : line + ".";
 }
@@ -157,14 +154,13 @@ EMSCRIPTEN_KEEPALIVE void atsetupRun(int cpu386, int chipset, const char* imageN
         frontEnd.holdKeptImage(machine.rtc, beforePost);
     machine.setHooks(&frontEnd);
     const std::vector<uint8_t> atPowerOn = machine.rtc.snapshot();
-    const bool foundPageValid = host::chipsetPageValid(board, atPowerOn);
     const at::RunResult result = host::runProgram(machine, setupMain);
     frontEnd.keepImageIfDirty();
     frontEnd.present();
     machine.setHooks(nullptr);
     std::string notice;
     if (!frontEnd.lastKept().empty()) {
-        notice = saveNotice(atPowerOn, foundPageValid, frontEnd.lastKept(),
+        notice = saveNotice(board, atPowerOn, frontEnd.lastKept(),
                             result.end == at::RunEnd::Restarted,
                             pageImageNames(imageName, imageSize, imageIsKept != 0));
     }
