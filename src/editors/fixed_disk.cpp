@@ -138,6 +138,12 @@ static uint8_t extendedBitOf(FixedDiskDrive drive) {
     return static_cast<uint8_t>(1u << drive);
 }
 
+static bool isIllegalType(FixedDiskDrive drive) {
+    uint8_t type = driveTypeOf(drive);
+    bool extended = (setup.settings.hardDiskExtendedTypes & extendedBitOf(drive)) != 0;
+    return (extended && type <= kExtendedFlagType) || type > kLastShownType;
+}
+
 void printFixedDiskLine(FixedDiskDrive drive) {
     printText(kFixedDiskLabels[drive]);
     uint8_t type = driveTypeOf(drive);
@@ -147,8 +153,7 @@ void printFixedDiskLine(FixedDiskDrive drive) {
         return;
     }
     printText(kTypeWord);
-    bool extended = (setup.settings.hardDiskExtendedTypes & extendedBitOf(drive)) != 0;
-    if ((extended && type <= kExtendedFlagType) || type > kLastShownType) {
+    if (isIllegalType(drive)) {
         printText(kIllegalType);
         newLine();
         return;
@@ -159,10 +164,22 @@ void printFixedDiskLine(FixedDiskDrive drive) {
     newLine();
 }
 
-static const char* typeLine(uint8_t type) {
+const char* fixedDiskTypeLine(uint8_t type, CpuClass cpuClass) {
+    uint8_t lastType = kTypePages[kLastPage - 1].lastType286;
+    if (cpuClass == Cpu386) lastType = kTypePages[kLastPage - 1].lastType386;
+    if (type == 0 || type > lastType) return nullptr;
     if (type < kFirstClassType) return kCommonTypeLines[type - 1];
-    const char* const* classLines = setup.cpuClass == Cpu386 ? kTypeLines386 : kTypeLines286;
+    const char* const* classLines = cpuClass == Cpu386 ? kTypeLines386 : kTypeLines286;
     return classLines[type - kFirstClassType];
+}
+
+const char* shownFixedDiskTypeLine(FixedDiskDrive drive) {
+    if (driveTypeOf(drive) == 0 || isIllegalType(drive)) return nullptr;
+    return fixedDiskTypeLine(driveTypeOf(drive), setup.cpuClass);
+}
+
+static const char* typeLine(uint8_t type) {
+    return fixedDiskTypeLine(type, setup.cpuClass);
 }
 
 static void printTypePage(uint8_t pageNumber, WaitPoint editor) {

@@ -139,6 +139,16 @@ uint8_t extendedMemoryListKey(uint16_t kb) {
     return static_cast<uint8_t>(position < 10 ? '0' + position : 'A' + (position - 10));
 }
 
+uint16_t extendedMemoryListKb(uint8_t position) {
+    if (position < 1 || position > kLastListPosition) return 0;
+    return static_cast<uint16_t>(position * kListStepKb);
+}
+
+const char* extendedMemoryListText(uint8_t position) {
+    if (position < 1 || position > kLastListPosition) return nullptr;
+    return kExtendedMemoryListTexts[position - 1];
+}
+
 static void enterDecimalExtendedMemory() {
     for (uint8_t i = 0; i < kMostDecimalDigits; ++i) setup.digitBuffer[i] = 0;
     uint8_t count = 0;

@@ -11,3 +11,7 @@ void editExtendedMemory();
 // The key of the extended memory list that gives this size, or
 // kNothingChosen when only the decimal entry (Esc) gives it.
 uint8_t extendedMemoryListKey(uint16_t kb);
+// The size at a position of the extended memory list (1 on) and the words
+// the item line shows for it ("$"-terminated); 0 and null beyond the list.
+uint16_t extendedMemoryListKb(uint8_t position);
+const char* extendedMemoryListText(uint8_t position);

@@ -39,6 +39,24 @@ std::string lineText(const ShownSetting* item) {
     return item != nullptr ? item->line : kNotOnMenu;
 }
 
+// A side's geometry, for a fixed disk that has one on either side.
+std::string geometrySide(const ShownSetting* item) {
+    if (item == nullptr) return kNotOnMenu;
+    return item->geometry ? geometryText(*item->geometry) : "no geometry";
+}
+
+// "  # OLD -> NEW" of the geometries, when either side shows a type with one.
+std::string geometryChange(const SettingChange& change) {
+    const bool any = (change.old != nullptr && change.old->geometry) ||
+                     (change.now != nullptr && change.now->geometry);
+    if (!any) return {};
+    return "  # " + geometrySide(change.old) + " -> " + geometrySide(change.now);
+}
+
+nlohmann::ordered_json itemGeometry(const ShownSetting* item) {
+    return geometryJson(item != nullptr ? item->geometry : std::nullopt);
+}
+
 nlohmann::ordered_json itemValue(const ShownSetting* item) {
     return item != nullptr ? shownValueJson(*item) : nlohmann::ordered_json(nullptr);
 }
@@ -87,7 +105,7 @@ void writeChangesText(const ShowReport& old, const ShowReport& now, const ImageC
                       std::ostream& out) {
     for (const SettingChange& change : changes.settings) {
         out << either(change).setting->name << ": " << valueText(change.old) << " -> "
-            << valueText(change.now) << "  # " << lineText(change.old) << " -> "
+            << valueText(change.now) << geometryChange(change) << "  # " << lineText(change.old) << " -> "
             << lineText(change.now) << "\n";
     }
     if (changes.diagnosticStatus) {
@@ -114,6 +132,10 @@ void writeChangesJson(const ShowReport& old, const ShowReport& now, const ImageC
             {"old_line", itemLine(change.old)},
             {"new_line", itemLine(change.now)},
         };
+        if (namesDiskType(*either(change).setting)) {
+            settings[either(change).setting->name]["old_geometry"] = itemGeometry(change.old);
+            settings[either(change).setting->name]["new_geometry"] = itemGeometry(change.now);
+        }
     }
     nlohmann::ordered_json diff = {
         {"old", old.image},

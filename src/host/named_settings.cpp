@@ -16,6 +16,7 @@
 #include "host/named_settings_table.h"
 #include "host/save_notice.h"
 #include "host/session.h"
+#include "host/setting_choices.h"
 #include "host/signals.h"
 #include "platform/cmos.h"
 #include "platform/console.h"
@@ -142,7 +143,7 @@ std::vector<ShownSetting> shownSettings(MenuKind menu, const FoundImage& found, 
     std::vector<ShownSetting> shown;
     for (const NamedSetting* setting : settingsOfMenu(menu)) {
         ShownSetting item{setting, letterOf(*setting, menu), std::nullopt,
-                          lineOf(found, setting->editor)};
+                          lineOf(found, setting->editor), shownGeometry(*setting)};
         if (setting->form == ValueForm::Date) {
             item.value = found.date;
         } else if (setting->form == ValueForm::Time) {
@@ -291,14 +292,30 @@ int runSet(const Options& options, SettingsBoard& prepared, std::ostream& out, s
     return status;
 }
 
+// The menu the program shows on the board the options name.
+MenuKind menuOfOptions(const Options& options) {
+    at::BoardConfig board;
+    board.cpu = options.cpu;
+    board.chipsetExtended = options.chipsetExtended;
+    board.chipsetBusFloats = options.chipsetBusFloats;
+    return menuOfBoard(board);
+}
+
+// What follows a form problem: the entries of a list with their meanings.
+std::string listAfterProblem(const NamedSetting& setting, const Options& options) {
+    if (setting.form != ValueForm::ListEntry) return {};
+    return ": " + valuesWithMeanings(setting, menuOfOptions(options));
+}
+
 // A value that cannot even be typed into its item, before anything is opened.
-bool formsAccepted(const std::vector<SettingAssignment>& settings, std::ostream& err) {
-    for (const SettingAssignment& setting : settings) {
+bool formsAccepted(const Options& options, std::ostream& err) {
+    for (const SettingAssignment& setting : options.settings) {
         const NamedSetting* named = findSetting(setting.name);
         if (named == nullptr) continue;  // judged against the menu the program shows
         const std::string problem = formProblem(*named, setting.value);
         if (problem.empty()) continue;
-        err << "atsetup: " << setText(setting) << ": " << named->name << " " << problem << "\n";
+        err << "atsetup: " << setText(setting) << ": " << named->name << " " << problem
+            << listAfterProblem(*named, options) << "\n";
         return false;
     }
     return true;
@@ -322,7 +339,7 @@ std::string lostOutputLine(int error, const std::string& state) {
 }
 
 int runNamedSettings(const Options& options, std::ostream& out, std::ostream& err) {
-    if (!formsAccepted(options.settings, err)) return kExitError;
+    if (!formsAccepted(options, err)) return kExitError;
     auto prepared = prepareSettingsBoard(options, err);
     if (!prepared) return kExitError;
     return options.show ? runShow(options, *prepared, out, err)
@@ -342,7 +359,9 @@ int listSettings(const Options& options, std::ostream& out, std::ostream& err) {
     board.chipsetExtended = options.chipsetExtended;
     board.chipsetBusFloats = options.chipsetBusFloats;
     const MenuKind menu = menuOfBoard(board);
-    return writeOutput(out, err, "nothing was saved", [&] { out << settingsList(menu); });
+    return writeOutput(out, err, "nothing was saved", [&] {
+        out << settingsList(menu, {.values = listedValues, .detail = listedDetail});
+    });
 }
 
 }  // namespace host

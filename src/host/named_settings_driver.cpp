@@ -2,6 +2,7 @@
 
 #include "chipset/ems.h"
 #include "editors/memory_size.h"
+#include "host/setting_choices.h"
 #include "platform/console.h"
 #include "platform/setup_settings.h"
 #include "portable/cp437.h"
@@ -174,7 +175,8 @@ bool SetDriver::planSetting(const SettingAssignment& setting) {
         // An empty value stands for none, which only an item showing none has.
         if (!now) return true;
         return fail(kExitError, setText(setting) + ": " + named.name + " " +
-                                    "takes the digit of an entry of its list");
+                                    "takes the digit of an entry of its list: " +
+                                    valuesWithMeanings(named, *menu()));
     }
     if (now == wanted) return true;
     return planNumber(setting, named, *wanted);
@@ -183,7 +185,7 @@ bool SetDriver::planSetting(const SettingAssignment& setting) {
 void SetDriver::planClock(const SettingAssignment& setting, const NamedSetting& named) {
     key(static_cast<uint8_t>(letterOf(named, *menu())));
     expectAt(setting, named, named.editor, "the program did not open the editor");
-    typed(setting, named, setting.value);
+    typed(setting, named, editorKeysOf(named, setting.value));
     enterTo(setting, named, ItemPromptWait, "the editor does not take it");
 }
 
@@ -282,7 +284,7 @@ bool SetDriver::arrived(const SettingAssignment& setting, const NamedSetting& na
 bool SetDriver::refuse(const SettingAssignment& setting, const NamedSetting& named,
                        const std::string& why) {
     return fail(kExitRefused, setText(setting) + ": refused: " + why + " (" + named.name +
-                                  " takes " + takesText(named, *menu()) + ")");
+                                  " takes " + takenValues(named, *menu(), setting.value) + ")");
 }
 
 bool SetDriver::refusedWith(const SettingAssignment& setting,

@@ -43,9 +43,11 @@ bool isClockRegister(std::size_t index) {
 }
 
 nlohmann::ordered_json itemJson(const ShownSetting& item) {
-    return {{"letter", std::string(1, item.letter)},
-            {"value", shownValueJson(item)},
-            {"line", item.line}};
+    nlohmann::ordered_json json = {{"letter", std::string(1, item.letter)},
+                                   {"value", shownValueJson(item)},
+                                   {"line", item.line}};
+    if (namesDiskType(*item.setting)) json["geometry"] = geometryJson(item.geometry);
+    return json;
 }
 
 }  // namespace
@@ -71,6 +73,10 @@ std::string diagnosticText(uint8_t status) {
     return text;
 }
 
+std::string geometryComment(const ShownSetting& item) {
+    return item.geometry ? "  # " + geometryText(*item.geometry) : std::string();
+}
+
 nlohmann::ordered_json shownValueJson(const ShownSetting& item) {
     if (!item.value) return nullptr;
     const ValueForm form = item.setting->form;
@@ -91,7 +97,8 @@ void writeShowText(const ShowReport& report, std::ostream& out) {
             << "; nothing was written: shown is what the image holds\n";
     }
     for (const ShownSetting& item : report.items)
-        out << item.setting->name << "=" << item.value.value_or("") << "  # " << item.line << "\n";
+        out << item.setting->name << "=" << item.value.value_or("") << geometryComment(item)
+            << "  # " << item.line << "\n";
     out << "# diagnostic status (0Eh): " << diagnosticText(report.diagnosticStatus)
         << "\n# standard checksum (2Eh/2Fh): "
         << checksumText(report.standardChecksumValid)

@@ -10,6 +10,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "control/main_menu.h"
+#include "host/disk_types.h"
 #include "host/named_settings_table.h"
 
 namespace host {
@@ -19,6 +20,7 @@ struct ShownSetting {
     char letter;                       // of the item that leads to it
     std::optional<std::string> value;  // as --set takes it; none when no value gives it
     std::string line;                  // the item's line (UTF-8)
+    std::optional<DiskGeometry> geometry = std::nullopt;  // of the fixed disk type it shows
 };
 
 struct ShowReport {
@@ -39,6 +41,8 @@ std::string diagnosticText(uint8_t status);
 // The standard checksum (2Eh/2Fh) in the words of --show.
 const char* checksumText(bool valid);
 const char* chipsetPageText(const std::optional<bool>& valid);
+// "  # GEOMETRY" for an item that shows a fixed disk type with one, else empty.
+std::string geometryComment(const ShownSetting& item);
 // An item's value as --show --json gives it: a number, a string or null.
 nlohmann::ordered_json shownValueJson(const ShownSetting& item);
 // An object as --show --json writes it: indented, ASCII only, valid UTF-8

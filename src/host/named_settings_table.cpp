@@ -148,7 +148,7 @@ const NamedSetting kSettings[] = {
      .form = ValueForm::Date,
      .about = "the clock's date; --set takes every form the date editor takes: month, day and "
               "year of one or two digits (or a year 1900-2099 of four), - or / between them, as "
-              "12-25-1999 or 1/5/99",
+              "12-25-1999 or 1/5/99, and YYYY-MM-DD, as 1999-12-25",
      .shown = noNumber,
      .shape = "MM-DD-YYYY"},
     {.name = "time",
@@ -156,7 +156,8 @@ const NamedSetting kSettings[] = {
      .item = TimeEditor,
      .form = ValueForm::Time,
      .about = "the clock's time; --set takes every form the time editor takes: hours, minutes "
-              "and seconds of one or two digits, : between them, as 23:05:00 or 9:5:0",
+              "and seconds of one or two digits, : between them, as 23:05:00 or 9:5:0, and "
+              "HH:MM for the minute's start, as 23:05",
      .shown = noNumber,
      .shape = "HH:MM:SS"},
     {.name = "base_memory_kb",
@@ -405,6 +406,10 @@ std::string takesText(const NamedSetting& setting, MenuKind menu) {
     return text;
 }
 
+std::string valuesWithMeanings(const NamedSetting& setting, MenuKind menu) {
+    return valueList(valuesOn(setting, menu), Words::Plain);
+}
+
 std::optional<long> numberOf(const std::string& value) {
     if (value.empty() || value.size() > 9) return std::nullopt;
     long number = 0;
@@ -422,12 +427,12 @@ std::string formProblem(const NamedSetting& setting, const std::string& value) {
     switch (setting.form) {
         case ValueForm::Date:
             return only("0123456789-/") ? ""
-                                        : "takes a date as MM-DD-YYYY, or another form the "
-                                          "date editor takes (digits with - or /)";
+                                        : "takes a date as MM-DD-YYYY or YYYY-MM-DD, or another "
+                                          "form the date editor takes (digits with - or /)";
         case ValueForm::Time:
             return only("0123456789:") ? ""
-                                       : "takes a time as HH:MM:SS, or another form the "
-                                         "time editor takes (digits with :)";
+                                       : "takes a time as HH:MM:SS or HH:MM, or another form "
+                                         "the time editor takes (digits with :)";
         case ValueForm::BaseMemory:
         case ValueForm::Kilobytes:
             return numberOf(value) ? "" : "takes a size in KB, a decimal number";
@@ -463,7 +468,7 @@ MenuKind menuOfBoard(const at::BoardConfig& board) {
     return currentMenu().kind;
 }
 
-std::string settingsList(MenuKind menu) {
+std::string settingsList(MenuKind menu, const ValueListing& listing) {
     std::string text;
     for (const NamedSetting* setting : settingsOfMenu(menu)) {
         if (setting->shape != nullptr) {
@@ -471,9 +476,11 @@ std::string settingsList(MenuKind menu) {
                 std::string(setting->name) + "\t" + setting->shape + "\t" + setting->about + "\n";
             continue;
         }
-        for (const SettingValue& value : valuesOn(*setting, menu))
-            text += std::string(setting->name) + "\t" + rangeText(value) + "\t" + meaningOf(value) +
-                    "\n";
+        for (const SettingValue& entry : valuesOn(*setting, menu)) {
+            for (const SettingValue& value : listing.values(*setting, menu, entry))
+                text += std::string(setting->name) + "\t" + rangeText(value) + "\t" +
+                        meaningOf(value) + listing.detail(*setting, menu, value) + "\n";
+        }
     }
     return text;
 }

@@ -62,6 +62,9 @@ char letterOf(const NamedSetting& setting, MenuKind menu);
 std::span<const SettingValue> valuesOn(const NamedSetting& setting, MenuKind menu);
 // The values in a few words: "0-14 and 16-46", "256, 512 or 640", "MM-DD-YYYY".
 std::string takesText(const NamedSetting& setting, MenuKind menu);
+// The values of the setting's list on a menu, each with its meaning:
+// "0 = NOT INSTALLED, 1 = 360KB  5.25 INCH DISK, ...".
+std::string valuesWithMeanings(const NamedSetting& setting, MenuKind menu);
 // Why a value cannot even be typed into the editor; empty when it has the
 // setting's form. An empty value has the form of a setting whose value can
 // be none (that is for the run to judge).
@@ -74,8 +77,16 @@ const char* menuDescription(MenuKind menu);  // "the menu of an 80286 board with
 // The menu the program shows on this board, by its own probes.
 MenuKind menuOfBoard(const at::BoardConfig& board);
 
-// --list-settings: NAME TAB VALUE TAB MEANING, one line a value or range.
-std::string settingsList(MenuKind menu);
+// How --list-settings lists a value or range of the table: as the values it
+// gives (each a line), each with what follows its meaning on the line.
+struct ValueListing {
+    std::vector<SettingValue> (*values)(const NamedSetting& setting, MenuKind menu,
+                                        const SettingValue& value);
+    std::string (*detail)(const NamedSetting& setting, MenuKind menu, const SettingValue& value);
+};
+// --list-settings: NAME TAB VALUE TAB MEANING, one line a value or range as
+// the listing gives them.
+std::string settingsList(MenuKind menu, const ValueListing& listing);
 // The documentation's lists, made from the table: the man page's SETTINGS
 // entries (roff) and the README's table (Markdown).
 std::string manSettingsEntries();

@@ -74,6 +74,16 @@ const DiffCase kDiffCases[] = {
      1,
      {"wait_state: 1 -> 0  # <O>  1 WAIT STATE ( NON-PAGE/MODE ) -> <O>  0 WAIT STATE ( "
       "PAGE/MODE )"}},
+    // A fixed disk type with what it is, on either side that has a geometry.
+    {"a fixed disk type",
+     {"fixed_disk_c=18", "fixed_disk_d=1"},
+     {},
+     {},
+     1,
+     {"fixed_disk_c: 0 -> 18  # no geometry -> 977 cyl, 7 heads, precomp none, landing 977, "
+      "56.8 MB  # <H>  HARD DISK DRIVE C IS NOT INSTALLED. -> <H>  HARD DISK DRIVE C IS TYPE 18.",
+      "fixed_disk_d: 0 -> 1  # no geometry -> 306 cyl, 4 heads, precomp 128, landing 305, 10.2 MB"
+      "  # <I>  HARD DISK DRIVE D IS NOT INSTALLED. -> <I>  HARD DISK DRIVE D IS TYPE 1."}},
     {"the chipset page's checksum",
      {},
      {{kChipsetChecksumLow, 0x5A}},
@@ -122,6 +132,37 @@ TEST(ImageDiff, NamesWhatDiffersInTheWordsOfShow) {
             EXPECT_EQ(shown[i].rfind(c.expected[i], 0), 0u) << shown[i];
         EXPECT_EQ(folderState(folder.path()), before) << "--diff wrote";
     }
+}
+
+// A fixed disk type in --diff --json: the values stay numbers, and the
+// geometry of each side is an object of its own (null for none).
+TEST(ImageDiff, JsonGivesTheGeometryOfFixedDiskTypes) {
+    TempDir folder;
+    const std::string old = makeImage(folder, "old.nvr", host_test::validImage(), {"fixed_disk_c=2"});
+    const std::string now =
+        makeImage(folder, "new.nvr", *host_test::readFile(old), {"fixed_disk_c=16", "display=1"});
+    const ProcessResult r = runAtsetup({"--diff", "--json", old, now});
+    EXPECT_EQ(r.status, 1) << r.err;
+    writeFile(folder.file("diff.json"), std::vector<uint8_t>(r.out.begin(), r.out.end()));
+    const std::string reader =
+        "import json, sys\n"
+        "d = json.load(open(sys.argv[1]))['settings']\n"
+        "c = d['fixed_disk_c']\n"
+        "print(c['old'], c['new'], sorted(c['old_geometry'].items()))\n"
+        "print(sorted(c['new_geometry'].items()))\n"
+        "print('old_geometry' in d['display'])\n";
+    const ProcessResult parsed = host_test::runChild([&] {
+        ::execlp("python3", "python3", "-c", reader.c_str(), folder.file("diff.json").c_str(),
+                 static_cast<char*>(nullptr));
+    });
+    EXPECT_EQ(parsed.status, 0) << parsed.err << r.out;
+    EXPECT_EQ(parsed.out,
+              "2 16 [('cylinders', 615), ('heads', 4), ('landing_zone', 615), ('megabytes', 20.4), "
+              "('precompensation', 300)]\n"
+              "[('cylinders', 612), ('heads', 4), ('landing_zone', 663), ('megabytes', 20.3), "
+              "('precompensation', 0)]\n"
+              "False\n")
+        << r.out;
 }
 
 // Trouble is status 2 with one line, as --show says it, and no output; a

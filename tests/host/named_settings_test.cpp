@@ -298,6 +298,25 @@ const RefusalCase kRefusals[] = {
     {&k286, "display=x", 2, "display takes the digit of an entry of its list"},
     {&k286, "bank01=", 2, "bank01 takes the digit"},
     {&k286, "extended_memory_kb=4M", 2, "extended_memory_kb takes a size in KB"},
+    // A value out of its list: the list of the board's menu, each entry with its meaning.
+    {&k286, "diskette_a=1.44", 2,
+     "atsetup: --set diskette_a=1.44: diskette_a takes the digit of an entry of its list: "
+     "0 = NOT INSTALLED, 1 = 360KB  5.25 INCH DISK, 2 = 1.2MB  5.25 INCH DISK, "
+     "3 = 720KB  3.5  INCH DISK, 4 = 1.4MB  3.5  INCH DISK\n"},
+    {&k386, "bank01=one", 2,
+     "bank01 takes the digit of an entry of its list: 0 = NOT EXIST, 1 = 256 KB, 2 = 1 MGB\n"},
+    {&k286, "display=2 diskette_a=9", 1,
+     "--set diskette_a=9: refused: the editor does not take it (diskette_a takes "
+     "0 = NOT INSTALLED, 1 = 360KB  5.25 INCH DISK, 2 = 1.2MB  5.25 INCH DISK, "
+     "3 = 720KB  3.5  INCH DISK, 4 = 1.4MB  3.5  INCH DISK)\n"},
+    {&k386, "bank01=3", 1, "(bank01 takes 0 = NOT EXIST, 1 = 256 KB, 2 = 1 MGB)\n"},
+    {&k286, "base_memory_kb=300", 1,
+     "(base_memory_kb takes 256 = 0100H (256) KB, 512 = 0200H (512) KB, 640 = 0280H (640) KB)"},
+    {&k286, "bank01=", 2,
+     "bank01 takes the digit of an entry of its list: 0 = 256 KB / 000 KB, 1 = 001 MB / 000 KB, "},
+    // A value of the list, refused for another reason: the values in a few words.
+    {&k286, "ems_io_base=1", 1, "set ems=1 first (ems_io_base takes 0-6)\n"},
+    {&k286, "fixed_disk_c=15", 1, "(fixed_disk_c takes 0-14 and 16-46)\n"},
 };
 
 // Refused runs on fresh, damaged and healthy images: the status, the text,
@@ -579,11 +598,13 @@ TEST(NamedSettings, TheBinarySetsAndShows) {
 
 // --set date= and time= take what the editors take, typed into them: every
 // form a user's keys give (compared with the image the same keys leave), and
-// nothing the editor refuses or passes over.
+// nothing the editor refuses or passes over. YYYY-MM-DD and HH:MM are typed
+// as the editor's MM-DD-YYYY and HH:MM:00, so the editor's rules hold for them.
 TEST(NamedSettings, ClockSettingsTakeEveryFormTheirEditorsTake) {
     struct Form {
         const char* setting;
         bool taken;
+        const char* keys = nullptr;  // typed into the editor, if not the value
     };
     const Form forms[] = {
         {"date=12/25/1999", true},  {"date=1-5-1999", true},   {"date=1/5/99", true},
@@ -592,9 +613,17 @@ TEST(NamedSettings, ClockSettingsTakeEveryFormTheirEditorsTake) {
         {"date=1--5-1999", false},  {"date=12251999", false},  {"date=01-05-199999", false},
         {"date=13/1/1999", false},  {"date=2-29-1999", false}, {"date=1-5", false},
         {"date=7/4/1776", false},   {"time=1:2:3", true},      {"time=23:59:59", true},
-        {"time=9:05:0", true},      {"time=12:30", false},     {"time=24:0:0", false},
+        {"time=9:05:0", true},      {"time=24:0:0", false},
         {"time=:1:2:3", false},     {"time=1:2:60", false},    {"time=123:4:5", false},
         {"time=01:02:03:4", false},
+        // The forms of other tools, typed in the editor's.
+        {"date=1992-03-15", true, "03-15-1992"}, {"date=2000-2-29", true, "2-29-2000"},
+        {"date=2099-12-31", true, "12-31-2099"}, {"date=1999-02-29", false},
+        {"date=1899-12-31", false},              {"date=1992-13-01", false},
+        {"date=1992-003-15", false},             {"date=1992/03/15", false},
+        {"date=19920-3-15", false},              {"time=12:30", true, "12:30:00"},
+        {"time=9:5", true, "9:5:00"},            {"time=24:00", false},
+        {"time=12:60", false},                   {"time=123:4", false},
     };
     for (const Form& form : forms) {
         SCOPED_TRACE(form.setting);
@@ -619,7 +648,8 @@ TEST(NamedSettings, ClockSettingsTakeEveryFormTheirEditorsTake) {
         const std::string letter = setting[0] == 'd' ? "A" : "B";
         Result keys = atsetup(withBoard(
             k286, byKeys,
-            {"--keys", letter + setting.substr(setting.find('=') + 1) + "{Enter}{Enter}{Enter}"}));
+            {"--keys", letter + (form.keys ? form.keys : setting.substr(setting.find('=') + 1)) +
+                           "{Enter}{Enter}{Enter}"}));
         ASSERT_EQ(keys.status, 0) << keys.err << keys.out;
         EXPECT_EQ(readFile(bySet), readFile(byKeys));
     }
@@ -854,9 +884,22 @@ TEST(NamedSettings, ListSettingsFollowsTheBoard) {
     const Case cases[] = {
         {{},
          {"display\t3\tMONOCHROME ADAPTER", "bank01\t4\t001 MB / 001 MB", "wait_state\t0\t",
-          "fixed_disk_c\t16-46\tTYPE 16-46", "date\tMM-DD-YYYY\t"},
+          "fixed_disk_c\t0\tNOT INSTALLED\n", "date\tMM-DD-YYYY\t",
+          "fixed_disk_c\t16\tTYPE 16\t612 cyl, 4 heads, precomp all, landing 663, 20.3 MB\n",
+          "fixed_disk_d\t46\tTYPE 46\t925 cyl, 9 heads, precomp none, landing 925, 69.1 MB\n",
+          "extended_memory_kb\t0\tDOES NOT EXIST\nextended_memory_kb\t512\t0200H (512) KB\n",
+          "extended_memory_kb\t15360\t3C00H (15360) KB\nextended_memory_kb\t1-65535\t"},
          {}},
-        {{"--cpu", "386"}, {"bank01\t2\t1 MGB", "bios_shadow\t1\tENABLED"}, {"ems", "wait_state"}},
+        {{"--cpu", "386"},
+         {"bank01\t2\t1 MGB", "bios_shadow\t1\tENABLED",
+          "fixed_disk_c\t24\tTYPE 24\t925 cyl, 7 heads, precomp all, landing 925, 53.7 MB\n",
+          "fixed_disk_c\t46\tTYPE 46\n", "fixed_disk_c\t1\tTYPE 1\t306 cyl, 4 heads, precomp 128, "
+          "landing 305, 10.2 MB\n"},
+         {"ems", "wait_state"}},
+        // Without the chipset the program keeps the 80286 pages, whatever the processor.
+        {{"--cpu", "386", "--chipset", "none"},
+         {"fixed_disk_c\t24\tTYPE 24\t1024 cyl, 7 heads, precomp none, landing 1023, 59.5 MB\n"},
+         {"bank01"}},
         {{"--chipset", "floating"}, {"extended_memory_kb\t0\tDOES NOT EXIST"}, {"bank01"}},
     };
     for (const Case& c : cases) {
@@ -870,6 +913,129 @@ TEST(NamedSettings, ListSettingsFollowsTheBoard) {
             EXPECT_NE(r.out.find("\n" + line), std::string::npos) << line << "\n" << r.out;
         for (const std::string& name : c.absent)
             EXPECT_EQ(r.out.find("\n" + name + "\t"), std::string::npos) << name;
+    }
+}
+
+// A page line of the fixed disk editor, " 18    977        7      NONE            977",
+// as --list-settings words its geometry, without the size.
+std::optional<std::pair<long, std::string>> pageGeometry(const std::string& row) {
+    std::istringstream in(row);
+    std::string type, cylinders, heads, precomp, landing, more;
+    if (!(in >> type >> cylinders >> heads >> precomp >> landing) || (in >> more)) return {};
+    if (!host::numberOf(type) || !host::numberOf(cylinders)) return {};
+    std::transform(precomp.begin(), precomp.end(), precomp.begin(), ::tolower);
+    return std::make_pair(*host::numberOf(type), cylinders + " cyl, " + heads + " heads, precomp " +
+                                                     precomp + ", landing " + landing + ", ");
+}
+
+// --list-settings gives each fixed disk type the geometry of the page the
+// editor shows for it on that board (the pages differ by processor class,
+// and a board without the chipset keeps the 80286 pages); a type whose line
+// has none (reserved) is listed without.
+TEST(NamedSettings, ListedDiskTypesAreThoseOfTheEditorsPages) {
+    const Board k386Alone{"80386 without the chipset", {"--cpu", "386", "--chipset", "none"},
+                          at::CpuModel::I80386};
+    for (const Board* board : {&kNoChipset, &k286, &k386, &k386Alone}) {
+        SCOPED_TRACE(board->name);
+        std::vector<std::string> args = board->options;
+        args.push_back("--list-settings");
+        const host_test::ProcessResult listed = host_test::runAtsetup(args);
+        ASSERT_EQ(listed.status, 0) << listed.err;
+        std::map<long, std::string> details;  // by type: what follows the meaning
+        std::istringstream list(listed.out);
+        for (std::string line; std::getline(list, line);) {
+            if (line.rfind("fixed_disk_d\t", 0) != 0) continue;
+            const std::vector<std::string> field = [&] {
+                std::vector<std::string> parts;
+                std::istringstream in(line);
+                for (std::string part; std::getline(in, part, '\t');) parts.push_back(part);
+                return parts;
+            }();
+            ASSERT_TRUE(host::numberOf(field[1])) << line;
+            details[*host::numberOf(field[1])] = field.size() > 3 ? field[3] : "";
+        }
+        TempDir dir;
+        const std::string cmos = dir.file("cmos.bin");
+        writeFile(cmos, testing_at::validCmos(board->cpu));
+        std::size_t seen = 0;
+        for (const char* pages : {"{Esc}I", "{Esc}I{PgDn}", "{Esc}I{PgDn}{PgDn}"}) {
+            Result page = atsetup(withBoard(*board, cmos, {"--dry-run", "--keys", pages}));
+            ASSERT_EQ(page.status, host::kExitKeysRanOut) << page.err;
+            std::istringstream rows(page.out);
+            for (std::string row; std::getline(rows, row);) {
+                const auto shown = pageGeometry(row);
+                if (!shown || shown->first == 15) continue;
+                ++seen;
+                EXPECT_EQ(details[shown->first].rfind(shown->second, 0), 0u)
+                    << "type " << shown->first << ": " << details[shown->first] << "\n" << row;
+                details.erase(shown->first);
+            }
+        }
+        EXPECT_GE(seen, 44u);
+        // What is left: not installed, and a reserved type, without a geometry.
+        for (const auto& [type, detail] : details) EXPECT_EQ(detail, "") << "type " << type;
+        EXPECT_LE(details.size(), 2u);
+    }
+}
+
+// --show names a fixed disk type with its geometry as a comment before the
+// item's line, and --json as an object; a drive not installed, an illegal
+// type and a reserved one have none.
+TEST(NamedSettings, ShowGivesTheGeometryOfTheFixedDiskTypes) {
+    struct Case {
+        const Board* board;
+        std::vector<std::pair<uint8_t, uint8_t>> bytes;  // on a valid image
+        std::vector<std::string> lines;
+        const char* json;  // Python's view of fixed_disk_c's geometry
+    };
+    const Case cases[] = {
+        {&k286,
+         {{0x12, 0xF0}, {0x19, 18}},
+         {"fixed_disk_c=18  # 977 cyl, 7 heads, precomp none, landing 977, 56.8 MB  # <H>  HARD "
+          "DISK DRIVE C IS TYPE 18.",
+          "fixed_disk_d=0  # <I>  HARD DISK DRIVE D IS NOT INSTALLED."},
+         "[('cylinders', 977), ('heads', 7), ('landing_zone', 977), ('megabytes', 56.8), "
+         "('precompensation', None)]"},
+        {&k386,
+         {{0x12, 0xFF}, {0x19, 24}, {0x1A, 46}},
+         {"fixed_disk_c=24  # 925 cyl, 7 heads, precomp all, landing 925, 53.7 MB  # <H>  HARD "
+          "DISK DRIVE C IS TYPE 24.",
+          "fixed_disk_d=46  # <I>  HARD DISK DRIVE D IS TYPE 46."},
+         "[('cylinders', 925), ('heads', 7), ('landing_zone', 925), ('megabytes', 53.7), "
+         "('precompensation', 0)]"},
+        {&kNoChipset,
+         {{0x12, 0xF0}, {0x19, 5}},
+         {"fixed_disk_c=5  # <H>  HARD DISK DRIVE C IS TYPE ILLEGAL TYPE."},
+         "None"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines.front());
+        std::vector<uint8_t> bytes = testing_at::validCmos(c.board->cpu);
+        for (const auto& [index, value] : c.bytes) bytes[index] = value;
+        testing_at::fixStandardChecksum(bytes);
+        TempDir dir;
+        const std::string cmos = dir.file("cmos.bin");
+        writeFile(cmos, bytes);
+        Result shown = atsetup(withBoard(*c.board, cmos, {"--show"}));
+        ASSERT_EQ(shown.status, 0) << shown.err;
+        for (const std::string& line : c.lines)
+            EXPECT_NE(("\n" + shown.out).find("\n" + line + "\n"), std::string::npos) << shown.out;
+        Result json = atsetup(withBoard(*c.board, cmos, {"--show", "--json"}));
+        ASSERT_EQ(json.status, 0) << json.err;
+        const nlohmann::json items = nlohmann::json::parse(json.out)["items"];
+        const nlohmann::json& geometry = items["fixed_disk_c"]["geometry"];
+        std::string python = "None";
+        if (!geometry.is_null()) {
+            python = "[";
+            for (const auto& [key, value] : geometry.items()) {
+                python += (python.size() > 1 ? ", ('" : "('") + key + "', " +
+                          (value.is_null() ? "None" : value.dump()) + ")";
+            }
+            python += "]";
+        }
+        EXPECT_EQ(python, c.json) << json.out;
+        EXPECT_TRUE(items["fixed_disk_d"].contains("geometry"));
+        EXPECT_FALSE(items["display"].contains("geometry"));
     }
 }
 

@@ -1,0 +1,113 @@
+#include "host/disk_types.h"
+
+#include <cmath>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <vector>
+
+#include "editors/fixed_disk.h"
+
+namespace host {
+
+namespace {
+
+constexpr long kSectorsPerTrack = 17;
+constexpr long kSectorBytes = 512;
+constexpr double kMegabyte = 1024.0 * 1024.0;
+
+// The words of a page line up to its "$": type, cylinders, heads, write
+// precompensation and landing zone.
+std::vector<std::string> lineWords(const char* line) {
+    std::string text(line);
+    text = text.substr(0, text.find('$'));
+    std::vector<std::string> words;
+    std::istringstream in(text);
+    for (std::string word; in >> word;) words.push_back(word);
+    return words;
+}
+
+std::optional<long> wholeNumber(const std::string& word) {
+    if (word.empty() || word.size() > 9 || word.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    return std::stol(word);
+}
+
+// "NONE": never; "ALL": from cylinder 0 on.
+std::optional<std::optional<long>> precompensationOf(const std::string& word) {
+    if (word == "NONE") return std::optional<long>();
+    if (word == "ALL") return std::optional<long>(0);
+    if (const std::optional<long> cylinder = wholeNumber(word)) return cylinder;
+    return std::nullopt;
+}
+
+std::string precompensationText(const std::optional<long>& precompensation) {
+    if (!precompensation) return "none";
+    if (*precompensation == 0) return "all";
+    return std::to_string(*precompensation);
+}
+
+}  // namespace
+
+std::optional<DiskGeometry> geometryOfLine(const char* line) {
+    if (line == nullptr) return std::nullopt;
+    const std::vector<std::string> words = lineWords(line);
+    if (words.size() != 5) return std::nullopt;
+    const std::optional<long> cylinders = wholeNumber(words[1]);
+    const std::optional<long> heads = wholeNumber(words[2]);
+    const auto precompensation = precompensationOf(words[3]);
+    const std::optional<long> landing = wholeNumber(words[4]);
+    if (!cylinders || !heads || !precompensation || !landing) return std::nullopt;
+    return DiskGeometry{.cylinders = *cylinders,
+                        .heads = *heads,
+                        .precompensation = *precompensation,
+                        .landingZone = *landing};
+}
+
+std::optional<DiskGeometry> typeGeometry(long type, CpuClass cpuClass) {
+    if (type < 0 || type > 0xFF) return std::nullopt;
+    return geometryOfLine(fixedDiskTypeLine(static_cast<uint8_t>(type), cpuClass));
+}
+
+CpuClass pagesOfMenu(MenuKind menu) {
+    // Only the chipset's probe tells the classes apart; without it the
+    // program keeps the 80286 pages.
+    return menu == Extended386Menu ? Cpu386 : Cpu286;
+}
+
+std::optional<DiskGeometry> shownGeometry(const NamedSetting& setting) {
+    if (setting.editor == FixedDiskCEditor) return geometryOfLine(shownFixedDiskTypeLine(DriveC));
+    if (setting.editor == FixedDiskDEditor) return geometryOfLine(shownFixedDiskTypeLine(DriveD));
+    return std::nullopt;
+}
+
+double megabytesOf(const DiskGeometry& geometry) {
+    const double bytes = static_cast<double>(geometry.cylinders) * geometry.heads *
+                         kSectorsPerTrack * kSectorBytes;
+    return std::round(bytes / kMegabyte * 10) / 10;
+}
+
+std::string geometryText(const DiskGeometry& geometry) {
+    char size[32];
+    std::snprintf(size, sizeof size, "%.1f MB", megabytesOf(geometry));
+    return std::to_string(geometry.cylinders) + " cyl, " + std::to_string(geometry.heads) +
+           " heads, precomp " + precompensationText(geometry.precompensation) + ", landing " +
+           std::to_string(geometry.landingZone) + ", " + size;
+}
+
+nlohmann::ordered_json geometryJson(const std::optional<DiskGeometry>& geometry) {
+    if (!geometry) return nullptr;
+    nlohmann::ordered_json precompensation = nullptr;
+    if (geometry->precompensation) precompensation = *geometry->precompensation;
+    return {{"cylinders", geometry->cylinders},
+            {"heads", geometry->heads},
+            {"precompensation", precompensation},
+            {"landing_zone", geometry->landingZone},
+            {"megabytes", megabytesOf(*geometry)}};
+}
+
+bool namesDiskType(const NamedSetting& setting) {
+    return setting.form == ValueForm::TypeNumber;
+}
+
+}  // namespace host
