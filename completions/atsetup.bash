@@ -31,17 +31,40 @@ _atsetup_board() {
     done
 }
 
-# The values of one setting in the listing (NAME TAB VALUE TAB MEANING): each
+# The values of one setting in the listing (NAME TAB VALUE TAB MEANING, and
+# TAB DETAIL for a fixed disk type), in the order of their numbers: each
 # number, and each number of a range of at most 64 ("16-46"); not the ranges
-# too wide to list, nor forms such as MM-DD-YYYY.
+# too wide to list, nor forms such as MM-DD-YYYY. A line a value: the value,
+# its meaning and its detail, tab-separated.
 _atsetup_values() {
     awk -F '\t' -v name="$1" '
         $1 != name { next }
-        $2 ~ /^[0-9]+$/ { print $2 }
+        $2 ~ /^[0-9]+$/ { print $2 "\t" $3 "\t" $4 }
         $2 ~ /^[0-9]+-[0-9]+$/ {
             split($2, range, "-")
-            if (range[2] - range[1] < 64) for (v = range[1]; v <= range[2]; v++) print v
-        }'
+            if (range[2] - range[1] < 64) for (v = range[1]; v <= range[2]; v++) print v "\t" $3 "\t"
+        }' | sort -t $'\t' -k1,1n -u
+}
+
+# The values of a setting that begin with what is typed, into COMPREPLY in the
+# order of their numbers. Where the listing gives details (the geometry of a
+# fixed disk type, which its number does not tell), a choice of several shows
+# each value with its detail, or its meaning where it has none.
+_atsetup_value_replies() {
+    local typed=$2 value meaning detail described=
+    local -a values=() texts=()
+    while IFS=$'\t' read -r value meaning detail; do
+        [[ $value == "$typed"* ]] || continue
+        values+=("$value")
+        texts+=("${detail:-$meaning}")
+        [[ -n $detail ]] && described=1
+    done < <(_atsetup_values "$1" <<<"$listing")
+    COMPREPLY=("${values[@]}")
+    if [[ -n $described && ${#values[@]} -gt 1 ]]; then
+        local i
+        for i in "${!values[@]}"; do COMPREPLY[i]="${values[i]}  (${texts[i]})"; done
+    fi
+    compopt -o nosort 2>/dev/null
 }
 
 # After --set: a setting's name followed by '=', then the values of that setting.
@@ -52,10 +75,7 @@ _atsetup_settings() {
     listing=$("$1" "${board[@]}" --list-settings 2>/dev/null) || return
     if [[ $cur == *=* ]]; then
         local name=${cur%%=*}
-        local values
-        values=$(_atsetup_values "$name" <<<"$listing")
-        local IFS=$'\n'
-        COMPREPLY=($(compgen -W "$values" -- "${cur#*=}"))
+        _atsetup_value_replies "$name" "${cur#*=}"
         # Readline replaces only the text after the last '=' when '=' breaks words.
         [[ $COMP_WORDBREAKS == *=* ]] || COMPREPLY=("${COMPREPLY[@]/#/$name=}")
     else

@@ -84,6 +84,10 @@ add_test(NAME one_version COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/check_version
 add_test(NAME named_settings_prompt_change COMMAND bash ${CMAKE_SOURCE_DIR}/tests/host/prompt_change.sh
   ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/prompt-change ${CMAKE_COMMAND})
 set_tests_properties(named_settings_prompt_change PROPERTIES LABELS slow TIMEOUT 900 PROCESSORS 8)
+# The completions of the checkout in bash and in an interactive zsh, against
+# the program built here.
+add_test(NAME shell_completion COMMAND bash ${CMAKE_SOURCE_DIR}/tests/package/check_completion.sh
+  $<TARGET_FILE:atsetup> ${CMAKE_SOURCE_DIR})
 # Builds the Debian package out of a copy of the sources and uses what it
 # installs. The build is the system's own, whatever the build around it: the
 # label package lets scripts/test run it once.
