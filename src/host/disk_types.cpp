@@ -27,17 +27,11 @@ std::vector<std::string> lineWords(const char* line) {
     return words;
 }
 
-std::optional<long> wholeNumber(const std::string& word) {
-    if (word.empty() || word.size() > 9 || word.find_first_not_of("0123456789") != std::string::npos)
-        return std::nullopt;
-    return std::stol(word);
-}
-
 // "NONE": never; "ALL": from cylinder 0 on.
 std::optional<std::optional<long>> precompensationOf(const std::string& word) {
     if (word == "NONE") return std::optional<long>();
     if (word == "ALL") return std::optional<long>(0);
-    if (const std::optional<long> cylinder = wholeNumber(word)) return cylinder;
+    if (const std::optional<long> cylinder = numberOf(word)) return cylinder;
     return std::nullopt;
 }
 
@@ -53,10 +47,10 @@ std::optional<DiskGeometry> geometryOfLine(const char* line) {
     if (line == nullptr) return std::nullopt;
     const std::vector<std::string> words = lineWords(line);
     if (words.size() != 5) return std::nullopt;
-    const std::optional<long> cylinders = wholeNumber(words[1]);
-    const std::optional<long> heads = wholeNumber(words[2]);
+    const std::optional<long> cylinders = numberOf(words[1]);
+    const std::optional<long> heads = numberOf(words[2]);
     const auto precompensation = precompensationOf(words[3]);
-    const std::optional<long> landing = wholeNumber(words[4]);
+    const std::optional<long> landing = numberOf(words[4]);
     if (!cylinders || !heads || !precompensation || !landing) return std::nullopt;
     return DiskGeometry{.cylinders = *cylinders,
                         .heads = *heads,

@@ -1,7 +1,6 @@
 #include "host/setting_choices.h"
 
 #include <algorithm>
-#include <array>
 
 #include "editors/memory_size.h"
 #include "host/disk_types.h"
