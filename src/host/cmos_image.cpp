@@ -331,7 +331,8 @@ Expected<CmosImage::Found> CmosImage::lockAndRead(ReadableFile& file) {
         !sameFile(named, file.status))
         return Found::Replaced;
     const auto size = static_cast<std::size_t>(file.status.st_size);
-    if (!imageSizeAccepted(size)) return Unexpected(shown_ + ": " + imageSizeProblem(size));
+    if (auto accepted = checkImageSize(size); !accepted)
+        return Unexpected(shown_ + ": " + accepted.error());
     auto bytes = readBytes(file, 0, size);
     if (!bytes) return Unexpected(shown_ + ": cannot read it: " + bytes.error());
     original_ = std::move(*bytes);

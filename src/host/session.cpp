@@ -77,10 +77,10 @@ Expected<PreparedBoard> prepareBoard(const Options& options, const FileOps& file
         {.stateFolders = defaultPath ? defaultStateFolders(xdgStateHome, home) : 0});
     if (!opened) return Unexpected(opened.error());
     if (image.existed()) {
-        const std::string problem =
-            chipsetPageProblem(image.content().size(), options.chipsetExtended);
-        if (!problem.empty())
-            return Unexpected(printable(prepared.path) + ": " + problem + "; use --chipset none");
+        auto fits = checkChipsetPage(image.content().size(), options.chipsetExtended);
+        if (!fits)
+            return Unexpected(printable(prepared.path) + ": " + fits.error() +
+                              "; use --chipset none");
     }
     prepared.board.cmosSize = image.existed() ? image.content().size() : kMissingImageSize;
     return prepared;
