@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "portable/expected.h"
+
 namespace host {
 
 struct ScriptStep {
@@ -75,9 +77,8 @@ std::string mistakeAtPosition(const KeyScriptMistake& mistake);
 std::string mistakeInFile(std::string_view shownFile, std::string_view text,
                           const KeyScriptMistake& mistake);
 
-// The steps of a whole --keys argument, or nullopt with its one-line reason
-// in *error.
-std::optional<std::vector<ScriptStep>> parseKeyScript(std::string_view text, std::string* error);
+// The steps of a whole --keys argument, or the one-line reason it has none.
+Expected<std::vector<ScriptStep>> parseKeyScript(std::string_view text);
 
 // The BIOS key word a US keyboard gives for a printable ASCII character or a
 // control character (Enter, Esc, Backspace, Tab, Ctrl-letters); 0 if none.
