@@ -50,11 +50,7 @@ Expected<PreparedBoard> prepareBoard(const Options& options, const FileOps& file
     prepared.board.chipsetExtended = options.chipsetExtended;
     prepared.board.chipsetBusFloats = options.chipsetBusFloats;
     prepared.board.videoMode = options.videoMode;
-    if (!options.romPath.empty()) {
-        auto rom = loadRomImage(options.romPath);
-        if (!rom) return Unexpected(rom.error());
-        prepared.board.rom = std::move(*rom);
-    }
+    if (!options.romPath.empty()) prepared.board.rom = ATSETUP_TRY(loadRomImage(options.romPath));
 
     const bool defaultPath = options.cmosPath.empty();
     prepared.path = options.cmosPath;
@@ -67,15 +63,13 @@ Expected<PreparedBoard> prepareBoard(const Options& options, const FileOps& file
                 "no place for the CMOS image (HOME is not set, or not an absolute path); give "
                 "--cmos FILE");
         }
-        if (auto checked = checkHome(xdgStateHome, home); !checked)
-            return Unexpected(checked.error());
+        ATSETUP_TRY(checkHome(xdgStateHome, home));
     }
     prepared.image = std::make_unique<CmosImage>(fileOps);
     const CmosImage& image = *prepared.image;
-    auto opened = prepared.image->open(
+    ATSETUP_TRY(prepared.image->open(
         prepared.path,
-        {.stateFolders = defaultPath ? defaultStateFolders(xdgStateHome, home) : 0});
-    if (!opened) return Unexpected(opened.error());
+        {.stateFolders = defaultPath ? defaultStateFolders(xdgStateHome, home) : 0}));
     if (image.existed()) {
         auto fits = checkChipsetPage(image.content().size(), options.chipsetExtended);
         if (!fits)
