@@ -96,14 +96,15 @@ struct FrontEnd {
     }
 };
 
-bool startFrontEnd(const Options& options, at::Machine& machine, at::VirtualTime& virtualTime,
-                   CmosKeeper& keeper, SignalWatch& signals, FrontEnd* frontEnd,
-                   std::string* error) {
+Expected<FrontEnd> startFrontEnd(const Options& options, at::Machine& machine,
+                                 at::VirtualTime& virtualTime, CmosKeeper& keeper,
+                                 SignalWatch& signals) {
+    FrontEnd frontEnd;
     if (options.batch) {
-        frontEnd->batch =
+        frontEnd.batch =
             std::make_unique<BatchFrontEnd>(machine, virtualTime, options.keys, &signals);
-        machine.setHooks(frontEnd->batch.get());
-        return true;
+        machine.setHooks(frontEnd.batch.get());
+        return frontEnd;
     }
     // At a prompt the user's typing is echoed from the prompt cursor on,
     // behind what the prompt has taken so far.
@@ -111,10 +112,10 @@ bool startFrontEnd(const Options& options, at::Machine& machine, at::VirtualTime
         const int column = setup.promptCursor.column + setup.typedLength;
         return std::pair<int, int>(setup.promptCursor.row, std::min(column, at::kTextColumns - 1));
     };
-    frontEnd->terminal = std::make_unique<TerminalFrontEnd>(machine, keeper, signals, typingSpot);
-    if (!frontEnd->terminal->start(error)) return false;
-    machine.setHooks(frontEnd->terminal.get());
-    return true;
+    frontEnd.terminal = std::make_unique<TerminalFrontEnd>(machine, keeper, signals, typingSpot);
+    ATSETUP_TRY(frontEnd.terminal->start());
+    machine.setHooks(frontEnd.terminal.get());
+    return frontEnd;
 }
 
 // Batch mode: the whole final screen. On the terminal: the program's last
@@ -275,10 +276,9 @@ int runSession(const Options& options, void (*entry)(), std::ostream& out, std::
     // failed write reported with the state of the image, not a silent end.
     SignalWatch signals(options.batch ? SignalWatch::BrokenPipe::WriteError
                                       : SignalWatch::BrokenPipe::Signal);
-    FrontEnd frontEnd;
-    std::string error;
-    if (!startFrontEnd(options, machine, virtualTime, keeper, signals, &frontEnd, &error))
-        return fail(error);
+    Expected<FrontEnd> started = startFrontEnd(options, machine, virtualTime, keeper, signals);
+    if (!started) return fail(started.error());
+    FrontEnd& frontEnd = *started;
 
     const at::RunResult result = runProgram(machine, entry);
 
