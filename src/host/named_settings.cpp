@@ -296,9 +296,10 @@ bool formsAccepted(const std::vector<SettingAssignment>& settings, std::ostream&
     for (const SettingAssignment& setting : settings) {
         const NamedSetting* named = findSetting(setting.name);
         if (named == nullptr) continue;  // judged against the menu the program shows
-        const std::string problem = formProblem(*named, setting.value);
-        if (problem.empty()) continue;
-        err << "atsetup: " << setText(setting) << ": " << named->name << " " << problem << "\n";
+        const Expected<void> form = checkForm(*named, setting.value);
+        if (form) continue;
+        err << "atsetup: " << setText(setting) << ": " << named->name << " " << form.error()
+            << "\n";
         return false;
     }
     return true;
