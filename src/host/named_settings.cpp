@@ -271,8 +271,8 @@ int runSet(const Options& options, SettingsBoard& prepared, std::ostream& out, s
         });
     }
     const std::string backup = keptBackup(*prepared.image);
-    if (!keeper.saveIfDirty()) {
-        err << "atsetup: " << keeper.error() << '\n';
+    if (auto saved = keeper.saveIfDirty(); !saved) {
+        err << "atsetup: " << saved.error() << '\n';
         return kExitError;
     }
     const std::string image = printable(prepared.path);

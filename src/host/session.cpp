@@ -207,7 +207,7 @@ struct EndedRun {
     const at::RunResult& result;
     const FrontEnd& frontEnd;
     const CmosKeeper& keeper;
-    bool saved;  // every CMOS write the run had to save was saved
+    const Expected<void>& saved;  // every CMOS write the run had to save was saved, or why not
     std::vector<uint8_t> cmosAtPowerOn;
     std::vector<uint8_t> cmosAtEnd;
     std::string backup;
@@ -222,7 +222,7 @@ int endSession(const EndedRun& run, std::ostream& out, std::ostream& err) {
     if (run.saved) {
         status = endOfRun(run.options, path, run.result, run.frontEnd, run.keeper, out);
     } else {
-        err << "atsetup: " << run.keeper.error() << '\n';
+        err << "atsetup: " << run.saved.error() << '\n';
     }
     const TerminalFrontEnd* terminal = run.frontEnd.terminal.get();
     if (terminal != nullptr && !terminal->leftTooSmall().empty())
@@ -241,7 +241,7 @@ int endSession(const EndedRun& run, std::ostream& out, std::ostream& err) {
     }
     out.flush();
     if (!out) {
-        reportLostOutput(run.options, path, run.saved, run.keeper, errno, err);
+        reportLostOutput(run.options, path, run.saved.has_value(), run.keeper, errno, err);
         return kExitError;
     }
     return status;
@@ -282,7 +282,9 @@ int runSession(const Options& options, void (*entry)(), std::ostream& out, std::
 
     const at::RunResult result = runProgram(machine, entry);
 
-    const bool saved = result.end != at::RunEnd::HostError && keeper.saveIfDirty();
+    // A save that failed on the terminal stopped the run.
+    const Expected<void> saved =
+        result.end == at::RunEnd::HostError ? keeper.lastSave() : keeper.saveIfDirty();
     if (frontEnd.terminal) frontEnd.terminal->finish();
     machine.setHooks(nullptr);
 
