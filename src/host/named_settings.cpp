@@ -175,9 +175,9 @@ int unplannedEnd(const at::RunResult& result, const SettingsDriver& driver, at::
     }
     if (result.end == at::RunEnd::Stopped && driver.stopSignal() != 0)
         return kExitSignalBase + driver.stopSignal();
-    if (driver.failed()) {
-        err << "atsetup: " << driver.error() << '\n';
-        return driver.status();
+    if (const auto& outcome = driver.outcome(); !outcome) {
+        err << "atsetup: " << outcome.error().line << '\n';
+        return outcome.error().status;
     }
     err << "atsetup: the program ended before its menu\n";
     return kExitError;
@@ -260,7 +260,7 @@ int runSet(const Options& options, SettingsBoard& prepared, std::ostream& out, s
     machine.setHooks(&driver);
     const at::RunResult result = runProgram(machine, setupMain);
     machine.setHooks(nullptr);
-    if (result.end != at::RunEnd::Restarted || !driver.committing() || driver.failed())
+    if (result.end != at::RunEnd::Restarted || !driver.committing() || !driver.outcome())
         return unplannedEnd(result, driver, machine, err);
 
     const std::vector<uint8_t> bytes = machine.rtc.snapshot();
