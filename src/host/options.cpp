@@ -313,10 +313,11 @@ Expected<void> takeOperands(Parsing& p) {
 Expected<void> takeKeys(Parsing& p) {
     Options& o = p.result.options;
     o.keys.lineBreaks = p.keysFile ? LineBreaks::Ignored : LineBreaks::AreMistakes;
-    if (auto mistake = findKeyScriptMistake(p.keysText, o.keys.lineBreaks)) {
+    if (auto checked = checkKeyScript(p.keysText, o.keys.lineBreaks); !checked) {
+        const KeyScriptMistake& mistake = checked.error();
         return Unexpected(p.keysGiven
-                              ? "--keys: " + mistakeAtPosition(*mistake)
-                              : mistakeInFile(shownKeyFile(*p.keysFile), p.keysText, *mistake));
+                              ? "--keys: " + mistakeAtPosition(mistake)
+                              : mistakeInFile(shownKeyFile(*p.keysFile), p.keysText, mistake));
     }
     o.batch = true;
     o.keys.text = std::move(p.keysText);

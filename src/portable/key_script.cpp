@@ -209,12 +209,12 @@ std::optional<ScriptStep> KeyScriptReader::next() {
     return std::nullopt;
 }
 
-std::optional<KeyScriptMistake> findKeyScriptMistake(std::string_view text,
-                                                     LineBreaks lineBreaks) {
+Expected<void, KeyScriptMistake> checkKeyScript(std::string_view text, LineBreaks lineBreaks) {
     KeyScriptReader reader(text, lineBreaks);
     while (reader.next()) {
     }
-    return reader.mistake();
+    if (reader.mistake()) return Unexpected(*reader.mistake());
+    return {};
 }
 
 std::string mistakeAtPosition(const KeyScriptMistake& mistake) {

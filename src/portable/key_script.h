@@ -64,9 +64,8 @@ private:
     std::optional<KeyScriptMistake> mistake_;
 };
 
-// The first mistake in a whole script; nullopt when every step can be read.
-std::optional<KeyScriptMistake> findKeyScriptMistake(std::string_view text,
-                                                     LineBreaks lineBreaks);
+// Whether every step of a whole script can be read; its first mistake when not.
+Expected<void, KeyScriptMistake> checkKeyScript(std::string_view text, LineBreaks lineBreaks);
 
 // The one-line reason for a mistake in a --keys argument: "... at position N"
 // (N counted in bytes from 1).

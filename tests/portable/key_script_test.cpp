@@ -96,9 +96,9 @@ TEST(KeyScript, EveryControlCharacterIsNamedTheSameWayWhereverItStands) {
             EXPECT_EQ(steps.error(), says + (text[0] == '{' ? "4" : "3") + advice) << c;
         }
         if (c == '\n' || c == '\r') continue;
-        const auto mistake = host::findKeyScriptMistake("x\n{F" + name + "1}", host::LineBreaks::Ignored);
-        ASSERT_TRUE(mistake.has_value()) << c;
-        EXPECT_EQ(host::mistakeInFile("k", "x\n{F" + name + "1}", *mistake),
+        const auto checked = host::checkKeyScript("x\n{F" + name + "1}", host::LineBreaks::Ignored);
+        ASSERT_FALSE(checked.has_value()) << c;
+        EXPECT_EQ(host::mistakeInFile("k", "x\n{F" + name + "1}", checked.error()),
                   std::string("k:2:3: control character ") + hex + "h" + advice);
     }
 }
@@ -124,9 +124,9 @@ TEST(KeyScript, AKeyFileIsReadAcrossItsLineBreaksAndItsMistakesAreGivenAsLineAnd
         {"ok\n{F\xC3\xA9}", "keys:2:3: non-ASCII character: only ASCII keys can be typed"},
     };
     for (const ErrorCase& c : cases) {
-        const auto mistake = host::findKeyScriptMistake(c.text, host::LineBreaks::Ignored);
-        ASSERT_TRUE(mistake.has_value()) << c.text;
-        EXPECT_EQ(host::mistakeInFile("keys", c.text, *mistake), c.reasonHas);
+        const auto checked = host::checkKeyScript(c.text, host::LineBreaks::Ignored);
+        ASSERT_FALSE(checked.has_value()) << c.text;
+        EXPECT_EQ(host::mistakeInFile("keys", c.text, checked.error()), c.reasonHas);
     }
 }
 
