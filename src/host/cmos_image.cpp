@@ -282,10 +282,9 @@ Expected<void> CmosImage::open(const std::string& path, const OpenOptions& optio
     for (int attempt = 0; attempt < kReplacedAttempts; ++attempt) {
         auto walked = walkPath(path, walk);
         if (!walked) return Unexpected(shown_ + ": " + walked.error() + advice);
-        auto found = openWalked(*walked, options);
-        if (!found) return Unexpected(found.error());
-        if (*found != Found::Replaced) {
-            existed_ = *found == Found::Image;
+        const Found found = ATSETUP_TRY(openWalked(*walked, options));
+        if (found != Found::Replaced) {
+            existed_ = found == Found::Image;
             return {};
         }
     }
