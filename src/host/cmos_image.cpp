@@ -282,10 +282,9 @@ Expected<void> CmosImage::open(const std::string& path, const OpenOptions& optio
     for (int attempt = 0; attempt < kReplacedAttempts; ++attempt) {
         auto walked = walkPath(path, walk);
         if (!walked) return Unexpected(shown_ + ": " + walked.error() + advice);
-        auto found = openWalked(*walked, options);
-        if (!found) return Unexpected(found.error());
-        if (*found != Found::Replaced) {
-            existed_ = *found == Found::Image;
+        const Found found = ATSETUP_TRY(openWalked(*walked, options));
+        if (found != Found::Replaced) {
+            existed_ = found == Found::Image;
             return {};
         }
     }
@@ -331,7 +330,8 @@ Expected<CmosImage::Found> CmosImage::lockAndRead(ReadableFile& file) {
         !sameFile(named, file.status))
         return Found::Replaced;
     const auto size = static_cast<std::size_t>(file.status.st_size);
-    if (!imageSizeAccepted(size)) return Unexpected(shown_ + ": " + imageSizeProblem(size));
+    if (auto accepted = checkImageSize(size); !accepted)
+        return Unexpected(shown_ + ": " + accepted.error());
     auto bytes = readBytes(file, 0, size);
     if (!bytes) return Unexpected(shown_ + ": cannot read it: " + bytes.error());
     original_ = std::move(*bytes);

@@ -17,10 +17,10 @@
 #include <string_view>
 #include <vector>
 
-#include "host/expected.h"
 #include "host/path_walk.h"
 #include "host/readable_file.h"
 #include "host/unique_fd.h"
+#include "portable/expected.h"
 #include "portable/image_rules.h"
 
 namespace host {

@@ -9,21 +9,23 @@ CmosKeeper::CmosKeeper(CmosImage& image, at::Rtc& rtc, const std::vector<uint8_t
     if (image.existed()) held_.holdAtPowerOn(rtc, fileAtPowerOn);
 }
 
-bool CmosKeeper::saveIfDirty() {
-    if (!rtc_.dirty) return true;
+Expected<void> CmosKeeper::saveIfDirty() {
+    lastSave_ = save();
+    return lastSave_;
+}
+
+Expected<void> CmosKeeper::save() {
+    if (!rtc_.dirty) return {};
     const std::vector<uint8_t> bytes = rtc_.snapshot();
     if (!held_.holds(bytes)) {
         if (!dryRun_) {
-            if (auto saved = image_.save(bytes); !saved) {
-                error_ = saved.error();
-                return false;
-            }
+            ATSETUP_TRY(image_.save(bytes));
             wroteImage_ = true;
         }
         held_.hold(rtc_);
     }
     rtc_.dirty = false;
-    return true;
+    return {};
 }
 
 }  // namespace host

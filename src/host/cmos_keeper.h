@@ -7,8 +7,9 @@
 #include <vector>
 
 #include "host/cmos_image.h"
-#include "portable/held_image.h"
 #include "machine/rtc.h"
+#include "portable/expected.h"
+#include "portable/held_image.h"
 
 namespace host {
 
@@ -21,22 +22,25 @@ public:
                bool dryRun);
 
     // Saves the whole RAM when the run wrote CMOS since the last save and the
-    // bytes differ from what the file holds, its clock run on to now. False
-    // when the save failed; error() then says why in one line.
-    bool saveIfDirty();
-    const std::string& error() const { return error_; }
+    // bytes differ from what the file holds, its clock run on to now, or says
+    // in one line why the save failed. lastSave() is what the last call gave,
+    // for a run that a failed save stopped.
+    Expected<void> saveIfDirty();
+    const Expected<void>& lastSave() const { return lastSave_; }
     // The image file was written during this run.
     bool wroteImage() const { return wroteImage_; }
     bool dryRun() const { return dryRun_; }
     const CmosImage& image() const { return image_; }
 
 private:
+    Expected<void> save();
+
     CmosImage& image_;
     at::Rtc& rtc_;
     // What the file holds, its clock running on; nothing while there is no file.
     HeldImage held_;
     bool dryRun_;
-    std::string error_;
+    Expected<void> lastSave_;
     bool wroteImage_ = false;
 };
 

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string>
 
-#include "host/expected.h"
+#include "portable/expected.h"
 
 namespace host {
 

@@ -176,9 +176,9 @@ int unplannedEnd(const at::RunResult& result, const SettingsDriver& driver, at::
     }
     if (result.end == at::RunEnd::Stopped && driver.stopSignal() != 0)
         return kExitSignalBase + driver.stopSignal();
-    if (driver.failed()) {
-        err << "atsetup: " << driver.error() << '\n';
-        return driver.status();
+    if (const auto& outcome = driver.outcome(); !outcome) {
+        err << "atsetup: " << outcome.error().line << '\n';
+        return outcome.error().status;
     }
     err << "atsetup: the program ended before its menu\n";
     return kExitError;
@@ -261,7 +261,7 @@ int runSet(const Options& options, SettingsBoard& prepared, std::ostream& out, s
     machine.setHooks(&driver);
     const at::RunResult result = runProgram(machine, setupMain);
     machine.setHooks(nullptr);
-    if (result.end != at::RunEnd::Restarted || !driver.committing() || driver.failed())
+    if (result.end != at::RunEnd::Restarted || !driver.committing() || !driver.outcome())
         return unplannedEnd(result, driver, machine, err);
 
     const std::vector<uint8_t> bytes = machine.rtc.snapshot();
@@ -272,8 +272,8 @@ int runSet(const Options& options, SettingsBoard& prepared, std::ostream& out, s
         });
     }
     const std::string backup = keptBackup(*prepared.image);
-    if (!keeper.saveIfDirty()) {
-        err << "atsetup: " << keeper.error() << '\n';
+    if (auto saved = keeper.saveIfDirty(); !saved) {
+        err << "atsetup: " << saved.error() << '\n';
         return kExitError;
     }
     const std::string image = printable(prepared.path);
@@ -312,9 +312,9 @@ bool formsAccepted(const Options& options, std::ostream& err) {
     for (const SettingAssignment& setting : options.settings) {
         const NamedSetting* named = findSetting(setting.name);
         if (named == nullptr) continue;  // judged against the menu the program shows
-        const std::string problem = formProblem(*named, setting.value);
-        if (problem.empty()) continue;
-        err << "atsetup: " << setText(setting) << ": " << named->name << " " << problem
+        const Expected<void> form = checkForm(*named, setting.value);
+        if (form) continue;
+        err << "atsetup: " << setText(setting) << ": " << named->name << " " << form.error()
             << listAfterProblem(*named, options) << "\n";
         return false;
     }

@@ -82,9 +82,8 @@ void SettingsDriver::busyWait(int64_t micros) {
     time_.advance(micros);
 }
 
-bool SettingsDriver::fail(int status, std::string error) {
-    status_ = status;
-    error_ = std::move(error);
+bool SettingsDriver::fail(int status, std::string line) {
+    outcome_ = Unexpected(DriverFailure{.status = status, .line = std::move(line)});
     return false;
 }
 

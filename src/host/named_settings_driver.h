@@ -16,8 +16,15 @@
 #include "host/options.h"
 #include "host/signals.h"
 #include "machine/machine.h"
+#include "portable/expected.h"
 
 namespace host {
+
+// Why a driver ended its run early: the exit status and the line for it.
+struct DriverFailure {
+    int status = 0;
+    std::string line;
+};
 
 class SettingsDriver : public at::HostHooks {
 public:
@@ -27,9 +34,8 @@ public:
     void busyWait(int64_t micros) override;
     void bell() override {}
 
-    bool failed() const { return status_ != 0; }
-    int status() const { return status_; }
-    const std::string& error() const { return error_; }
+    // Nothing, or why the driver ended the run.
+    const Expected<void, DriverFailure>& outcome() const { return outcome_; }
     int stopSignal() const { return stopSignal_; }
     // The menu, once the program has shown its item prompt.
     std::optional<MenuKind> menu() const { return menu_; }
@@ -39,7 +45,8 @@ protected:
     // that queues nothing is asked again.
     virtual bool plan() = 0;
 
-    bool fail(int status, std::string error);
+    bool failed() const { return !outcome_; }
+    bool fail(int status, std::string line);
     void key(uint8_t character);
     void keys(const std::string& text);
     void check(std::function<bool()> test);
@@ -62,8 +69,7 @@ private:
     std::deque<Step> steps_;
     std::optional<MenuKind> menu_;
     bool reportPassed_ = false;
-    int status_ = 0;
-    std::string error_;
+    Expected<void, DriverFailure> outcome_;
     int stopSignal_ = 0;
 };
 

@@ -420,27 +420,31 @@ std::optional<long> numberOf(const std::string& value) {
     return number;
 }
 
-std::string formProblem(const NamedSetting& setting, const std::string& value) {
+Expected<void> checkForm(const NamedSetting& setting, const std::string& value) {
     auto only = [&value](std::string_view characters) {
         return !value.empty() && value.find_first_not_of(characters) == std::string::npos;
     };
+    auto needs = [](bool hasForm, const char* takes) -> Expected<void> {
+        if (hasForm) return {};
+        return Unexpected(takes);
+    };
     switch (setting.form) {
         case ValueForm::Date:
-            return only("0123456789-/") ? ""
-                                        : "takes a date as MM-DD-YYYY or YYYY-MM-DD, or another "
-                                          "form the date editor takes (digits with - or /)";
+            return needs(only("0123456789-/"),
+                         "takes a date as MM-DD-YYYY or YYYY-MM-DD, or another form the date "
+                         "editor takes (digits with - or /)");
         case ValueForm::Time:
-            return only("0123456789:") ? ""
-                                       : "takes a time as HH:MM:SS or HH:MM, or another form "
-                                         "the time editor takes (digits with :)";
+            return needs(only("0123456789:"),
+                         "takes a time as HH:MM:SS or HH:MM, or another form the time editor "
+                         "takes (digits with :)");
         case ValueForm::BaseMemory:
         case ValueForm::Kilobytes:
-            return numberOf(value) ? "" : "takes a size in KB, a decimal number";
+            return needs(numberOf(value).has_value(), "takes a size in KB, a decimal number");
         case ValueForm::TypeNumber:
-            return numberOf(value) ? "" : "takes a fixed disk type number";
+            return needs(numberOf(value).has_value(), "takes a fixed disk type number");
         case ValueForm::ListEntry:
-            return value.empty() || numberOf(value) ? ""
-                                                    : "takes the digit of an entry of its list";
+            return needs(value.empty() || numberOf(value),
+                         "takes the digit of an entry of its list");
     }
     return {};
 }

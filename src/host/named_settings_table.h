@@ -15,6 +15,7 @@
 #include "machine/machine.h"
 #include "machine/rtc.h"
 #include "platform/setup_settings.h"
+#include "portable/expected.h"
 
 namespace host {
 
@@ -65,10 +66,10 @@ std::string takesText(const NamedSetting& setting, MenuKind menu);
 // The values of the setting's list on a menu, each with its meaning:
 // "0 = NOT INSTALLED, 1 = 360KB  5.25 INCH DISK, ...".
 std::string valuesWithMeanings(const NamedSetting& setting, MenuKind menu);
-// Why a value cannot even be typed into the editor; empty when it has the
+// Why a value cannot even be typed into the editor, when it has not the
 // setting's form. An empty value has the form of a setting whose value can
 // be none (that is for the run to judge).
-std::string formProblem(const NamedSetting& setting, const std::string& value);
+Expected<void> checkForm(const NamedSetting& setting, const std::string& value);
 // A value of a numeric form as a number (at most nine digits).
 std::optional<long> numberOf(const std::string& value);
 

@@ -9,6 +9,7 @@
 #include "host/key_script_file.h"
 #include "host/version.h"
 #include "machine/calendar.h"
+#include "portable/expected.h"
 #include "portable/printable.h"
 
 namespace host {
@@ -104,19 +105,25 @@ struct KeysGiven {
 };
 
 // Options given together that do not go together, in one line.
-std::optional<std::string> combinationProblem(const Options& o, KeysGiven given) {
+Expected<void> checkCombination(const Options& o, KeysGiven given) {
     const bool batch = given.keys || given.keysFile;
     const bool named = o.show || !o.settings.empty();
-    if (o.json && !o.show && !o.diff) return "--json goes with --show or --diff";
-    if (o.diffClock && !o.diff) return "--diff-clock goes with --diff";
-    if (o.listSettings && (named || batch || o.diff)) return "--list-settings takes only the board options";
+    if (o.json && !o.show && !o.diff) return Unexpected("--json goes with --show or --diff");
+    if (o.diffClock && !o.diff) return Unexpected("--diff-clock goes with --diff");
+    if (o.listSettings && (named || batch || o.diff))
+        return Unexpected("--list-settings takes only the board options");
     if (o.diff && (named || batch || o.dryRun || !o.cmosPath.empty()))
-        return "--diff compares the two images it names: no --cmos, --show, --set, --keys or --dry-run";
-    if (o.show && !o.settings.empty()) return "--show and --set are separate runs";
-    if (named && batch) return std::string(o.show ? "--show" : "--set") + " runs without --keys";
-    if (given.keys && given.keysFile) return "--keys and --keys-file exclude each other";
-    if (o.clock && !batch) return "--clock is for batch runs: it needs --keys or --keys-file";
-    return std::nullopt;
+        return Unexpected(
+            "--diff compares the two images it names: no --cmos, --show, --set, --keys or "
+            "--dry-run");
+    if (o.show && !o.settings.empty()) return Unexpected("--show and --set are separate runs");
+    if (named && batch)
+        return Unexpected(std::string(o.show ? "--show" : "--set") + " runs without --keys");
+    if (given.keys && given.keysFile)
+        return Unexpected("--keys and --keys-file exclude each other");
+    if (o.clock && !batch)
+        return Unexpected("--clock is for batch runs: it needs --keys or --keys-file");
+    return {};
 }
 
 }  // namespace
@@ -147,18 +154,15 @@ struct Parsing {
     std::vector<std::string> operands;
 };
 
-// A problem with an option's argument, in one line.
-using OptionProblem = std::optional<std::string>;
-
-OptionProblem takeCpu(const std::string& arg, Options& o) {
+Expected<void> takeCpu(const std::string& arg, Options& o) {
     if (arg == "286") {
         o.cpu = at::CpuModel::I80286;
     } else if (arg == "386") {
         o.cpu = at::CpuModel::I80386;
     } else {
-        return "--cpu takes 286 or 386, not '" + printable(arg) + "'";
+        return Unexpected("--cpu takes 286 or 386, not '" + printable(arg) + "'");
     }
-    return std::nullopt;
+    return {};
 }
 
 // Each board of --chipset: its name, whether it has the chipset registers,
@@ -174,49 +178,51 @@ constexpr ChipsetChoice kChipsetChoices[] = {
     {.name = "floating", .extended = false, .busFloats = true},
 };
 
-OptionProblem takeChipset(const std::string& arg, Options& o) {
+Expected<void> takeChipset(const std::string& arg, Options& o) {
     for (const ChipsetChoice& choice : kChipsetChoices) {
         if (arg != choice.name) continue;
         o.chipsetExtended = choice.extended;
         o.chipsetBusFloats = choice.busFloats;
-        return std::nullopt;
+        return {};
     }
-    return "--chipset takes extended, none or floating, not '" + printable(arg) + "'";
+    return Unexpected("--chipset takes extended, none or floating, not '" + printable(arg) + "'");
 }
 
-OptionProblem takeVideoMode(const std::string& arg, Options& o) {
+Expected<void> takeVideoMode(const std::string& arg, Options& o) {
     auto mode = parseNumber(arg);
     if (!mode || !knownVideoMode(*mode))
-        return "--video-mode takes a video mode 0-7 or 0Dh-13h (decimal or 0x-hex), not '" +
-               printable(arg) + "'";
+        return Unexpected(
+            "--video-mode takes a video mode 0-7 or 0Dh-13h (decimal or 0x-hex), not '" +
+            printable(arg) + "'");
     o.videoMode = static_cast<uint8_t>(*mode);
-    return std::nullopt;
+    return {};
 }
 
-OptionProblem takeClock(const std::string& arg, Options& o) {
+Expected<void> takeClock(const std::string& arg, Options& o) {
     o.clock = parseClockSetting(arg);
     if (!o.clock)
-        return "--clock takes a date and time as YYYY-MM-DDTHH:MM:SS, not '" + printable(arg) + "'";
-    return std::nullopt;
+        return Unexpected("--clock takes a date and time as YYYY-MM-DDTHH:MM:SS, not '" +
+                          printable(arg) + "'");
+    return {};
 }
 
-OptionProblem takeSetting(const std::string& arg, Options& o) {
+Expected<void> takeSetting(const std::string& arg, Options& o) {
     const std::size_t equals = arg.find('=');
     if (equals == std::string::npos || equals == 0)
-        return "--set takes NAME=VALUE, not '" + printable(arg) + "'";
+        return Unexpected("--set takes NAME=VALUE, not '" + printable(arg) + "'");
     o.settings.push_back({arg.substr(0, equals), arg.substr(equals + 1)});
-    return std::nullopt;
+    return {};
 }
 
 // A file name an option needs: not empty.
-OptionProblem takeFileName(const std::string& arg, const char* problem, std::string& into) {
-    if (arg.empty()) return std::string(problem);
+Expected<void> takeFileName(const std::string& arg, const char* problem, std::string& into) {
+    if (arg.empty()) return Unexpected(std::string(problem));
     into = arg;
-    return std::nullopt;
+    return {};
 }
 
 // The options that take an argument.
-OptionProblem takeArgument(int code, const std::string& arg, Parsing& p) {
+Expected<void> takeArgument(int code, const std::string& arg, Parsing& p) {
     Options& o = p.result.options;
     switch (code) {
         case kOptCmos: return takeFileName(arg, "--cmos needs a file name", o.cmosPath);
@@ -229,12 +235,13 @@ OptionProblem takeArgument(int code, const std::string& arg, Parsing& p) {
         case kOptKeys:
             p.keysGiven = true;
             p.keysText = arg;
-            return std::nullopt;
+            return {};
         case kOptKeysFile:
-            if (arg.empty()) return "--keys-file needs a file name, or - for standard input";
+            if (arg.empty())
+                return Unexpected("--keys-file needs a file name, or - for standard input");
             p.keysFile = arg;
-            return std::nullopt;
-        default: return "unknown option";
+            return {};
+        default: return Unexpected("unknown option");
     }
 }
 
@@ -259,60 +266,62 @@ std::string unknownOption(int code, char* const argv[]) {
     return "unknown option '" + printable(argv[optind - 1]) + "'";
 }
 
-// Reads the options and operands; a problem in one line, or nothing.
-OptionProblem readWords(int argc, char* const argv[], Parsing& p) {
+// Reads the options and operands, or says in one line what is wrong with them.
+Expected<void> readWords(int argc, char* const argv[], Parsing& p) {
     opterr = 0;
     optind = 0;  // glibc: full reinitialisation, so the parser can run more than once
     for (;;) {
         const int before = optind;
         const int code = getopt_long(argc, argv, "+:h", kLongOptions, nullptr);
         if (code == -1) {
-            if (optind >= argc) return std::nullopt;
+            if (optind >= argc) return {};
             // Operands (the images of --diff) may stand between options; after
             // "--" every word is one.
             if (optind == before + 1 && std::strcmp(argv[before], "--") == 0) {
                 while (optind < argc) p.operands.push_back(argv[optind++]);
-                return std::nullopt;
+                return {};
             }
             p.operands.push_back(argv[optind++]);
             continue;
         }
         if (code == 'h' || code == kOptHelp || code == kOptVersion) {
             p.result.action = code == kOptVersion ? CommandAction::Version : CommandAction::Help;
-            return std::nullopt;
+            return {};
         }
         if (takeSwitch(code, p.result.options)) continue;
-        if (code == ':' || code == '?') return unknownOption(code, argv);
-        if (auto problem = takeArgument(code, optarg != nullptr ? optarg : "", p)) return problem;
+        if (code == ':' || code == '?') return Unexpected(unknownOption(code, argv));
+        ATSETUP_TRY(takeArgument(code, optarg != nullptr ? optarg : "", p));
     }
 }
 
 // The images of --diff, the only operands there are.
-OptionProblem takeOperands(Parsing& p) {
+Expected<void> takeOperands(Parsing& p) {
     Options& o = p.result.options;
     if (o.diff && p.operands.size() == 2) {
         o.diffOld = p.operands[0];
         o.diffNew = p.operands[1];
     } else if (o.diff) {
-        return "--diff takes two images, OLD and NEW";
+        return Unexpected("--diff takes two images, OLD and NEW");
     } else if (!p.operands.empty()) {
-        return "unexpected argument '" + printable(p.operands[0]) + "'";
+        return Unexpected("unexpected argument '" + printable(p.operands[0]) + "'");
     }
-    return std::nullopt;
+    return {};
 }
 
 // The keys of a batch run, checked whole before the run: a mistake in a key
 // file is named by its line and column.
-OptionProblem takeKeys(Parsing& p) {
+Expected<void> takeKeys(Parsing& p) {
     Options& o = p.result.options;
     o.keys.lineBreaks = p.keysFile ? LineBreaks::Ignored : LineBreaks::AreMistakes;
-    if (auto mistake = findKeyScriptMistake(p.keysText, o.keys.lineBreaks)) {
-        return p.keysGiven ? "--keys: " + mistakeAtPosition(*mistake)
-                           : mistakeInFile(shownKeyFile(*p.keysFile), p.keysText, *mistake);
+    if (auto checked = checkKeyScript(p.keysText, o.keys.lineBreaks); !checked) {
+        const KeyScriptMistake& mistake = checked.error();
+        return Unexpected(p.keysGiven
+                              ? "--keys: " + mistakeAtPosition(mistake)
+                              : mistakeInFile(shownKeyFile(*p.keysFile), p.keysText, mistake));
     }
     o.batch = true;
     o.keys.text = std::move(p.keysText);
-    return std::nullopt;
+    return {};
 }
 
 CommandLine usageError(std::string line) {
@@ -326,12 +335,12 @@ CommandLine usageError(std::string line) {
 
 CommandLine parseCommandLine(int argc, char* const argv[]) {
     Parsing p;
-    if (auto problem = readWords(argc, argv, p)) return usageError(*problem + kTryHelp);
+    if (auto read = readWords(argc, argv, p); !read) return usageError(read.error() + kTryHelp);
     if (p.result.action != CommandAction::Run) return p.result;
-    if (auto problem = takeOperands(p)) return usageError(*problem + kTryHelp);
+    if (auto taken = takeOperands(p); !taken) return usageError(taken.error() + kTryHelp);
     const KeysGiven given{.keys = p.keysGiven, .keysFile = p.keysFile.has_value()};
-    if (auto problem = combinationProblem(p.result.options, given))
-        return usageError(*problem + kTryHelp);
+    if (auto together = checkCombination(p.result.options, given); !together)
+        return usageError(together.error() + kTryHelp);
     if (p.keysFile) {
         auto text = readKeyScriptFile(*p.keysFile);
         // A file that cannot be read is no mistake in the command line.
@@ -339,7 +348,7 @@ CommandLine parseCommandLine(int argc, char* const argv[]) {
         p.keysText = std::move(*text);
     }
     if (p.keysGiven || p.keysFile) {
-        if (auto problem = takeKeys(p)) return usageError(*problem + kTryHelp);
+        if (auto taken = takeKeys(p); !taken) return usageError(taken.error() + kTryHelp);
     }
     return p.result;
 }

@@ -108,7 +108,7 @@ bool Walk::namesLeft() const {
 
 Expected<WalkedPath> Walk::run(const std::string& path) {
     if (path.empty()) return Unexpected(reason(ENOENT));
-    if (auto started = restart(path[0] == '/'); !started) return Unexpected(started.error());
+    ATSETUP_TRY(restart(path[0] == '/'));
     const std::vector<std::string> names = namesOf(path);
     for (std::size_t i = 0; i < names.size(); ++i) {
         const std::size_t fromEnd = names.size() - i;  // 1 for the entry itself
@@ -122,30 +122,25 @@ Expected<WalkedPath> Walk::run(const std::string& path) {
         struct stat st;
         if (step.kind != Step::Kind::Name) {
             if (::fstat(folder_.get(), &st) != 0) return Unexpected(where_ + ": " + reason(errno));
-            if (auto checked = check(step, st); !checked) return Unexpected(checked.error());
+            ATSETUP_TRY(check(step, st));
             continue;
         }
         if (step.name == "." && namesLeft()) continue;
         UniqueFd fd;
-        const auto seen = look(step, &fd, &st);
-        if (!seen) return Unexpected(seen.error());
-        if (*seen == Found::Missing) return missing(step);
-        if (*seen == Found::Link) {
+        const Found seen = ATSETUP_TRY(look(step, &fd, &st));
+        if (seen == Found::Missing) return missing(step);
+        if (seen == Found::Link) {
             if (!namesLeft() && linksToNoFolder(folder_.get(), step.name, fd, &st))
                 return found(step, st);
-            if (auto followed = follow(fd, st, step); !followed)
-                return Unexpected(followed.error());
+            ATSETUP_TRY(follow(fd, st, step));
         } else if (!namesLeft()) {
             return found(step, st);
-        } else if (*seen == Found::Entry) {
+        } else if (seen == Found::Entry) {
             return Unexpected(printable(joinedPath(where_, step.name)) + " is not a folder");
         } else {
             folder_ = std::move(fd);
             where_ = step.name == ".." ? parentShown(where_) : joinedPath(where_, step.name);
-            if (step.own) {
-                if (auto checked = check({.kind = Step::Kind::OwnFolder}, st); !checked)
-                    return Unexpected(checked.error());
-            }
+            if (step.own) ATSETUP_TRY(check({.kind = Step::Kind::OwnFolder}, st));
         }
     }
 }
@@ -232,8 +227,7 @@ Expected<WalkedPath> Walk::missing(const Step& step) {
 }
 
 Expected<WalkedPath> Walk::found(const Step& step, const struct stat& st) {
-    for (const Step& later : steps_)
-        if (auto checked = check(later, st); !checked) return Unexpected(checked.error());
+    for (const Step& later : steps_) ATSETUP_TRY(check(later, st));
     WalkedPath walked{.folder = std::move(folder_), .folderShown = where_, .name = step.name};
     walked.entry = st;
     return walked;

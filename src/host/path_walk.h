@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "host/expected.h"
 #include "host/unique_fd.h"
+#include "portable/expected.h"
 
 namespace host {
 

@@ -53,12 +53,10 @@ Expected<std::optional<ReadableFile>> openWalkedFile(const WalkedPath& walked,
 
 Expected<ReadableFile> openReadableFile(const std::string& path, const FileKind& kind) {
     for (int attempt = 0; attempt < kReplacedAttempts; ++attempt) {
-        auto walked = walkPath(path);
-        if (!walked) return Unexpected(walked.error());
-        if (!walked->entry) return Unexpected(cannotRead(kind, std::strerror(ENOENT)));
-        auto opened = openWalkedFile(*walked, kind);
-        if (!opened) return Unexpected(opened.error());
-        if (*opened) return std::move(**opened);
+        const WalkedPath walked = ATSETUP_TRY(walkPath(path));
+        if (!walked.entry) return Unexpected(cannotRead(kind, std::strerror(ENOENT)));
+        std::optional<ReadableFile> opened = ATSETUP_TRY(openWalkedFile(walked, kind));
+        if (opened) return std::move(*opened);
     }
     return Unexpected("keeps being replaced by another program");
 }

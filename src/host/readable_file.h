@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "host/expected.h"
 #include "host/path_walk.h"
 #include "host/unique_fd.h"
+#include "portable/expected.h"
 
 namespace host {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "host/expected.h"
+#include "portable/expected.h"
 
 namespace host {
 

@@ -50,11 +50,7 @@ Expected<PreparedBoard> prepareBoard(const Options& options, const FileOps& file
     prepared.board.chipsetExtended = options.chipsetExtended;
     prepared.board.chipsetBusFloats = options.chipsetBusFloats;
     prepared.board.videoMode = options.videoMode;
-    if (!options.romPath.empty()) {
-        auto rom = loadRomImage(options.romPath);
-        if (!rom) return Unexpected(rom.error());
-        prepared.board.rom = std::move(*rom);
-    }
+    if (!options.romPath.empty()) prepared.board.rom = ATSETUP_TRY(loadRomImage(options.romPath));
 
     const bool defaultPath = options.cmosPath.empty();
     prepared.path = options.cmosPath;
@@ -67,20 +63,18 @@ Expected<PreparedBoard> prepareBoard(const Options& options, const FileOps& file
                 "no place for the CMOS image (HOME is not set, or not an absolute path); give "
                 "--cmos FILE");
         }
-        if (auto checked = checkHome(xdgStateHome, home); !checked)
-            return Unexpected(checked.error());
+        ATSETUP_TRY(checkHome(xdgStateHome, home));
     }
     prepared.image = std::make_unique<CmosImage>(fileOps);
     const CmosImage& image = *prepared.image;
-    auto opened = prepared.image->open(
+    ATSETUP_TRY(prepared.image->open(
         prepared.path,
-        {.stateFolders = defaultPath ? defaultStateFolders(xdgStateHome, home) : 0});
-    if (!opened) return Unexpected(opened.error());
+        {.stateFolders = defaultPath ? defaultStateFolders(xdgStateHome, home) : 0}));
     if (image.existed()) {
-        const std::string problem =
-            chipsetPageProblem(image.content().size(), options.chipsetExtended);
-        if (!problem.empty())
-            return Unexpected(printable(prepared.path) + ": " + problem + "; use --chipset none");
+        auto fits = checkChipsetPage(image.content().size(), options.chipsetExtended);
+        if (!fits)
+            return Unexpected(printable(prepared.path) + ": " + fits.error() +
+                              "; use --chipset none");
     }
     prepared.board.cmosSize = image.existed() ? image.content().size() : kMissingImageSize;
     return prepared;
@@ -102,14 +96,15 @@ struct FrontEnd {
     }
 };
 
-bool startFrontEnd(const Options& options, at::Machine& machine, at::VirtualTime& virtualTime,
-                   CmosKeeper& keeper, SignalWatch& signals, FrontEnd* frontEnd,
-                   std::string* error) {
+Expected<FrontEnd> startFrontEnd(const Options& options, at::Machine& machine,
+                                 at::VirtualTime& virtualTime, CmosKeeper& keeper,
+                                 SignalWatch& signals) {
+    FrontEnd frontEnd;
     if (options.batch) {
-        frontEnd->batch =
+        frontEnd.batch =
             std::make_unique<BatchFrontEnd>(machine, virtualTime, options.keys, &signals);
-        machine.setHooks(frontEnd->batch.get());
-        return true;
+        machine.setHooks(frontEnd.batch.get());
+        return frontEnd;
     }
     // At a prompt the user's typing is echoed from the prompt cursor on,
     // behind what the prompt has taken so far.
@@ -117,10 +112,10 @@ bool startFrontEnd(const Options& options, at::Machine& machine, at::VirtualTime
         const int column = setup.promptCursor.column + setup.typedLength;
         return std::pair<int, int>(setup.promptCursor.row, std::min(column, at::kTextColumns - 1));
     };
-    frontEnd->terminal = std::make_unique<TerminalFrontEnd>(machine, keeper, signals, typingSpot);
-    if (!frontEnd->terminal->start(error)) return false;
-    machine.setHooks(frontEnd->terminal.get());
-    return true;
+    frontEnd.terminal = std::make_unique<TerminalFrontEnd>(machine, keeper, signals, typingSpot);
+    ATSETUP_TRY(frontEnd.terminal->start());
+    machine.setHooks(frontEnd.terminal.get());
+    return frontEnd;
 }
 
 // Batch mode: the whole final screen. On the terminal: the program's last
@@ -212,7 +207,7 @@ struct EndedRun {
     const at::RunResult& result;
     const FrontEnd& frontEnd;
     const CmosKeeper& keeper;
-    bool saved;  // every CMOS write the run had to save was saved
+    const Expected<void>& saved;  // every CMOS write the run had to save was saved, or why not
     std::vector<uint8_t> cmosAtPowerOn;
     std::vector<uint8_t> cmosAtEnd;
     std::string backup;
@@ -227,7 +222,7 @@ int endSession(const EndedRun& run, std::ostream& out, std::ostream& err) {
     if (run.saved) {
         status = endOfRun(run.options, path, run.result, run.frontEnd, run.keeper, out);
     } else {
-        err << "atsetup: " << run.keeper.error() << '\n';
+        err << "atsetup: " << run.saved.error() << '\n';
     }
     const TerminalFrontEnd* terminal = run.frontEnd.terminal.get();
     if (terminal != nullptr && !terminal->leftTooSmall().empty())
@@ -246,7 +241,7 @@ int endSession(const EndedRun& run, std::ostream& out, std::ostream& err) {
     }
     out.flush();
     if (!out) {
-        reportLostOutput(run.options, path, run.saved, run.keeper, errno, err);
+        reportLostOutput(run.options, path, run.saved.has_value(), run.keeper, errno, err);
         return kExitError;
     }
     return status;
@@ -281,14 +276,15 @@ int runSession(const Options& options, void (*entry)(), std::ostream& out, std::
     // failed write reported with the state of the image, not a silent end.
     SignalWatch signals(options.batch ? SignalWatch::BrokenPipe::WriteError
                                       : SignalWatch::BrokenPipe::Signal);
-    FrontEnd frontEnd;
-    std::string error;
-    if (!startFrontEnd(options, machine, virtualTime, keeper, signals, &frontEnd, &error))
-        return fail(error);
+    Expected<FrontEnd> started = startFrontEnd(options, machine, virtualTime, keeper, signals);
+    if (!started) return fail(started.error());
+    FrontEnd& frontEnd = *started;
 
     const at::RunResult result = runProgram(machine, entry);
 
-    const bool saved = result.end != at::RunEnd::HostError && keeper.saveIfDirty();
+    // A save that failed on the terminal stopped the run.
+    const Expected<void> saved =
+        result.end == at::RunEnd::HostError ? keeper.lastSave() : keeper.saveIfDirty();
     if (frontEnd.terminal) frontEnd.terminal->finish();
     machine.setHooks(nullptr);
 

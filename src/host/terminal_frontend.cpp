@@ -100,15 +100,15 @@ TerminalFrontEnd::~TerminalFrontEnd() {
     finish();
 }
 
-bool TerminalFrontEnd::start(std::string* error) {
+Expected<void> TerminalFrontEnd::start() {
     std::setlocale(LC_ALL, "");
     termios shellModes{};
     const bool haveModes = ::tcgetattr(STDOUT_FILENO, &shellModes) == 0;
     SCREEN* screen = newterm(nullptr, stdout, stdin);
     if (screen == nullptr) {
         const char* term = std::getenv("TERM");
-        *error = "cannot use the terminal (TERM=" + printable(term != nullptr ? term : "") + ")";
-        return false;
+        return Unexpected(
+            "cannot use the terminal (TERM=" + printable(term != nullptr ? term : "") + ")");
     }
     screen_ = screen;
     set_term(screen);
@@ -118,9 +118,8 @@ bool TerminalFrontEnd::start(std::string* error) {
     if (cursorAddress == nullptr || cursorAddress == reinterpret_cast<char*>(-1)) {
         const char* term = std::getenv("TERM");
         finish();
-        *error = "the terminal (TERM=" + printable(term != nullptr ? term : "") +
-                 ") cannot place the cursor";
-        return false;
+        return Unexpected("the terminal (TERM=" + printable(term != nullptr ? term : "") +
+                          ") cannot place the cursor");
     }
     // Raw mode: Ctrl-C, Ctrl-Z and Ctrl-\ are keys for the program, not signals.
     raw();
@@ -134,7 +133,7 @@ bool TerminalFrontEnd::start(std::string* error) {
     setUpColours();
     erase();
     if (haveModes) armTerminalRestore(STDOUT_FILENO, shellModes, leaveSequence());
-    return true;
+    return {};
 }
 
 void TerminalFrontEnd::setUpColours() {

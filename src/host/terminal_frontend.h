@@ -13,6 +13,7 @@
 #include "host/cmos_keeper.h"
 #include "host/signals.h"
 #include "machine/machine.h"
+#include "portable/expected.h"
 
 namespace host {
 
@@ -30,8 +31,8 @@ public:
     TerminalFrontEnd(const TerminalFrontEnd&) = delete;
     TerminalFrontEnd& operator=(const TerminalFrontEnd&) = delete;
 
-    // Takes over the terminal (raw mode, full screen). False with a reason.
-    bool start(std::string* error);
+    // Takes over the terminal (raw mode, full screen), or says why it cannot.
+    Expected<void> start();
     // Gives the terminal back as it was; safe to call more than once.
     void finish();
 

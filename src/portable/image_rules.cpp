@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <string>
 
 namespace host {
 
@@ -22,15 +23,15 @@ bool imageSizeAccepted(std::size_t size) {
     return std::find(std::begin(kImageSizes), std::end(kImageSizes), size) != std::end(kImageSizes);
 }
 
-std::string imageSizeProblem(std::size_t size) {
+Expected<void> checkImageSize(std::size_t size) {
     if (imageSizeAccepted(size)) return {};
-    return std::to_string(size) + " bytes; a CMOS image has " + sizeList() + " bytes";
+    return Unexpected(std::to_string(size) + " bytes; a CMOS image has " + sizeList() + " bytes");
 }
 
-std::string chipsetPageProblem(std::size_t size, bool chipsetExtended) {
+Expected<void> checkChipsetPage(std::size_t size, bool chipsetExtended) {
     if (!chipsetExtended || size > kImageSizeWithoutChipsetPage) return {};
-    return "a " + std::to_string(size) +
-           "-byte image has no chipset page, which a board with the chipset needs";
+    return Unexpected("a " + std::to_string(size) +
+                      "-byte image has no chipset page, which a board with the chipset needs");
 }
 
 }  // namespace host

@@ -4,7 +4,8 @@
 #pragma once
 
 #include <cstddef>
-#include <string>
+
+#include "portable/expected.h"
 
 namespace host {
 
@@ -14,9 +15,9 @@ inline constexpr std::size_t kMissingImageSize = 128;
 inline constexpr std::size_t kImageSizeWithoutChipsetPage = 64;
 
 bool imageSizeAccepted(std::size_t size);
-// Empty when the size is accepted, else why not ("100 bytes; a CMOS image has ...").
-std::string imageSizeProblem(std::size_t size);
-// Empty when an image of this size fits the board, else why not.
-std::string chipsetPageProblem(std::size_t size, bool chipsetExtended);
+// Why the size is not accepted, when it is not ("100 bytes; a CMOS image has ...").
+Expected<void> checkImageSize(std::size_t size);
+// Why an image of this size does not fit the board, when it does not.
+Expected<void> checkChipsetPage(std::size_t size, bool chipsetExtended);
 
 }  // namespace host

@@ -209,12 +209,12 @@ std::optional<ScriptStep> KeyScriptReader::next() {
     return std::nullopt;
 }
 
-std::optional<KeyScriptMistake> findKeyScriptMistake(std::string_view text,
-                                                     LineBreaks lineBreaks) {
+Expected<void, KeyScriptMistake> checkKeyScript(std::string_view text, LineBreaks lineBreaks) {
     KeyScriptReader reader(text, lineBreaks);
     while (reader.next()) {
     }
-    return reader.mistake();
+    if (reader.mistake()) return Unexpected(*reader.mistake());
+    return {};
 }
 
 std::string mistakeAtPosition(const KeyScriptMistake& mistake) {
@@ -235,13 +235,12 @@ std::string mistakeInFile(std::string_view shownFile, std::string_view text,
            std::to_string(mistake.offset - lineStart + 1) + ": " + mistake.what + mistake.advice;
 }
 
-std::optional<std::vector<ScriptStep>> parseKeyScript(std::string_view text, std::string* error) {
+Expected<std::vector<ScriptStep>> parseKeyScript(std::string_view text) {
     std::vector<ScriptStep> steps;
     KeyScriptReader reader(text, LineBreaks::AreMistakes);
     while (const std::optional<ScriptStep> step = reader.next()) steps.push_back(*step);
     if (!reader.mistake()) return steps;
-    if (error != nullptr) *error = mistakeAtPosition(*reader.mistake());
-    return std::nullopt;
+    return Unexpected(mistakeAtPosition(*reader.mistake()));
 }
 
 }  // namespace host

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "portable/expected.h"
+
 namespace host {
 
 struct ScriptStep {
@@ -62,9 +64,8 @@ private:
     std::optional<KeyScriptMistake> mistake_;
 };
 
-// The first mistake in a whole script; nullopt when every step can be read.
-std::optional<KeyScriptMistake> findKeyScriptMistake(std::string_view text,
-                                                     LineBreaks lineBreaks);
+// Whether every step of a whole script can be read; its first mistake when not.
+Expected<void, KeyScriptMistake> checkKeyScript(std::string_view text, LineBreaks lineBreaks);
 
 // The one-line reason for a mistake in a --keys argument: "... at position N"
 // (N counted in bytes from 1).
@@ -75,9 +76,8 @@ std::string mistakeAtPosition(const KeyScriptMistake& mistake);
 std::string mistakeInFile(std::string_view shownFile, std::string_view text,
                           const KeyScriptMistake& mistake);
 
-// The steps of a whole --keys argument, or nullopt with its one-line reason
-// in *error.
-std::optional<std::vector<ScriptStep>> parseKeyScript(std::string_view text, std::string* error);
+// The steps of a whole --keys argument, or the one-line reason it has none.
+Expected<std::vector<ScriptStep>> parseKeyScript(std::string_view text);
 
 // The BIOS key word a US keyboard gives for a printable ASCII character or a
 // control character (Enter, Esc, Backspace, Tab, Ctrl-letters); 0 if none.

@@ -16,8 +16,7 @@ constexpr uint8_t kBackspace = 0x08;
 
 uint16_t biosKeyForName(std::string_view name) {
     if (name.size() < 3 || name.front() != '{' || name.back() != '}') return 0;
-    std::string error;
-    auto steps = parseKeyScript(name, &error);
+    auto steps = parseKeyScript(name);
     if (!steps || steps->size() != 1 || (*steps)[0].waitMicros != 0) return 0;
     return (*steps)[0].key;
 }

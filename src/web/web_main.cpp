@@ -33,29 +33,27 @@ namespace {
 constexpr int kChipsetExtended = 1;
 constexpr int kChipsetFloating = 2;
 
-// Why an image of size bytes cannot go on the board; "" when it can.
-std::string imageProblem(int size, bool chipsetExtended) {
+// Why an image of size bytes cannot go on the board, when it cannot.
+host::Expected<void> checkImage(int size, bool chipsetExtended) {
     if (size < 0) return {};
     const auto bytes = static_cast<std::size_t>(size);
-    std::string problem = host::imageSizeProblem(bytes);
-    if (problem.empty()) {
-        problem = host::chipsetPageProblem(bytes, chipsetExtended);
-        if (!problem.empty()) problem += "; choose a board without the chipset";
-    }
-    return problem;
+    ATSETUP_TRY(host::checkImageSize(bytes));
+    if (auto fits = host::checkChipsetPage(bytes, chipsetExtended); !fits)
+        return host::Unexpected(fits.error() + "; choose a board without the chipset");
+    return {};
 }
 
-// Why the run cannot start; "" when it can, with *clock the start time the
-// address gives, if any.
-std::string runRefusal(const std::string& name, int imageSize, bool chipsetExtended,
-                       const std::string& clockText, std::optional<host::ClockSetting>* clock) {
-    std::string problem = imageProblem(imageSize, chipsetExtended);
-    if (!problem.empty()) return name + ": " + problem;
-    if (clockText.empty()) return {};
-    *clock = host::parseClockSetting(clockText);
-    if (*clock) return {};
-    return "clock= in the address takes a date and time as YYYY-MM-DDTHH:MM:SS, not '" + clockText +
-           "'";
+// The start time the address gives, if any; or why the run cannot start.
+host::Expected<std::optional<host::ClockSetting>> runClock(const std::string& name, int imageSize,
+                                                           bool chipsetExtended,
+                                                           const std::string& clockText) {
+    if (auto fits = checkImage(imageSize, chipsetExtended); !fits)
+        return host::Unexpected(name + ": " + fits.error());
+    if (clockText.empty()) return std::optional<host::ClockSetting>();
+    if (auto clock = host::parseClockSetting(clockText)) return clock;
+    return host::Unexpected(
+        "clock= in the address takes a date and time as YYYY-MM-DDTHH:MM:SS, not '" + clockText +
+        "'");
 }
 
 // How the page's notice names the image, where its previous content is,
@@ -110,7 +108,8 @@ extern "C" {
 // page calls it while a run sleeps, so it takes and gives only numbers.
 EMSCRIPTEN_KEEPALIVE const char* atsetupImageProblem(int size, int chipsetExtended) {
     static std::string problem;
-    problem = imageProblem(size, chipsetExtended != 0);
+    const auto fits = checkImage(size, chipsetExtended != 0);
+    problem = fits ? std::string() : fits.error();
     return problem.c_str();
 }
 
@@ -122,13 +121,12 @@ EMSCRIPTEN_KEEPALIVE const char* atsetupImageProblem(int size, int chipsetExtend
 // Ends by calling the page's runEnded.
 EMSCRIPTEN_KEEPALIVE void atsetupRun(int cpu386, int chipset, const char* imageName, int imageSize,
                                      double secondsOff, const char* clockText, int imageIsKept) {
-    std::optional<host::ClockSetting> clock;
-    const std::string problem =
-        runRefusal(imageName, imageSize, chipset == kChipsetExtended, clockText, &clock);
-    if (!problem.empty()) {
-        pageRunEnded("refused", host::kExitError, problem.c_str(), "");
+    const auto started = runClock(imageName, imageSize, chipset == kChipsetExtended, clockText);
+    if (!started) {
+        pageRunEnded("refused", host::kExitError, started.error().c_str(), "");
         return;
     }
+    const std::optional<host::ClockSetting>& clock = *started;
     std::vector<uint8_t> image;
     if (imageSize >= 0) {
         image.resize(static_cast<std::size_t>(imageSize));

@@ -322,9 +322,8 @@ std::optional<SeedCase> parseSeedLine(const std::string& line, std::string* erro
     const std::size_t first = keys.find_first_not_of(' ');
     keys = first == std::string::npos ? "" : keys.substr(first);
     while (!keys.empty() && keys.back() == ' ') keys.pop_back();
-    std::string keyError;
-    auto steps = host::parseKeyScript(keys, &keyError);
-    if (!steps) return fail(keyError);
+    auto steps = host::parseKeyScript(keys);
+    if (!steps) return fail(steps.error());
     seed.steps = *steps;
     return seed;
 }

@@ -176,8 +176,7 @@ int runSelfTest() {
         fuzz::FuzzCase c;
         c.board.chipsetExtended = t.chipset;
         c.cmos = testing_at::validCmos(c.board.cpu, c.board.cmosSize);
-        std::string error;
-        c.steps = *host::parseKeyScript(t.keys, &error);
+        c.steps = *host::parseKeyScript(t.keys);
         const std::string fault = fuzz::runCase(c, t.entry).fault;
         const bool ok = fault.empty() != t.faultExpected;
         std::printf("%s %s%s%s\n", ok ? "ok  " : "FAIL", t.name, fault.empty() ? "" : ": ",

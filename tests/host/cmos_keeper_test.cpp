@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
 
 #include "host_files.h"
@@ -85,7 +87,8 @@ TEST(CmosKeeper, SavesOnlyWhatDiffersFromTheFileWithItsClockRunOn) {
             SCOPED_TRACE(step.what);
             const timespec modified = modificationTime(path);
             step.act(rtc, time);
-            ASSERT_TRUE(keeper.saveIfDirty()) << keeper.error();
+            const host::Expected<void> saved = keeper.saveIfDirty();
+            ASSERT_TRUE(saved) << saved.error();
             const auto after = readFile(path);
             EXPECT_EQ(after != before, step.fileChanges);
             if (!step.fileChanges) {
@@ -98,6 +101,36 @@ TEST(CmosKeeper, SavesOnlyWhatDiffersFromTheFileWithItsClockRunOn) {
             EXPECT_EQ(dir.names(), std::vector<std::string>{"cmos.bin"});
         }
     }
+}
+
+// A save that fails stops a run on the terminal; the run's end says why from
+// what the keeper kept of it.
+TEST(CmosKeeper, KeepsTheReasonOfAFailedSaveForTheEndOfTheRun) {
+    TempDir dir;
+    const std::string path = dir.file("cmos.bin");
+    writeFile(path, validImage());
+    host::FileOps ops = host::FileOps::system();
+    ops.write = [](int, const void*, std::size_t) -> ssize_t {
+        errno = ENOSPC;
+        return -1;
+    };
+    host::CmosImage image(ops);
+    std::string error;
+    ASSERT_TRUE(succeeded(image.open(path), &error)) << error;
+    at::VirtualTime time;
+    at::Rtc rtc(image.content().size(), time);
+    rtc.load(image.content());
+    host::CmosKeeper keeper(image, rtc, rtc.snapshot(), false);
+    ASSERT_TRUE(keeper.lastSave());
+
+    rtc.biosWrite(0x10, rtc.peek(0x10) ^ 0xFF);
+    const host::Expected<void> saved = keeper.saveIfDirty();
+    ASSERT_FALSE(saved);
+    EXPECT_NE(saved.error().find(std::strerror(ENOSPC)), std::string::npos) << saved.error();
+    ASSERT_FALSE(keeper.lastSave());
+    EXPECT_EQ(keeper.lastSave().error(), saved.error());
+    EXPECT_FALSE(keeper.wroteImage());
+    EXPECT_EQ(readFile(path), validImage());
 }
 
 }  // namespace

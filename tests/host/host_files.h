@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/expected.h"
+#include "portable/expected.h"
 #include "support/menu_screens.h"
 
 namespace host_test {

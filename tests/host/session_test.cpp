@@ -145,7 +145,7 @@ host::Options batch(const std::string& path, const std::string& keys = "") {
     host::Options o;
     o.cmosPath = path;
     o.batch = true;
-    EXPECT_FALSE(host::findKeyScriptMistake(keys, host::LineBreaks::AreMistakes).has_value());
+    EXPECT_TRUE(host::checkKeyScript(keys, host::LineBreaks::AreMistakes).has_value());
     o.keys.text = keys;
     return o;
 }

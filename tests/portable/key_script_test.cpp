@@ -43,9 +43,8 @@ TEST(KeyScript, Parses) {
         {"", {}},
     };
     for (const ScriptCase& c : cases) {
-        std::string error;
-        auto steps = host::parseKeyScript(c.text, &error);
-        ASSERT_TRUE(steps.has_value()) << c.text << ": " << error;
+        auto steps = host::parseKeyScript(c.text);
+        ASSERT_TRUE(steps.has_value()) << c.text << ": " << steps.error();
         EXPECT_EQ(flatten(*steps), c.steps) << c.text;
     }
 }
@@ -73,8 +72,9 @@ TEST(KeyScript, RefusesWithAOneLineReason) {
         {"a\nb", "control character 0Ah at position 2"},
     };
     for (const ErrorCase& c : cases) {
-        std::string error;
-        EXPECT_FALSE(host::parseKeyScript(c.text, &error).has_value()) << c.text;
+        auto steps = host::parseKeyScript(c.text);
+        ASSERT_FALSE(steps.has_value()) << c.text;
+        const std::string& error = steps.error();
         EXPECT_NE(error.find(c.reasonHas), std::string::npos) << c.text << " gave: " << error;
         EXPECT_EQ(error.find('\n'), std::string::npos) << c.text;
     }
@@ -91,14 +91,14 @@ TEST(KeyScript, EveryControlCharacterIsNamedTheSameWayWhereverItStands) {
         const std::string says = std::string("control character ") + hex + "h at position ";
         const std::string advice = ": write it as a {Name}";
         for (const std::string& text : {"ab" + name, "{En" + name + "ter}"}) {
-            std::string error;
-            EXPECT_FALSE(host::parseKeyScript(text, &error).has_value()) << c;
-            EXPECT_EQ(error, says + (text[0] == '{' ? "4" : "3") + advice) << c;
+            auto steps = host::parseKeyScript(text);
+            ASSERT_FALSE(steps.has_value()) << c;
+            EXPECT_EQ(steps.error(), says + (text[0] == '{' ? "4" : "3") + advice) << c;
         }
         if (c == '\n' || c == '\r') continue;
-        const auto mistake = host::findKeyScriptMistake("x\n{F" + name + "1}", host::LineBreaks::Ignored);
-        ASSERT_TRUE(mistake.has_value()) << c;
-        EXPECT_EQ(host::mistakeInFile("k", "x\n{F" + name + "1}", *mistake),
+        const auto checked = host::checkKeyScript("x\n{F" + name + "1}", host::LineBreaks::Ignored);
+        ASSERT_FALSE(checked.has_value()) << c;
+        EXPECT_EQ(host::mistakeInFile("k", "x\n{F" + name + "1}", checked.error()),
                   std::string("k:2:3: control character ") + hex + "h" + advice);
     }
 }
@@ -124,9 +124,9 @@ TEST(KeyScript, AKeyFileIsReadAcrossItsLineBreaksAndItsMistakesAreGivenAsLineAnd
         {"ok\n{F\xC3\xA9}", "keys:2:3: non-ASCII character: only ASCII keys can be typed"},
     };
     for (const ErrorCase& c : cases) {
-        const auto mistake = host::findKeyScriptMistake(c.text, host::LineBreaks::Ignored);
-        ASSERT_TRUE(mistake.has_value()) << c.text;
-        EXPECT_EQ(host::mistakeInFile("keys", c.text, *mistake), c.reasonHas);
+        const auto checked = host::checkKeyScript(c.text, host::LineBreaks::Ignored);
+        ASSERT_FALSE(checked.has_value()) << c.text;
+        EXPECT_EQ(host::mistakeInFile("keys", c.text, checked.error()), c.reasonHas);
     }
 }
 

@@ -51,10 +51,9 @@ ScriptedAt::ScriptedAt(at::BoardConfig board, std::vector<uint8_t> cmos, bool co
 }
 
 void ScriptedAt::type(std::string_view keys) {
-    std::string error;
-    auto steps = host::parseKeyScript(keys, &error);
+    auto steps = host::parseKeyScript(keys);
     if (!steps) {
-        ADD_FAILURE() << "bad key script \"" << keys << "\": " << error;
+        ADD_FAILURE() << "bad key script \"" << keys << "\": " << steps.error();
         return;
     }
     steps_.insert(steps_.end(), steps->begin(), steps->end());

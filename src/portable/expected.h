@@ -1,9 +1,10 @@
-// The host's one way to return a result or the reason there is none: a value,
-// or one line that says what went wrong. It has the shape of std::expected
-// (has_value, operator*, value, error, an Unexpected to return a failure), so
-// it can give way to std::expected once every compiler the project builds
-// with provides it: libstdc++ 12 enables <expected> only for compilers with
-// C++20's concepts in full (__cpp_concepts >= 202002L), which clang 14 lacks.
+// The one way the host and the portable layer return a result or the reason
+// there is none: a value, or one line that says what went wrong. It has the
+// shape of std::expected (has_value, operator*, value, error, an Unexpected to
+// return a failure), so it can give way to std::expected once every compiler
+// the project builds with provides it: libstdc++ 12 enables <expected> only
+// for compilers with C++20's concepts in full (__cpp_concepts >= 202002L),
+// which clang 14 lacks.
 #pragma once
 
 #include <string>
@@ -58,6 +59,7 @@ public:
 
     bool has_value() const { return !failed_; }
     explicit operator bool() const { return has_value(); }
+    void value() const {}
     const E& error() const& { return error_; }
     E& error() & { return error_; }
 
@@ -67,3 +69,15 @@ private:
 };
 
 }  // namespace host
+
+// The value of an Expected, or a return of its error from the function
+// around it (which returns an Expected of any value with that error type):
+//     const Bytes bytes = ATSETUP_TRY(readAll(fd));
+//     ATSETUP_TRY(checkSize(bytes.size()));
+// A GNU statement expression, which g++ and clang both take.
+#define ATSETUP_TRY(...)                                                               \
+    __extension__({                                                                    \
+        auto&& atsetupTried = (__VA_ARGS__);                                           \
+        if (!atsetupTried) return ::host::Unexpected(std::move(atsetupTried.error())); \
+        std::move(atsetupTried).value();                                               \
+    })
