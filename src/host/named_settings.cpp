@@ -337,11 +337,7 @@ int readShowReport(const Options& options, SignalWatch& signals, ShowReport* rep
 }
 
 int listSettings(const Options& options, std::ostream& out, std::ostream& err) {
-    at::BoardConfig board;
-    board.cpu = options.cpu;
-    board.chipsetExtended = options.chipsetExtended;
-    board.chipsetBusFloats = options.chipsetBusFloats;
-    const MenuKind menu = menuOfBoard(board);
+    const MenuKind menu = menuOfBoard(boardConfig(*options.board));
     return writeOutput(out, err, "nothing was saved", [&] { out << settingsList(menu); });
 }
 

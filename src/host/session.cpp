@@ -46,9 +46,7 @@ Expected<void> checkHome(const char* xdgStateHome, const char* home) {
 
 Expected<PreparedBoard> prepareBoard(const Options& options, const FileOps& fileOps) {
     PreparedBoard prepared;
-    prepared.board.cpu = options.cpu;
-    prepared.board.chipsetExtended = options.chipsetExtended;
-    prepared.board.chipsetBusFloats = options.chipsetBusFloats;
+    prepared.board = boardConfig(*options.board);
     prepared.board.videoMode = options.videoMode;
     if (!options.romPath.empty()) {
         auto rom = loadRomImage(options.romPath);
@@ -78,9 +76,10 @@ Expected<PreparedBoard> prepareBoard(const Options& options, const FileOps& file
     if (!opened) return Unexpected(opened.error());
     if (image.existed()) {
         const std::string problem =
-            chipsetPageProblem(image.content().size(), options.chipsetExtended);
+            chipsetPageProblem(image.content().size(), prepared.board.hasChipset());
         if (!problem.empty())
-            return Unexpected(printable(prepared.path) + ": " + problem + "; use --chipset none");
+            return Unexpected(printable(prepared.path) + ": " + problem + "; use --chipset " +
+                              chipsetNameOf(at::ChipsetPorts::PulledLow));
     }
     prepared.board.cmosSize = image.existed() ? image.content().size() : kMissingImageSize;
     return prepared;

@@ -174,7 +174,8 @@ int runSelfTest() {
     for (const SelfTestCase& t : cases) {
         bannerShown = false;
         fuzz::FuzzCase c;
-        c.board.chipsetExtended = t.chipset;
+        c.board.chipsetPorts =
+            t.chipset ? at::ChipsetPorts::Registers : at::ChipsetPorts::PulledLow;
         c.cmos = testing_at::validCmos(c.board.cpu, c.board.cmosSize);
         std::string error;
         c.steps = *host::parseKeyScript(t.keys, &error);
