@@ -25,6 +25,7 @@ struct Board {
 std::span<const Board> boards();
 const Board& defaultBoard();
 const Board* findBoard(std::string_view cpuName, std::string_view chipsetName);
+// The first board of that processor whose chipset ports answer so.
 const Board* findBoard(at::CpuModel cpu, at::ChipsetPorts chipsetPorts);
 // The page's name of a board, "286-extended", and the board of such a name.
 std::string boardName(const Board& board);

@@ -19,13 +19,17 @@ std::string sourceFile(const char* name) {
 }
 
 // A second row of the same names could never be chosen.
-TEST(Boards, EachIsFoundByItsNamesAndByItsMachine) {
+TEST(Boards, EachIsFoundByItsNames) {
     std::set<std::string> names;
     for (const host::Board& board : host::boards()) {
         EXPECT_TRUE(names.insert(host::boardName(board)).second) << host::boardName(board);
         EXPECT_EQ(host::findBoard(board.cpuName, board.chipsetName), &board);
         EXPECT_EQ(host::boardNamed(host::boardName(board)), &board);
-        EXPECT_EQ(host::findBoard(board.cpu, board.chipsetPorts), &board) << host::boardName(board);
+        // Boards may share the machine (differing in what else they set).
+        const host::Board* first = host::findBoard(board.cpu, board.chipsetPorts);
+        ASSERT_NE(first, nullptr);
+        EXPECT_LE(first, &board);
+        EXPECT_EQ(first->chipsetPorts, board.chipsetPorts);
         const at::BoardConfig config = host::boardConfig(board);
         EXPECT_EQ(config.cpu, board.cpu);
         EXPECT_EQ(config.hasChipset(), board.chipsetPorts == at::ChipsetPorts::Registers);
