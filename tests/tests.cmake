@@ -19,11 +19,9 @@ set(ATSETUP_SLOW_chipset
 set(ATSETUP_SLOW_machine
   Rtc.LandsOnTheCalendarDate)
 set(ATSETUP_SLOW_host
-  NamedSettings.TheTableSaysWhatTheProgramShows
   Binary.AKilledCommitLeavesTheOldOrTheNewImage
   Binary.BadFilesAndArgumentsGiveOneLineAndStatus2AndChangeNothing
   ImageFile.AKillAtARandomMomentLeavesTheOldOrTheNewImage
-  NamedSettings.TheTableSaysWhatTheProgramShows
   Terminal.ACursorThatCannotBeHiddenStandsWhereTheTypingGoes
   Variants/EndToEnd.*)
 
