@@ -6,7 +6,7 @@ static const char kBaseMemoryLabel[] = "<C>  BASE MEMORY IS $";
 static const char kIllegalValue[] = "ILLEGAL VALUE.$";
 // Item line C by baseMemoryCode 1..3.
 const char* const kBaseMemoryTexts[kBaseMemoryCodes] = {"0100H (256) KB.$", "0200H (512) KB.$",
-                                               "0280H (640) KB.$"};
+                                                        "0280H (640) KB.$"};
 static constexpr uint8_t kFirstBaseMemoryCode = 1;
 static constexpr uint8_t kLastBaseMemoryCode = 3;
 

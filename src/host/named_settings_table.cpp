@@ -47,14 +47,12 @@ const SettingValue kFixedDiskValues[] = {
     {.low = 16, .high = 46, .meaning = kTypeWord, .numbered = true},
 };
 const SettingValue kBank01Values286[] = {
-    {0, 0, bank01ChoiceText286(0)}, {1, 1, bank01ChoiceText286(1)},
-    {2, 2, bank01ChoiceText286(2)}, {3, 3, bank01ChoiceText286(3)},
-    {4, 4, bank01ChoiceText286(4)},
+    {0, 0, bank01ChoiceText286(0)}, {1, 1, bank01ChoiceText286(1)}, {2, 2, bank01ChoiceText286(2)},
+    {3, 3, bank01ChoiceText286(3)}, {4, 4, bank01ChoiceText286(4)},
 };
 const SettingValue kBank23Values286[] = {
-    {0, 0, bank23ChoiceText286(0)}, {1, 1, bank23ChoiceText286(1)},
-    {2, 2, bank23ChoiceText286(2)}, {3, 3, bank23ChoiceText286(3)},
-    {4, 4, bank23ChoiceText286(4)},
+    {0, 0, bank23ChoiceText286(0)}, {1, 1, bank23ChoiceText286(1)}, {2, 2, bank23ChoiceText286(2)},
+    {3, 3, bank23ChoiceText286(3)}, {4, 4, bank23ChoiceText286(4)},
 };
 const SettingValue kBankValues386[] = {
     {0, 0, kBankTexts386[0]},
@@ -308,7 +306,6 @@ std::vector<SettingValue> joinedRanges(std::span<const SettingValue> values) {
     }
     return ranges;
 }
-
 
 // The menus a setting is on, in words.
 std::string menusOf(const NamedSetting& setting) {

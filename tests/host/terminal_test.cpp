@@ -241,7 +241,8 @@ TEST_F(Terminal, EveryCellIsLightGreyOnBlackWithOrWithoutBackColourErase) {
         const std::string file = here.file("cmos.bin");
         writeFile(file, validImage());
         Pane pane(here, 80, 25, "--cmos " + file, std::string("TERM=") + term);
-        ASSERT_TRUE(eventually([&] { return pane.shows(testing_at::kItemPrompt); })) << pane.capture();
+        ASSERT_TRUE(eventually([&] { return pane.shows(testing_at::kItemPrompt); }))
+            << pane.capture();
         EXPECT_EQ(firstCellNotGreyOnBlack(pane, allCells), "") << "the menu";
         pane.send("C");
         ASSERT_TRUE(eventually([&] { return pane.shows(" BASE MEMORY SIZE ="); }))
