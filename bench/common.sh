@@ -6,15 +6,32 @@ need() {
 }
 
 # Sets binary to the absolute path of the program to measure: the one named,
-# or, when none is, a release build made in build-bench/.
+# or, when none is, a release build made in build-bench/; and texts to the
+# tool that prints the screen texts the scripts wait for
+# (tests/support/tool/screen_texts.cpp): the one beside the binary, or one
+# built in build-bench/.
 find_binary() {
   binary=${1:-}
   if [ -z "$binary" ]; then
-    cmake -S "$repo" -B "$repo/build-bench" -DCMAKE_BUILD_TYPE=Release -DATSETUP_TESTS=OFF >/dev/null
-    cmake --build "$repo/build-bench" -j"$(nproc)" --target atsetup >/dev/null
+    bench_build atsetup
     binary=$repo/build-bench/atsetup
   fi
   binary=$(cd "$(dirname "$binary")" && pwd)/$(basename "$binary")
+  texts=$(dirname "$binary")/screen_texts
+  if [ ! -x "$texts" ]; then
+    bench_build screen_texts
+    texts=$repo/build-bench/screen_texts
+  fi
+}
+
+bench_build() {  # target
+  cmake -S "$repo" -B "$repo/build-bench" -DCMAKE_BUILD_TYPE=Release -DATSETUP_TESTS=ON >/dev/null
+  cmake --build "$repo/build-bench" -j"$(nproc)" --target "$1" >/dev/null
+}
+
+# One screen text by its name (item_prompt, banner_286, ...).
+screen_text() {
+  "$texts" | awk -F '\t' -v name="$1" '$1 == name { print $2 }'
 }
 
 # Waits until the tmux pane shows the text; after the seconds, shows the pane

@@ -72,7 +72,7 @@ done
 wait_for "$atsetup_pane" "Strike any key to continue" 10
 key_moment=$EPOCHREALTIME
 tmux_ send-keys -t "$atsetup_pane" Space
-wait_for "$atsetup_pane" "SELECT AN ITEM OR PRESS 'ENTER' KEY TO RESET PC :" 10
+wait_for "$atsetup_pane" "$(screen_text item_prompt)" 10
 wait_for "$peer_pane" ":" 10
 sleep 1
 atsetup_pid=$(cat "$work/atsetup.pid")

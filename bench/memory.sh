@@ -42,7 +42,7 @@ rss_kib() { awk '/^VmRSS:/ { print $2 }' "/proc/$1/status"; }
 tmux_ new-session -d -s bench -x 161 -y 25 \
   "echo \$\$ > $work/atsetup.pid; exec env LC_ALL=C.UTF-8 $binary --cmos $work/cmos.bin"
 tmux_ split-window -h -l 80 -t bench "echo \$\$ > $work/peer.pid; exec watch -t -n1 date"
-wait_for bench.0 "SELECT AN ITEM OR PRESS 'ENTER' KEY TO RESET PC :" 10
+wait_for bench.0 "$(screen_text item_prompt)" 10
 wait_for bench.1 ":" 10
 sleep 2
 atsetup_pid=$(cat "$work/atsetup.pid")

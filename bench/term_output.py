@@ -8,6 +8,9 @@ renders the output, only its bytes are counted.
 The live clock sends its changed digit once a second; each measurement starts
 right after such a tick, so a run of well under a second does not include one.
 
+The item prompt comes from the screen_texts tool of the same build
+(tests/support/tool/screen_texts.cpp), beside the binary.
+
 Usage: bench/term_output.py ATSETUP_BINARY [TERM...]
 (default TERMs: xterm-256color screen tmux-256color)
 """
@@ -22,8 +25,18 @@ import tempfile
 import termios
 import time
 
-ITEM_PROMPT = b"SELECT AN ITEM OR PRESS 'ENTER' KEY TO RESET PC :"
 EDITOR_PROMPT = b" BASE MEMORY SIZE ="
+ITEM_PROMPT = None  # from the screen_texts tool
+
+
+def screen_text(tool, name):
+    """One text that the tool prints as NAME TAB TEXT."""
+    out = subprocess.run([tool], check=True, capture_output=True).stdout
+    for line in out.splitlines():
+        key, _, text = line.partition(b"\t")
+        if key == name.encode():
+            return text
+    raise RuntimeError(f"{tool} has no {name}")
 QUIET = 0.15  # seconds without output that end a drawing
 
 
@@ -92,6 +105,8 @@ def main():
         print(__doc__.strip().splitlines()[-2], file=sys.stderr)
         sys.exit(2)
     binary = os.path.abspath(sys.argv[1])
+    global ITEM_PROMPT
+    ITEM_PROMPT = screen_text(os.path.join(os.path.dirname(binary), "screen_texts"), "item_prompt")
     terms = sys.argv[2:] or ["xterm-256color", "screen", "tmux-256color"]
     with tempfile.TemporaryDirectory(prefix="atsetup-output-") as folder:
         print(f"{'TERM':<16} {'first menu draw':>16} {'editor round trip':>18}")

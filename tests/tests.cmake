@@ -19,11 +19,9 @@ set(ATSETUP_SLOW_chipset
 set(ATSETUP_SLOW_machine
   Rtc.LandsOnTheCalendarDate)
 set(ATSETUP_SLOW_host
-  NamedSettings.TheTableSaysWhatTheProgramShows
   Binary.AKilledCommitLeavesTheOldOrTheNewImage
   Binary.BadFilesAndArgumentsGiveOneLineAndStatus2AndChangeNothing
   ImageFile.AKillAtARandomMomentLeavesTheOldOrTheNewImage
-  NamedSettings.TheTableSaysWhatTheProgramShows
   Terminal.ACursorThatCannotBeHiddenStandsWhereTheTypingGoes
   Variants/EndToEnd.*)
 
@@ -31,6 +29,10 @@ file(GLOB SUPPORT_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/support/*.
 add_library(atsetup_test_support STATIC ${SUPPORT_SOURCES})
 target_include_directories(atsetup_test_support PUBLIC ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/src)
 target_link_libraries(atsetup_test_support PUBLIC atsetup_host GTest::gtest)
+
+# The screen texts for the scripts (the DOS check, the benchmarks).
+add_executable(screen_texts ${CMAKE_SOURCE_DIR}/tests/support/tool/screen_texts.cpp)
+target_link_libraries(screen_texts PRIVATE atsetup_test_support)
 
 # The folder's cases as CTest tests, the slow ones labelled.
 function(atsetup_discover_tests area)

@@ -40,7 +40,7 @@ static const char* const kBank23Texts286[8] = {
 };
 
 // Cpu386 value texts by type code, 11 characters each.
-static const char* const kBankTexts386[4] = {
+const char* const kBankTexts386[kBankTypes386] = {
     "NOT EXIST  \r\n$",
     "256 KB     \r\n$",
     "1 MGB      \r\n$",
@@ -160,6 +160,11 @@ static void editBank(const BankItem& item) {
     if (encoding.setsCmos4A) setup.settings.cmos4AImage |= kCmos4AKept;
 }
 
+// The text an 80286 board's item line shows after the choice.
+static const char* choiceText286(const BankItem& item, uint8_t choice) {
+    return item.texts286[item.encodings[choice].config >> kBankConfigShift];
+}
+
 // The choice whose configuration the item line shows; on an 80286 board two
 // register values can show the same configuration.
 static uint8_t shownBankChoice(const BankItem& item) {
@@ -170,9 +175,16 @@ static uint8_t shownBankChoice(const BankItem& item) {
     }
     const char* shown = item.texts286[image >> kBankConfigShift];
     for (uint8_t choice = 0; choice <= kHighestChoice286; ++choice) {
-        if (item.texts286[item.encodings[choice].config >> kBankConfigShift] == shown) return choice;
+        if (choiceText286(item, choice) == shown) return choice;
     }
     return kNothingChosen;
+}
+
+const char* bank01ChoiceText286(uint8_t choice) {
+    return choice <= kHighestChoice286 ? choiceText286(kBank01, choice) : nullptr;
+}
+const char* bank23ChoiceText286(uint8_t choice) {
+    return choice <= kHighestChoice286 ? choiceText286(kBank23, choice) : nullptr;
 }
 
 uint8_t shownBank01Choice() {

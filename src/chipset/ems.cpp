@@ -20,8 +20,8 @@ static constexpr uint8_t kRowSubMenuList = 4;
 static constexpr uint8_t kRowSubEditorTop = 1;
 
 static const char kEmsLabel[] = "<N>  EMS (EXPANDED MEMORY SPECIFICATION) IS $";
-static const char kEmsEnabledText[] = "ENABLED    \r\n$";
-static const char kEmsDisabledText[] = "DISABLED   \r\n$";
+const char kEmsEnabledText[] = "ENABLED    \r\n$";
+const char kEmsDisabledText[] = "DISABLED   \r\n$";
 
 static const char kEmsStatusChoices[] =
     " 0 = DISABLE EMS \r\n"
@@ -54,9 +54,8 @@ static const char kIoBaseChoices[] =
     " 6    =     2E8H / 2E9H \r\n"
     "\r\n"
     "EMS I/O BASE ADDRESS = $";
-static constexpr uint8_t kIoBaseEntries = 7;
 static const uint8_t kIoBaseCodes[kIoBaseEntries] = {0x0, 0x1, 0x5, 0x6, 0xA, 0xB, 0xE};
-static const char* const kIoBaseTexts[kIoBaseEntries] = {
+const char* const kIoBaseTexts[kIoBaseEntries] = {
     " 208H / 209H $", " 218H / 219H $", " 258H / 259H $", " 268H / 269H $",
     " 2A8H / 2A9H $", " 2B8H / 2B9H $", " 2E8H / 2E9H $",
 };
@@ -79,9 +78,8 @@ static const char kMemoryBaseChoices[] =
     " 8   =   <E0000H,E4000H>,<E8000H,EC000H> \r\n"
     "\r\n"
     "EMS MEMORY BASE ADDRESS = $";
-static constexpr uint8_t kMemoryBaseEntries = 9;
 // The frames of the list, then the text of a code no entry stores.
-static const char* const kMemoryBaseTexts[kMemoryBaseEntries + 1] = {
+const char* const kMemoryBaseTexts[kMemoryBaseEntries + 1] = {
     "<C0000H,C4000H>,<C8000H,CC000H> $",
     "<C4000H,C8000H>,<CC000H,D0000H> $",
     "<C8000H,CC000H>,<D0000H,D4000H> $",
@@ -111,8 +109,7 @@ static const char kSizeChoices[] =
     " 7    =    7  MB     \r\n"
     "\r\n"
     "EMS MEMORY SIZE = $";
-static constexpr uint8_t kSizeEntries = 8;
-static const char* const kSizeTexts[kSizeEntries] = {
+const char* const kSizeTexts[kSizeEntries] = {
     " < 1  MB $", "   1  MB $", "   2  MB $", "   3  MB $",
     "   4  MB $", "   5  MB $", "   6  MB $", "   7  MB $",
 };

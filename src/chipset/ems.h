@@ -5,6 +5,18 @@
 
 #include "platform/setup_settings.h"
 
+// The words of the item line and of the sub-editors' first lines, by entry
+// (settings by name read them too); the memory base's last is a code no
+// entry stores.
+inline constexpr uint8_t kIoBaseEntries = 7;
+inline constexpr uint8_t kMemoryBaseEntries = 9;
+inline constexpr uint8_t kSizeEntries = 8;
+extern const char kEmsEnabledText[];
+extern const char kEmsDisabledText[];
+extern const char* const kIoBaseTexts[kIoBaseEntries];
+extern const char* const kMemoryBaseTexts[kMemoryBaseEntries + 1];
+extern const char* const kSizeTexts[kSizeEntries];
+
 void printEmsLine();
 void editEms();
 void editEmsIoBase();

@@ -8,8 +8,8 @@ static const char kBiosShadowLabel286[] = "<L>  BIOS  SHADOW RAM IS $";
 static const char kBiosShadowLabel386[] = "<J>  BIOS  SHADOW RAM IS $";
 static const char kVideoShadowLabel286[] = "<M>  VIDEO SHADOW RAM IS $";
 static const char kVideoShadowLabel386[] = "<K>  VIDEO SHADOW RAM IS $";
-static const char kShadowEnabled[] = "ENABLED\r\n$";
-static const char kShadowDisabled[] = "DISABLED\r\n$";
+const char kShadowEnabled[] = "ENABLED\r\n$";
+const char kShadowDisabled[] = "DISABLED\r\n$";
 
 static const char kBiosShadowChoices[] =
     " 0 = DISABLE BIOS SHADOW RAM \r\n"

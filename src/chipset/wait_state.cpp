@@ -6,8 +6,8 @@
 // Bits 3, 1 and 0 of 4Fh are set by either timing choice and never cleared.
 static constexpr uint8_t kTimingFixedBits = 0x0B;
 
-static const char kZeroWaitStateLine[] = "<O>  0 WAIT STATE ( PAGE/MODE ) \r\n$";
-static const char kOneWaitStateLine[] = "<O>  1 WAIT STATE ( NON-PAGE/MODE ) \r\n$";
+const char kZeroWaitStateLine[] = "<O>  0 WAIT STATE ( PAGE/MODE ) \r\n$";
+const char kOneWaitStateLine[] = "<O>  1 WAIT STATE ( NON-PAGE/MODE ) \r\n$";
 static const char kWaitStateChoices[] =
     "  0    =    0 WAIT STATE (PAGE/MODE) \r\n"
     "  1    =    1 WAIT STATE (NON-PAGE/MODE) \r\n"

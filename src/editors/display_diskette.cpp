@@ -4,7 +4,7 @@
 
 static const char kDisplayLabel[] = "<E>  PRIMARY DISPLAY IS ATTACHED TO $";
 // By displayType 0..3; the item line says GRAPHICS, the choice list GRAPHIC.
-static const char* const kDisplayTexts[] = {
+const char* const kDisplayTexts[kDisplayCodes] = {
     "EGA/PGA ADAPTER.$",
     "COLOR/GRAPHICS 40 COLUMN MODE.$",
     "COLOR/GRAPHICS 80 COLUMN MODE.$",
@@ -24,7 +24,7 @@ static constexpr uint8_t kLastDisplayCode = 3;
 const char kDisketteALabel[] = "<F>  FLOPPY DISK DRIVE A IS $";
 const char kDisketteBLabel[] = "<G>  FLOPPY DISK DRIVE B IS $";
 // By diskette type code 0..4.
-static const char* const kDisketteTexts[] = {
+const char* const kDisketteTexts[kDisketteTypes] = {
     "NOT INSTALLED.$",        "360KB  5.25 INCH DISK$", "1.2MB  5.25 INCH DISK$",
     "720KB  3.5  INCH DISK$", "1.4MB  3.5  INCH DISK$",
 };

@@ -5,6 +5,13 @@
 
 #include "platform/setup_settings.h"
 
+// The words of the item lines, by display code and diskette type, as
+// printText takes them (settings by name read them too).
+inline constexpr uint8_t kDisplayCodes = 4;
+inline constexpr uint8_t kDisketteTypes = 5;
+extern const char* const kDisplayTexts[kDisplayCodes];
+extern const char* const kDisketteTexts[kDisketteTypes];
+
 extern const char kDisketteALabel[];
 extern const char kDisketteBLabel[];
 

@@ -7,8 +7,8 @@
 
 static const char* const kFixedDiskLabels[] = {"<H>  HARD DISK DRIVE C IS $",
                                                "<I>  HARD DISK DRIVE D IS $"};
-static const char kNotInstalled[] = "NOT INSTALLED.$";
-static const char kTypeWord[] = "TYPE $";
+const char kNotInstalled[] = "NOT INSTALLED.$";
+const char kTypeWord[] = "TYPE $";
 static const char kIllegalType[] = "ILLEGAL TYPE.$";
 static const char kTypeEnd[] = ".$";
 

@@ -5,8 +5,8 @@
 static const char kBaseMemoryLabel[] = "<C>  BASE MEMORY IS $";
 static const char kIllegalValue[] = "ILLEGAL VALUE.$";
 // Item line C by baseMemoryCode 1..3.
-static const char* const kBaseMemoryTexts[] = {"0100H (256) KB.$", "0200H (512) KB.$",
-                                               "0280H (640) KB.$"};
+const char* const kBaseMemoryTexts[kBaseMemoryCodes] = {"0100H (256) KB.$", "0200H (512) KB.$",
+                                                        "0280H (640) KB.$"};
 static constexpr uint8_t kFirstBaseMemoryCode = 1;
 static constexpr uint8_t kLastBaseMemoryCode = 3;
 
@@ -20,7 +20,7 @@ static const char* const kBaseMemoryChoiceLines[] = {
 static const char kBaseMemoryPrompt[] = " BASE MEMORY SIZE = $";
 
 static const char kExtendedMemoryLabel[] = "<D>  EXTENSION MEMORY $";
-static const char kNoExtendedMemory[] = "DOES NOT EXIST.$";
+const char kNoExtendedMemory[] = "DOES NOT EXIST.$";
 static const char kExtendedMemoryIs[] = "IS $";
 static const char kComputedFormOpen[] = "H ($";
 static const char kComputedFormClose[] = ") KB$";

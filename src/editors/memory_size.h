@@ -3,6 +3,12 @@
 
 #include <cstdint>
 
+// The words of the item lines: base memory by code 1..3, no extension
+// memory (settings by name read them too).
+inline constexpr uint8_t kBaseMemoryCodes = 3;
+extern const char* const kBaseMemoryTexts[kBaseMemoryCodes];
+extern const char kNoExtendedMemory[];
+
 void printBaseMemoryLine();
 void printExtendedMemoryLine();
 void formatDecimal(uint16_t value);

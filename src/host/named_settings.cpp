@@ -294,11 +294,7 @@ int runSet(const Options& options, SettingsBoard& prepared, std::ostream& out, s
 
 // The menu the program shows on the board the options name.
 MenuKind menuOfOptions(const Options& options) {
-    at::BoardConfig board;
-    board.cpu = options.cpu;
-    board.chipsetExtended = options.chipsetExtended;
-    board.chipsetBusFloats = options.chipsetBusFloats;
-    return menuOfBoard(board);
+    return menuOfBoard(boardConfig(*options.board));
 }
 
 // What follows a form problem: the entries of a list with their meanings.
@@ -354,11 +350,7 @@ int readShowReport(const Options& options, SignalWatch& signals, ShowReport* rep
 }
 
 int listSettings(const Options& options, std::ostream& out, std::ostream& err) {
-    at::BoardConfig board;
-    board.cpu = options.cpu;
-    board.chipsetExtended = options.chipsetExtended;
-    board.chipsetBusFloats = options.chipsetBusFloats;
-    const MenuKind menu = menuOfBoard(board);
+    const MenuKind menu = menuOfBoard(boardConfig(*options.board));
     return writeOutput(out, err, "nothing was saved", [&] {
         out << settingsList(menu, {.values = listedValues, .detail = listedDetail});
     });

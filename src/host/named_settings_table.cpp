@@ -8,6 +8,9 @@
 #include "chipset/shadow_ram.h"
 #include "chipset/wait_state.h"
 #include "control/board_probes.h"
+#include "editors/display_diskette.h"
+#include "editors/fixed_disk.h"
+#include "editors/memory_size.h"
 #include "machine/machine.h"
 #include "platform/cmos_map.h"
 #include "platform/console.h"
@@ -17,67 +20,70 @@ namespace host {
 
 namespace {
 
-// The values, each with the words its item line shows for it.
-constexpr SettingValue kBaseMemoryValues[] = {
-    {256, 256, "0100H (256) KB", '1'},
-    {512, 512, "0200H (512) KB", '2'},
-    {640, 640, "0280H (640) KB", '3'},
+// The values, each with the program's text that its item line shows for it.
+const SettingValue kBaseMemoryValues[] = {
+    {256, 256, kBaseMemoryTexts[0], '1'},
+    {512, 512, kBaseMemoryTexts[1], '2'},
+    {640, 640, kBaseMemoryTexts[2], '3'},
 };
-constexpr SettingValue kExtendedMemoryValues[] = {
-    {0, 0, "DOES NOT EXIST"},
+// The decimal entry's size stands in the line as the program prints it.
+const SettingValue kExtendedMemoryValues[] = {
+    {0, 0, kNoExtendedMemory},
     {1, 65535, "(#) KB"},
 };
-constexpr SettingValue kDisplayValues[] = {
-    {0, 0, "EGA/PGA ADAPTER"},
-    {1, 1, "COLOR/GRAPHICS 40 COLUMN MODE"},
-    {2, 2, "COLOR/GRAPHICS 80 COLUMN MODE"},
-    {3, 3, "MONOCHROME ADAPTER"},
+const SettingValue kDisplayValues[] = {
+    {0, 0, kDisplayTexts[0]},
+    {1, 1, kDisplayTexts[1]},
+    {2, 2, kDisplayTexts[2]},
+    {3, 3, kDisplayTexts[3]},
 };
-constexpr SettingValue kDisketteValues[] = {
-    {0, 0, "NOT INSTALLED"},         {1, 1, "360KB  5.25 INCH DISK"},
-    {2, 2, "1.2MB  5.25 INCH DISK"}, {3, 3, "720KB  3.5  INCH DISK"},
-    {4, 4, "1.4MB  3.5  INCH DISK"},
+const SettingValue kDisketteValues[] = {
+    {0, 0, kDisketteTexts[0]}, {1, 1, kDisketteTexts[1]}, {2, 2, kDisketteTexts[2]},
+    {3, 3, kDisketteTexts[3]}, {4, 4, kDisketteTexts[4]},
 };
-constexpr SettingValue kFixedDiskValues[] = {
-    {0, 0, "NOT INSTALLED"},
-    {1, 14, "TYPE #"},
-    {16, 46, "TYPE #"},
+const SettingValue kFixedDiskValues[] = {
+    {0, 0, kNotInstalled},
+    {.low = 1, .high = 14, .meaning = kTypeWord, .numbered = true},
+    {.low = 16, .high = 46, .meaning = kTypeWord, .numbered = true},
 };
-constexpr SettingValue kBank01Values286[] = {
-    {0, 0, "256 KB / 000 KB"}, {1, 1, "001 MB / 000 KB"}, {2, 2, "256 KB / 064 KB"},
-    {3, 3, "256 KB / 256 KB"}, {4, 4, "001 MB / 001 MB"},
+const SettingValue kBank01Values286[] = {
+    {0, 0, bank01ChoiceText286(0)}, {1, 1, bank01ChoiceText286(1)}, {2, 2, bank01ChoiceText286(2)},
+    {3, 3, bank01ChoiceText286(3)}, {4, 4, bank01ChoiceText286(4)},
 };
-constexpr SettingValue kBank23Values286[] = {
-    {0, 0, "DISABLED"},        {1, 1, "256 KB / 000 KB"}, {2, 2, "001 MB / 000 KB"},
-    {3, 3, "256 KB / 256 KB"}, {4, 4, "001 MB / 001 MB"},
+const SettingValue kBank23Values286[] = {
+    {0, 0, bank23ChoiceText286(0)}, {1, 1, bank23ChoiceText286(1)}, {2, 2, bank23ChoiceText286(2)},
+    {3, 3, bank23ChoiceText286(3)}, {4, 4, bank23ChoiceText286(4)},
 };
-constexpr SettingValue kBankValues386[] = {
-    {0, 0, "NOT EXIST"},
-    {1, 1, "256 KB"},
-    {2, 2, "1 MGB"},
+const SettingValue kBankValues386[] = {
+    {0, 0, kBankTexts386[0]},
+    {1, 1, kBankTexts386[1]},
+    {2, 2, kBankTexts386[2]},
 };
-constexpr SettingValue kOnOffValues[] = {
-    {0, 0, "DISABLED"},
-    {1, 1, "ENABLED"},
+const SettingValue kShadowValues[] = {
+    {0, 0, kShadowDisabled},
+    {1, 1, kShadowEnabled},
 };
-constexpr SettingValue kEmsIoBaseValues[] = {
-    {0, 0, "208H / 209H"}, {1, 1, "218H / 219H"}, {2, 2, "258H / 259H"}, {3, 3, "268H / 269H"},
-    {4, 4, "2A8H / 2A9H"}, {5, 5, "2B8H / 2B9H"}, {6, 6, "2E8H / 2E9H"},
+const SettingValue kEmsValues[] = {
+    {0, 0, kEmsDisabledText},
+    {1, 1, kEmsEnabledText},
 };
-constexpr SettingValue kEmsMemoryBaseValues[] = {
-    {0, 0, "<C0000H,C4000H>,<C8000H,CC000H>"}, {1, 1, "<C4000H,C8000H>,<CC000H,D0000H>"},
-    {2, 2, "<C8000H,CC000H>,<D0000H,D4000H>"}, {3, 3, "<CC000H,D0000H>,<D4000H,D8000H>"},
-    {4, 4, "<D0000H,D4000H>,<D8000H,DC000H>"}, {5, 5, "<D4000H,D8000H>,<DC000H,E0000H>"},
-    {6, 6, "<D8000H,DC000H>,<E0000H,E4000H>"}, {7, 7, "<DC000H,E0000H>,<E4000H,E8000H>"},
-    {8, 8, "<E0000H,E4000H>,<E8000H,EC000H>"},
+const SettingValue kEmsIoBaseValues[] = {
+    {0, 0, kIoBaseTexts[0]}, {1, 1, kIoBaseTexts[1]}, {2, 2, kIoBaseTexts[2]},
+    {3, 3, kIoBaseTexts[3]}, {4, 4, kIoBaseTexts[4]}, {5, 5, kIoBaseTexts[5]},
+    {6, 6, kIoBaseTexts[6]},
 };
-constexpr SettingValue kEmsSizeValues[] = {
-    {0, 0, "< 1  MB"}, {1, 1, "1  MB"}, {2, 2, "2  MB"}, {3, 3, "3  MB"},
-    {4, 4, "4  MB"},   {5, 5, "5  MB"}, {6, 6, "6  MB"}, {7, 7, "7  MB"},
+const SettingValue kEmsMemoryBaseValues[] = {
+    {0, 0, kMemoryBaseTexts[0]}, {1, 1, kMemoryBaseTexts[1]}, {2, 2, kMemoryBaseTexts[2]},
+    {3, 3, kMemoryBaseTexts[3]}, {4, 4, kMemoryBaseTexts[4]}, {5, 5, kMemoryBaseTexts[5]},
+    {6, 6, kMemoryBaseTexts[6]}, {7, 7, kMemoryBaseTexts[7]}, {8, 8, kMemoryBaseTexts[8]},
 };
-constexpr SettingValue kWaitStateValues[] = {
-    {0, 0, "0 WAIT STATE ( PAGE/MODE )"},
-    {1, 1, "1 WAIT STATE ( NON-PAGE/MODE )"},
+const SettingValue kEmsSizeValues[] = {
+    {0, 0, kSizeTexts[0]}, {1, 1, kSizeTexts[1]}, {2, 2, kSizeTexts[2]}, {3, 3, kSizeTexts[3]},
+    {4, 4, kSizeTexts[4]}, {5, 5, kSizeTexts[5]}, {6, 6, kSizeTexts[6]}, {7, 7, kSizeTexts[7]},
+};
+const SettingValue kWaitStateValues[] = {
+    {0, 0, kZeroWaitStateLine},
+    {1, 1, kOneWaitStateLine},
 };
 
 std::optional<long> choiceOrNone(uint8_t choice) {
@@ -231,21 +237,21 @@ const NamedSetting kSettings[] = {
      .item = BiosShadowEditor,
      .form = ValueForm::ListEntry,
      .about = "BIOS shadow RAM",
-     .values = kOnOffValues,
+     .values = kShadowValues,
      .shown = shownBiosShadow},
     {.name = "video_shadow",
      .editor = VideoShadowEditor,
      .item = VideoShadowEditor,
      .form = ValueForm::ListEntry,
      .about = "video shadow RAM",
-     .values = kOnOffValues,
+     .values = kShadowValues,
      .shown = shownVideoShadow},
     {.name = "ems",
      .editor = EmsEditor,
      .item = EmsEditor,
      .form = ValueForm::ListEntry,
      .about = "EMS",
-     .values = kOnOffValues,
+     .values = kEmsValues,
      .shown = shownEms},
     {.name = "ems_io_base",
      .editor = EmsIoBaseEditor,
@@ -300,14 +306,6 @@ std::vector<SettingValue> joinedRanges(std::span<const SettingValue> values) {
         }
     }
     return ranges;
-}
-
-// A meaning with its value put in for "#".
-std::string meaningOf(const SettingValue& value) {
-    std::string text = value.meaning;
-    const std::size_t mark = text.find('#');
-    if (mark != std::string::npos) text.replace(mark, 1, rangeText(value));
-    return text;
 }
 
 // The menus a setting is on, in words.
@@ -447,6 +445,28 @@ Expected<void> checkForm(const NamedSetting& setting, const std::string& value) 
                          "takes the digit of an entry of its list");
     }
     return {};
+}
+
+std::string shownWords(const char* text) {
+    std::string words;
+    for (const char* c = text; *c != '\0' && *c != '$'; ++c) {
+        if (*c != '\r' && *c != '\n') words += *c;
+    }
+    // A whole line (wait state) starts with its item's letter.
+    if (words.size() > 2 && words[0] == '<' && words[2] == '>') words.erase(0, 3);
+    const std::size_t first = words.find_first_not_of(' ');
+    if (first == std::string::npos) return {};
+    words = words.substr(first, words.find_last_not_of(' ') + 1 - first);
+    if (words.back() == '.') words.pop_back();
+    return words;
+}
+
+std::string meaningOf(const SettingValue& value) {
+    std::string text = shownWords(value.meaning);
+    if (value.numbered) text += " #";
+    const std::size_t mark = text.find('#');
+    if (mark != std::string::npos) text.replace(mark, 1, rangeText(value));
+    return text;
 }
 
 const char* menuName(MenuKind menu) {

@@ -29,13 +29,15 @@ enum class ValueForm {
     TypeNumber,  // a fixed disk type, typed as its number
 };
 
-// One value or a range of values, with what the item's line shows for it;
-// in a range's meaning "#" stands for the value.
+// One value or a range of values, with the program's text that the item's
+// line shows for it (as printText takes it: up to '$', padded); in a range's
+// text "#" stands for the value.
 struct SettingValue {
     long low;
     long high;
     const char* meaning;
-    char key = 0;  // BaseMemory: the list's key that gives this size
+    char key = 0;           // BaseMemory: the list's key that gives this size
+    bool numbered = false;  // the line shows the value after the text
 };
 
 struct NamedSetting {
@@ -72,6 +74,12 @@ std::string valuesWithMeanings(const NamedSetting& setting, MenuKind menu);
 Expected<void> checkForm(const NamedSetting& setting, const std::string& value);
 // A value of a numeric form as a number (at most nine digits).
 std::optional<long> numberOf(const std::string& value);
+
+// The words a program text shows, as the names table gives them: without
+// '$' and line breaks, the item's letter, the padding and a closing period.
+std::string shownWords(const char* text);
+// What the item line shows for the value (its number put in for "#").
+std::string meaningOf(const SettingValue& value);
 
 const char* menuName(MenuKind menu);         // "extended-286"
 const char* menuDescription(MenuKind menu);  // "the menu of an 80286 board with the chipset"

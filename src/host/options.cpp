@@ -2,6 +2,7 @@
 
 #include <getopt.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <string_view>
@@ -152,40 +153,26 @@ struct Parsing {
     std::string keysText;
     std::optional<std::string> keysFile;
     std::vector<std::string> operands;
+    std::string cpuName = defaultBoard().cpuName;
+    std::string chipsetName = defaultBoard().chipsetName;
 };
 
-Expected<void> takeCpu(const std::string& arg, Options& o) {
-    if (arg == "286") {
-        o.cpu = at::CpuModel::I80286;
-    } else if (arg == "386") {
-        o.cpu = at::CpuModel::I80386;
-    } else {
-        return Unexpected("--cpu takes 286 or 386, not '" + printable(arg) + "'");
-    }
+// One board name of the command line: one the table has.
+Expected<void> takeBoardName(const std::string& arg, const char* option,
+                             const std::vector<std::string>& names, std::string& into) {
+    if (std::find(names.begin(), names.end(), arg) == names.end())
+        return Unexpected(std::string(option) + " takes " + namesInWords(names) + ", not '" +
+                          printable(arg) + "'");
+    into = arg;
     return {};
 }
 
-// Each board of --chipset: its name, whether it has the chipset registers,
-// whether the bus floats at their ports.
-struct ChipsetChoice {
-    const char* name;
-    bool extended;
-    bool busFloats;
-};
-constexpr ChipsetChoice kChipsetChoices[] = {
-    {.name = "extended", .extended = true, .busFloats = false},
-    {.name = "none", .extended = false, .busFloats = false},
-    {.name = "floating", .extended = false, .busFloats = true},
-};
-
-Expected<void> takeChipset(const std::string& arg, Options& o) {
-    for (const ChipsetChoice& choice : kChipsetChoices) {
-        if (arg != choice.name) continue;
-        o.chipsetExtended = choice.extended;
-        o.chipsetBusFloats = choice.busFloats;
-        return {};
-    }
-    return Unexpected("--chipset takes extended, none or floating, not '" + printable(arg) + "'");
+// The board of --cpu and --chipset, once both are read.
+Expected<void> takeBoard(const std::string& cpuName, const std::string& chipsetName, Options& o) {
+    o.board = findBoard(cpuName, chipsetName);
+    if (o.board == nullptr)
+        return Unexpected("no board has --cpu " + cpuName + " with --chipset " + chipsetName);
+    return {};
 }
 
 Expected<void> takeVideoMode(const std::string& arg, Options& o) {
@@ -226,8 +213,8 @@ Expected<void> takeArgument(int code, const std::string& arg, Parsing& p) {
     Options& o = p.result.options;
     switch (code) {
         case kOptCmos: return takeFileName(arg, "--cmos needs a file name", o.cmosPath);
-        case kOptCpu: return takeCpu(arg, o);
-        case kOptChipset: return takeChipset(arg, o);
+        case kOptCpu: return takeBoardName(arg, "--cpu", cpuNames(), p.cpuName);
+        case kOptChipset: return takeBoardName(arg, "--chipset", chipsetNames(), p.chipsetName);
         case kOptRom: return takeFileName(arg, "--rom needs a file name", o.romPath);
         case kOptVideoMode: return takeVideoMode(arg, o);
         case kOptClock: return takeClock(arg, o);
@@ -337,6 +324,8 @@ CommandLine parseCommandLine(int argc, char* const argv[]) {
     Parsing p;
     if (auto read = readWords(argc, argv, p); !read) return usageError(read.error() + kTryHelp);
     if (p.result.action != CommandAction::Run) return p.result;
+    if (auto taken = takeBoard(p.cpuName, p.chipsetName, p.result.options); !taken)
+        return usageError(taken.error() + kTryHelp);
     if (auto taken = takeOperands(p); !taken) return usageError(taken.error() + kTryHelp);
     const KeysGiven given{.keys = p.keysGiven, .keysFile = p.keysFile.has_value()};
     if (auto together = checkCombination(p.result.options, given); !together)
@@ -362,6 +351,13 @@ std::string versionText() {
 // spaces, then "-"): on them an option and its description, and each further
 // option, stand apart by at least two spaces.
 std::string helpText() {
+    const Board& board = defaultBoard();
+    const std::string boardLine = "  --cpu " + namesAsChoice(cpuNames()) + "   --chipset " +
+                                  namesAsChoice(chipsetNames()) + "   the board (" + board.cpuName +
+                                  ", " + board.chipsetName + ")\n";
+    const std::string emulatorLine = "  while the emulator is stopped, with --chipset " +
+                                     chipsetNameOf(at::ChipsetPorts::Floating) +
+                                     " to keep 40h-7Fh.\n";
     return R"(Usage: atsetup [OPTION]... [--keys KEYS | --show [--json] | --set NAME=VALUE...]
        atsetup --diff OLD NEW | --list-settings | --help | --version
 Edits the CMOS setup of a PC/AT 286/386 board kept in an image file, full-screen
@@ -369,8 +365,8 @@ on a terminal of 80x24 or more: a letter picks an item, a digit and Enter answer
 it, Z leaves, Enter and Enter save and restart. More: man atsetup.
   --cmos FILE       a raw image of 64, 128 or 256 bytes (the previous content
                     goes to FILE.bak); default ~/.local/state/atsetup/cmos.bin
-  --cpu 286|386   --chipset extended|none|floating   the board (286, extended)
-  --rom FILE   a system ROM image   --video-mode N   the mode at start (3)
+)" + boardLine +
+           R"(  --rom FILE   a system ROM image   --video-mode N   the mode at start (3)
   --keys KEYS       batch run: the keys typed, {Enter} {Esc} {PgDn} {Wait N}...
   --keys-file FILE   keys from a file   --clock YYYY-MM-DDTHH:MM:SS   the clock
   --dry-run   never write the image   --show   every setting   --json   as JSON
@@ -381,8 +377,8 @@ Settings: date time base_memory_kb extended_memory_kb display diskette_a
   diskette_b fixed_disk_c fixed_disk_d bank01 bank23 bios_shadow video_shadow
   ems ems_io_base ems_memory_base ems_memory_size wait_state
 Emulator files (86Box nvr/<machine>.nvr, PCem, Bochs cmosimage): edit them
-  while the emulator is stopped, with --chipset floating to keep 40h-7Fh.
-Exit status 0 ended, 1 refused, 2 usage/file error, 3 out of keys, 128+N signal
+)" + emulatorLine +
+           R"(Exit status 0 ended, 1 refused, 2 usage/file error, 3 out of keys, 128+N signal
 N (man atsetup: EXIT STATUS). Diskette A to 1.44 MB, then save and restart:
   atsetup --cmos board.nvr --keys '{Esc}F4{Enter}{Enter}{Enter}'
 )";

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "machine/cpu.h"
+#include "portable/boards.h"
 #include "portable/clock_setting.h"
 #include "portable/exit_codes.h"
 #include "portable/key_script.h"
@@ -21,11 +21,9 @@ struct SettingAssignment {
 };
 
 struct Options {
-    std::string cmosPath;  // empty: the default path
-    at::CpuModel cpu = at::CpuModel::I80286;
-    bool chipsetExtended = true;
-    bool chipsetBusFloats = false;  // --chipset floating: no chipset, 22h/23h read FFh
-    std::string romPath;  // empty: the built-in ROM
+    std::string cmosPath;                  // empty: the default path
+    const Board* board = &defaultBoard();  // --cpu and --chipset
+    std::string romPath;                   // empty: the built-in ROM
     uint8_t videoMode = 3;
     bool batch = false;  // --keys or --keys-file given
     KeyScript keys;      // checked whole, read a step at a time by the run

@@ -46,9 +46,7 @@ Expected<void> checkHome(const char* xdgStateHome, const char* home) {
 
 Expected<PreparedBoard> prepareBoard(const Options& options, const FileOps& fileOps) {
     PreparedBoard prepared;
-    prepared.board.cpu = options.cpu;
-    prepared.board.chipsetExtended = options.chipsetExtended;
-    prepared.board.chipsetBusFloats = options.chipsetBusFloats;
+    prepared.board = boardConfig(*options.board);
     prepared.board.videoMode = options.videoMode;
     if (!options.romPath.empty()) prepared.board.rom = ATSETUP_TRY(loadRomImage(options.romPath));
 
@@ -71,10 +69,10 @@ Expected<PreparedBoard> prepareBoard(const Options& options, const FileOps& file
         prepared.path,
         {.stateFolders = defaultPath ? defaultStateFolders(xdgStateHome, home) : 0}));
     if (image.existed()) {
-        auto fits = checkChipsetPage(image.content().size(), options.chipsetExtended);
+        auto fits = checkChipsetPage(image.content().size(), prepared.board.hasChipset());
         if (!fits)
-            return Unexpected(printable(prepared.path) + ": " + fits.error() +
-                              "; use --chipset none");
+            return Unexpected(printable(prepared.path) + ": " + fits.error() + "; use --chipset " +
+                              chipsetNameOf(at::ChipsetPorts::PulledLow));
     }
     prepared.board.cmosSize = image.existed() ? image.content().size() : kMissingImageSize;
     return prepared;

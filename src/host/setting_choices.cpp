@@ -67,8 +67,11 @@ const std::vector<std::string>& extendedListWords() {
 
 std::vector<SettingValue> typeByType(const SettingValue& range) {
     std::vector<SettingValue> types;
-    for (long type = range.low; type <= range.high; ++type)
-        types.push_back({.low = type, .high = type, .meaning = range.meaning, .key = range.key});
+    for (long type = range.low; type <= range.high; ++type) {
+        SettingValue one = range;
+        one.low = one.high = type;
+        types.push_back(one);
+    }
     return types;
 }
 

@@ -25,7 +25,7 @@ Machine::Machine(const BoardConfig& boardConfig, TimeSource& timeSource)
     : board(boardConfig),
       time(timeSource),
       rtc(boardConfig.cmosSize, timeSource),
-      chipset(boardConfig.chipsetExtended, boardConfig.chipsetBusFloats),
+      chipset(boardConfig.chipsetPorts),
       cpu(boardConfig.cpu),
       rom(boardConfig.rom),
       video(boardConfig.videoMode) {

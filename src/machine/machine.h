@@ -26,11 +26,12 @@ namespace at {
 
 struct BoardConfig {
     CpuModel cpu = CpuModel::I80286;
-    bool chipsetExtended = true;
-    bool chipsetBusFloats = false;  // without the chipset: 22h/23h read FFh, not 00h
+    ChipsetPorts chipsetPorts = ChipsetPorts::Registers;
     std::vector<uint8_t> rom;    // the ROM segment F000h, exactly 64 KiB; empty: the built-in ROM
     uint8_t videoMode = 3;       // mode the display is in when the program starts
     std::size_t cmosSize = 128;  // 64, 128 or 256
+
+    bool hasChipset() const { return chipsetPorts == ChipsetPorts::Registers; }
 };
 
 enum class RunEnd {

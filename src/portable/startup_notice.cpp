@@ -46,7 +46,7 @@ StartupWrites startupWrites(const std::vector<uint8_t>& atPowerOn,
 }
 
 bool chipsetPageValid(const at::BoardConfig& board, const std::vector<uint8_t>& cmos) {
-    if (!board.chipsetExtended || cmos.size() < kChipsetPageEnd) return false;
+    if (!board.hasChipset() || cmos.size() < kChipsetPageEnd) return false;
     at::BoardConfig scratch = board;
     scratch.cmosSize = cmos.size();
     at::VirtualTime time;

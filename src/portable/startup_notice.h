@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "machine/machine.h"
+#include "portable/boards.h"
 
 namespace host {
 
@@ -59,7 +60,7 @@ SaveFindings findSaveWrites(const at::BoardConfig& board, const std::vector<uint
 struct NoticeNames {
     std::string image;
     std::string backup;
-    std::string boardWithoutChipset = "--chipset floating";
+    std::string boardWithoutChipset = "--chipset " + chipsetNameOf(at::ChipsetPorts::Floating);
 };
 
 // The sentence without the program's name and without a newline, for

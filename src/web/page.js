@@ -10,8 +10,6 @@
   const BLINK_PERIOD_MS = 1070;
   const STORAGE_BOARD = 'atsetup.board';
   const STORAGE_KEY_ROW = 'atsetup.keyRow';
-  const DEFAULT_BOARD = '286-extended';
-  const CHIPSETS = { none: 0, extended: 1, floating: 2 };
   // The type size the page is laid out at before it is fitted to the window.
   const BASE_FONT_PX = 16;
   const LARGEST_FONT_PX = 40;
@@ -184,18 +182,19 @@
     queueFit();
   }
 
-  function board() {
-    const [cpu, chipset] = $('board').value.split('-');
-    return { cpu386: cpu === '386' ? 1 : 0, chipset: CHIPSETS[chipset] };
+  // The chooser lists the program's boards in its order: the index is the board.
+  function board() { return $('board').selectedIndex; }
+  function boardName() {
+    const option = $('board').selectedOptions[0];
+    return option ? option.textContent : 'a board not yet chosen';
   }
-  function boardName() { return $('board').selectedOptions[0].textContent; }
 
   // --- runs -----------------------------------------------------------------
 
   // Called straight, not through ccall: a run may be asleep in a key wait.
   function imageProblem(image) {
     const problem = page.module.UTF8ToString(page.module._atsetupImageProblem(
-      image.bytes ? image.bytes.length : -1, board().chipset === CHIPSETS.extended ? 1 : 0));
+      image.bytes ? image.bytes.length : -1, board()));
     return problem ? image.name + ': ' + problem : '';
   }
 
@@ -222,7 +221,6 @@
   }
 
   function launch(image) {
-    const b = board();
     page.current = image;
     page.running = true;
     page.wroteThisRun = false;
@@ -239,8 +237,8 @@
     ownership.announce();
     const secondsOff = image.bytes ? Math.max(0, (Date.now() - image.modifiedAt) / 1000) : 0;
     const done = page.module.ccall('atsetupRun', null,
-      ['number', 'number', 'string', 'number', 'number', 'string', 'number'],
-      [b.cpu386, b.chipset, image.name, image.bytes ? image.bytes.length : -1, secondsOff,
+      ['number', 'string', 'number', 'number', 'string', 'number'],
+      [board(), image.name, image.bytes ? image.bytes.length : -1, secondsOff,
        page.clock, image.kept ? 1 : 0],
       { async: true });
     Promise.resolve(done).then(runFinished, (error) => {
@@ -451,22 +449,41 @@
 
   // --- the controls ---------------------------------------------------------
 
-  function initialBoard() {
+  // The boards as the program lists them: {name, cpu, chipset, label}, the
+  // default first.
+  function boardsOf(module) {
+    return module.UTF8ToString(module._atsetupBoards()).split('\n').filter((line) => line)
+      .map((line) => {
+        const [name, cpu, chipset, label] = line.split('\t');
+        return { name: name, cpu: cpu, chipset: chipset, label: label };
+      });
+  }
+
+  // ?cpu= and ?chipset= as --cpu and --chipset take them, a name the program
+  // does not know as the default board's; else the board chosen last.
+  function initialBoard(boards) {
     const cpu = params.get('cpu');
     const chipset = params.get('chipset');
     if (cpu || chipset) {
-      return (cpu === '386' ? '386' : '286') + '-' +
-        (chipset in CHIPSETS ? chipset : 'extended');
+      const known = (key, value) => boards.some((b) => b[key] === value) ? value : boards[0][key];
+      const wanted = boards.find((b) => b.cpu === known('cpu', cpu) &&
+                                        b.chipset === known('chipset', chipset));
+      return (wanted || boards[0]).name;
     }
-    return keeping.get(STORAGE_BOARD) || DEFAULT_BOARD;
+    return keeping.get(STORAGE_BOARD) || boards[0].name;
+  }
+
+  function fillBoards(module) {
+    const boards = boardsOf(module);
+    for (const b of boards) $('board').add(new Option(b.label, b.name));
+    $('board').value = initialBoard(boards);
+    if (!$('board').value) $('board').value = boards[0].name;
   }
 
   function freshImage() {
     return { bytes: null, name: keeping.DEFAULT_NAME, modifiedAt: Date.now(), kept: false };
   }
 
-  $('board').value = initialBoard();
-  if (!$('board').value) $('board').value = DEFAULT_BOARD;
   $('board').addEventListener('change', () => {
     keeping.set(STORAGE_BOARD, $('board').value);
     if (page.current) powerOn(page.current);
@@ -552,7 +569,11 @@
   }
 
   ownership.watch(describeOwner, lostImage, heardWhere);
-  Promise.all([createAtsetup({ webHost: webHost }), claimOnLoad()]).then(([module, owns]) => {
+  const loaded = createAtsetup({ webHost: webHost }).then((module) => {
+    fillBoards(module);
+    return module;
+  });
+  Promise.all([loaded, claimOnLoad()]).then(([module, owns]) => {
     page.module = module;
     if (!owns) {
       showElsewhere('The image is open in another tab of this browser.');

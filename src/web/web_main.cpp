@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "control/startup.h"
+#include "portable/boards.h"
 #include "portable/clock_setting.h"
 #include "portable/exit_codes.h"
 #include "portable/image_rules.h"
@@ -29,9 +30,12 @@ EM_JS(void, pageRunEnded, (const char* how, int status, const char* message, con
 
 namespace {
 
-// The page's board chooser names the chipset so (0 is none).
-constexpr int kChipsetExtended = 1;
-constexpr int kChipsetFloating = 2;
+// The page names a board by its place in the table; -1 for one it does not have.
+const host::Board* boardAt(int index) {
+    const auto all = host::boards();
+    if (index < 0 || static_cast<std::size_t>(index) >= all.size()) return nullptr;
+    return &all[static_cast<std::size_t>(index)];
+}
 
 // Why an image of size bytes cannot go on the board, when it cannot.
 host::Expected<void> checkImage(int size, bool chipsetExtended) {
@@ -103,25 +107,48 @@ void reportEnd(const at::RunResult& result, const std::string& notice) {
 
 extern "C" {
 
-// Why the page cannot start a board (with the chipset or not) on an image of
+// The boards the page offers, one a line in the table's order: the name it
+// keeps, what --cpu and --chipset take for it and its label, tab-separated.
+EMSCRIPTEN_KEEPALIVE const char* atsetupBoards() {
+    static std::string list;
+    list.clear();
+    for (const host::Board& board : host::boards()) {
+        list += host::boardName(board) + '\t' + board.cpuName + '\t' + board.chipsetName + '\t' +
+                board.label + '\n';
+    }
+    return list.c_str();
+}
+
+// Why the page cannot start the board (its place in the list) on an image of
 // size bytes; "" when it can. size -1 stands for no image (start fresh). The
 // page calls it while a run sleeps, so it takes and gives only numbers.
-EMSCRIPTEN_KEEPALIVE const char* atsetupImageProblem(int size, int chipsetExtended) {
+EMSCRIPTEN_KEEPALIVE const char* atsetupImageProblem(int size, int boardIndex) {
     static std::string problem;
-    const auto fits = checkImage(size, chipsetExtended != 0);
-    problem = fits ? std::string() : fits.error();
+    const host::Board* board = boardAt(boardIndex);
+    if (board == nullptr) {
+        problem = "no such board";
+    } else {
+        const auto fits = checkImage(size, host::boardConfig(*board).hasChipset());
+        problem = fits ? std::string() : fits.error();
+    }
     return problem.c_str();
 }
 
 // One run: the image is the page's webHost.image (imageSize bytes; -1 for
 // none, as when the battery ran down), off for secondsOff seconds since it was
 // last written; clock ("" for none) sets the RTC and makes time move only by
-// the program's pauses. chipset: 0 none, 1 extended, 2 floating. imageIsKept:
+// the program's pauses. boardIndex: the board's place in the list. imageIsKept:
 // the image is the one the page keeps, so a save of the same bytes is none.
 // Ends by calling the page's runEnded.
-EMSCRIPTEN_KEEPALIVE void atsetupRun(int cpu386, int chipset, const char* imageName, int imageSize,
+EMSCRIPTEN_KEEPALIVE void atsetupRun(int boardIndex, const char* imageName, int imageSize,
                                      double secondsOff, const char* clockText, int imageIsKept) {
-    const auto started = runClock(imageName, imageSize, chipset == kChipsetExtended, clockText);
+    const host::Board* chosen = boardAt(boardIndex);
+    if (chosen == nullptr) {
+        pageRunEnded("refused", host::kExitError, "no such board", "");
+        return;
+    }
+    at::BoardConfig board = host::boardConfig(*chosen);
+    const auto started = runClock(imageName, imageSize, board.hasChipset(), clockText);
     if (!started) {
         pageRunEnded("refused", host::kExitError, started.error().c_str(), "");
         return;
@@ -132,10 +159,6 @@ EMSCRIPTEN_KEEPALIVE void atsetupRun(int cpu386, int chipset, const char* imageN
         image.resize(static_cast<std::size_t>(imageSize));
         pageCopyImage(image.data(), imageSize);
     }
-    at::BoardConfig board;
-    board.cpu = cpu386 ? at::CpuModel::I80386 : at::CpuModel::I80286;
-    board.chipsetExtended = chipset == kChipsetExtended;
-    board.chipsetBusFloats = chipset == kChipsetFloating;
     board.cmosSize = imageSize >= 0 ? image.size() : host::kMissingImageSize;
 
     at::VirtualTime virtualTime;

@@ -483,7 +483,7 @@ TEST(ChipsetPage, BasicModeNeverSelectsARegisterOfThePage) {
         std::vector<uint8_t> cmos = testing_at::validCmos();
         cmos[0x40] = 0x00;  // an invalid page: Extended mode would rewrite it
         at::BoardConfig board;
-        board.chipsetExtended = false;
+        board.chipsetPorts = at::ChipsetPorts::PulledLow;
         if (lostPower) cmos.assign(128, 0x00);
         ScriptedAt at(board, cmos, lostPower);
         at.type("x");

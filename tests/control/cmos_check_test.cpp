@@ -275,7 +275,7 @@ const Board kBoards[] = {
 at::BoardConfig boardOf(const Board& b) {
     at::BoardConfig board;
     board.cpu = b.cpu;
-    board.chipsetExtended = b.chipset;
+    board.chipsetPorts = b.chipset ? at::ChipsetPorts::Registers : at::ChipsetPorts::PulledLow;
     return board;
 }
 
@@ -494,7 +494,8 @@ TEST(LoadSetupSettings, FillsTheWorkingCopyFromTheStandardArea) {
             for (auto [index, value] : c.registers) cmos[index] = value;
             testing_at::fixStandardChecksum(cmos);
             at::BoardConfig board;
-            board.chipsetExtended = chipset;
+            board.chipsetPorts =
+                chipset ? at::ChipsetPorts::Registers : at::ChipsetPorts::PulledLow;
             ScriptedAt at(board, cmos);
             at.runProgram();
             const SetupSettings& s = setup.settings;

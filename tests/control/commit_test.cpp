@@ -41,7 +41,7 @@ const Board kBoards[] = {
 at::BoardConfig boardOf(const Board& b) {
     at::BoardConfig board;
     board.cpu = b.cpu;
-    board.chipsetExtended = b.chipset;
+    board.chipsetPorts = b.chipset ? at::ChipsetPorts::Registers : at::ChipsetPorts::PulledLow;
     return board;
 }
 

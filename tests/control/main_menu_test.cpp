@@ -36,7 +36,7 @@ TEST_P(MainMenu, DrawsTheVariantRowByRow) {
     EXPECT_EQ(at.screen(), menuScreen(GetParam()));
     // The prompt's trailing blank shows in where the cursor stands behind it.
     EXPECT_EQ(setup.promptCursor.row, itemPromptRow(GetParam()));
-    EXPECT_EQ(setup.promptCursor.column, 50);
+    EXPECT_EQ(setup.promptCursor.column, testing_at::kItemPromptCursorColumn);
     EXPECT_TRUE(at.machine.video.cursorHidden());
     EXPECT_FALSE(at.scrolled());
 }
@@ -97,7 +97,7 @@ TEST_P(MainMenu, ZLeavesToDosWithoutWritingAndWithTheCursorShown) {
         EXPECT_FALSE(at.machine.rtc.dirty);
         EXPECT_EQ(at.machine.video.cursorShape(), 0x0D0E);
         EXPECT_EQ(at.machine.video.cursorRow(0), itemPromptRow(GetParam()));
-        EXPECT_EQ(at.machine.video.cursorColumn(0), 50);
+        EXPECT_EQ(at.machine.video.cursorColumn(0), testing_at::kItemPromptCursorColumn);
         EXPECT_EQ(at.screen(), menuScreen(GetParam()));
     }
 }

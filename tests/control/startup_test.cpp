@@ -77,7 +77,8 @@ TEST(Startup, RefusesAnAwardRomOnlyWithoutTheChipset) {
     for (const AwardCase& c : cases) {
         for (bool chipset : {false, true}) {
             at::BoardConfig board;
-            board.chipsetExtended = chipset;
+            board.chipsetPorts =
+                chipset ? at::ChipsetPorts::Registers : at::ChipsetPorts::PulledLow;
             board.rom = romWith(0xFC, c.text, c.offset);
             ScriptedAt at(board);
             at::RunResult result = at.runProgram();
@@ -90,7 +91,7 @@ TEST(Startup, RefusesAnAwardRomOnlyWithoutTheChipset) {
 
 TEST(Startup, FindsAwardInTheLastFiveBytesOfTheSegment) {
     at::BoardConfig board;
-    board.chipsetExtended = false;
+    board.chipsetPorts = at::ChipsetPorts::PulledLow;
     board.rom = romWith(0xFC);
     std::memcpy(board.rom.data() + 0xFFF8, "Award", 5);  // 0xFFF8-0xFFFC, the model byte stays
     board.rom[0xFFFE] = 0xFC;
@@ -124,7 +125,7 @@ TEST(Startup, DecidesModeAndClassAndPrintsTheBanner) {
     for (const BoardCase& c : cases) {
         at::BoardConfig board;
         board.cpu = c.cpu;
-        board.chipsetExtended = c.chipset;
+        board.chipsetPorts = c.chipset ? at::ChipsetPorts::Registers : at::ChipsetPorts::PulledLow;
         ScriptedAt at(board, testing_at::validCmos(c.cpu));
         at.runProgram();
         EXPECT_EQ(setup.chipsetMode, c.mode);
@@ -218,8 +219,7 @@ TEST(Startup, ABoardWhoseChipsetPortsFloatGetsTheBasicMenuAndKeepsFortyToSeventy
             SCOPED_TRACE(c.name);
             at::BoardConfig board;
             board.cpu = cpu;
-            board.chipsetExtended = false;
-            board.chipsetBusFloats = true;
+            board.chipsetPorts = at::ChipsetPorts::Floating;
             ScriptedAt at(board, c.cmos, c.contentLost);
             const std::vector<uint8_t> before = at.cmosBytes();
             at.type("{Esc}Z");
@@ -240,8 +240,7 @@ TEST(Startup, ABoardWhoseChipsetPortsFloatGetsTheBasicMenuAndKeepsFortyToSeventy
 
 TEST(Startup, ABoardWhoseChipsetPortsFloatIsRefusedForAnAwardRom) {
     at::BoardConfig board;
-    board.chipsetExtended = false;
-    board.chipsetBusFloats = true;
+    board.chipsetPorts = at::ChipsetPorts::Floating;
     board.rom = romWith(0xFC, "Award", 0x2345);
     ScriptedAt at(board);
     at::RunResult result = at.runProgram();

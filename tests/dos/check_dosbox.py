@@ -3,14 +3,15 @@
 would see afterwards: the text screen, the CMOS registers, how far the batch
 file got and how DOSBox ended.
 
-    check_dosbox.py SCENARIO --com ATSETUP.COM --helpers DIR --batches DIR --work DIR
+    check_dosbox.py SCENARIO --com ATSETUP.COM --helpers DIR --batches DIR --work DIR --texts TOOL
 
 SCENARIO is one of: menu, edit, commit, stack, diskette, size. The helpers
 (KEYS, SCREEN, CMOSDUMP, MEMDUMP) are the .COM files built from
 tests/dos/*.asm; the batch file of a scenario is its name in upper case with
 .BAT in the batches folder. The stack scenario also needs --elf, the linked
 program with symbols; the diskette scenario takes --diskette, the diskette
-image, in place of --com: the program runs from drive A:.
+image, in place of --com: the program runs from drive A:. TOOL prints the
+screen texts the checks compare (tests/support/tool/screen_texts.cpp).
 """
 
 import argparse
@@ -49,9 +50,19 @@ keyboardlayout=none
 [autoexec]
 """
 
-BANNER_286 = "SETUP FOR 80286 SERIES      Ver. 4.30    (Not support under Award BIOS) "
-ITEM_PROMPT = "SELECT AN ITEM OR PRESS 'ENTER' KEY TO RESET PC : "
-PROMPT_ROW = 16
+# The screen texts of the test support (tests/support/tool/screen_texts.cpp,
+# given by --texts): banners, prompts, menu rows and item lines by value.
+TEXTS = {}
+
+
+def load_texts(tool):
+    out = subprocess.run([tool], check=True, capture_output=True, text=True).stdout
+    TEXTS.update(line.split("\t", 1) for line in out.splitlines())
+
+
+def prompt_row():
+    return int(TEXTS["item_prompt_row_basic"])
+
 
 # The menu as DOSBox shows it. Nothing answers at ports 22h/23h in DOSBox, so
 # the chipset probe reads FFh: no chipset, the standard items only, loaded from
@@ -59,31 +70,27 @@ PROMPT_ROW = 16
 # memsize=16, colour display, no diskette drive in the equipment byte, 0Eh 00h:
 # nothing to report, no defaults). Rows 3 and 4 (date, time) are checked
 # against the clock separately.
-MENU_ROWS = {
-    5: "<C>  BASE MEMORY IS 0280H (640) KB.",
-    6: "<D>  EXTENSION MEMORY IS 3C00H (15360) KB",
-    7: "<E>  PRIMARY DISPLAY IS ATTACHED TO COLOR/GRAPHICS 80 COLUMN MODE.",
-    8: "<F>  FLOPPY DISK DRIVE A IS NOT INSTALLED.",
-    9: "<G>  FLOPPY DISK DRIVE B IS NOT INSTALLED.",
-    10: "<H>  HARD DISK DRIVE C IS NOT INSTALLED.",
-    11: "<I>  HARD DISK DRIVE D IS NOT INSTALLED.",
-    12: "<J>  ALL OF THE ABOVE",
-    14: "<Z>  EXIT",
-    PROMPT_ROW: ITEM_PROMPT,
-}
+def menu_rows():
+    rows = {5: TEXTS["base_memory_code_3"], 6: TEXTS["extended_memory_kb_15360"],
+            7: TEXTS["display_2"], 8: TEXTS["diskette_a_0"], 9: TEXTS["diskette_b_0"],
+            10: TEXTS["fixed_disk_c_0"], 11: TEXTS["fixed_disk_d_0"]}
+    for row in (12, 14):  # ALL OF THE ABOVE, EXIT
+        rows[row] = TEXTS[f"menu_basic_{row}"]
+    rows[prompt_row()] = TEXTS["item_prompt"]
+    return rows
+
 
 # With the diskette image mounted as drive A:, DOSBox reports that drive in its
 # CMOS (equipment byte and 10h).
-DISKETTE_ROWS = {
-    8: "<F>  FLOPPY DISK DRIVE A IS 1.4MB  3.5  INCH DISK",
-}
+def diskette_rows():
+    return {8: TEXTS["diskette_a_4"]}
+
 
 # What EDIT.BAT changes through the keys: the display (with a digit taken back
 # by Backspace first) and diskette drive A.
-EDITED_ROWS = {
-    7: "<E>  PRIMARY DISPLAY IS ATTACHED TO MONOCHROME ADAPTER.",
-    8: "<F>  FLOPPY DISK DRIVE A IS 1.4MB  3.5  INCH DISK",
-}
+def edited_rows():
+    return {7: TEXTS["display_3"], 8: TEXTS["diskette_a_4"]}
+
 
 # DOSBox's CMOS: 64 registers, bit 6 of the index ignored (so 40h-7Fh land on
 # 00h-3Fh). Of a byte written it keeps bits 6-0, of 0Dh only bit 7, of the
@@ -208,12 +215,12 @@ def show(rows):
 
 
 def check_menu_screen(rows, cmos, changed_rows):
-    expected = dict(MENU_ROWS)
+    expected = menu_rows()
     expected.update(changed_rows)
     problems = []
-    if rows[0] != BANNER_286.rstrip(" "):
+    if rows[0] != TEXTS["banner_286"]:
         problems.append(f"row 0 is not the 80286 banner: {rows[0]!r}")
-    for row in [1, 2, 13, 15] + list(range(PROMPT_ROW + 1, 25)):
+    for row in [1, 2, 13, 15] + list(range(prompt_row() + 1, 25)):
         if rows[row] != "":
             problems.append(f"row {row} should be blank: {rows[row]!r}")
     for row, text in expected.items():
@@ -266,7 +273,8 @@ def check_left_with_z(work, output, changed_rows):
     check_menu_screen(rows, cmos, changed_rows)
     # Z leaves the cursor behind the item prompt, with the shape it had before.
     _, (_, _, shape_before) = read_screen(work, "START.TXT")
-    check((row, column) == (PROMPT_ROW, len(ITEM_PROMPT)),
+    # The prompt ends in a blank, which the rows leave out.
+    check((row, column) == (prompt_row(), len(TEXTS["item_prompt"]) + 1),
           f"after Z the cursor stands at row {row}, column {column}, not behind the item prompt")
     check(shape == shape_before,
           f"after Z the cursor shape is {shape:04X}h, not {shape_before:04X}h as before the run")
@@ -282,7 +290,7 @@ def scenario_menu(args):
 
 def scenario_edit(args):
     work, output = run_dosbox(args, "edit")
-    check_left_with_z(work, output, EDITED_ROWS)
+    check_left_with_z(work, output, edited_rows())
 
 
 def scenario_diskette(args):
@@ -291,7 +299,7 @@ def scenario_diskette(args):
     mount_log = read_text(work, "MOUNT.LOG") or ""
     check("mounted" in mount_log.lower(), "DOSBox did not mount the diskette image: " +
           mount_log.strip())
-    check_left_with_z(work, output, DISKETTE_ROWS)
+    check_left_with_z(work, output, diskette_rows())
 
 
 def scenario_commit(args):
@@ -317,7 +325,7 @@ def scenario_stack(args):
     check(args.elf, "the stack scenario needs --elf")
     work, output = run_dosbox(args, "stack")
     rows, _ = read_screen(work)
-    check(rows[PROMPT_ROW] == ITEM_PROMPT.rstrip(" "),
+    check(rows[prompt_row()] == TEXTS["item_prompt"],
           "the run did not end at the menu:\n" + show(rows))
     with open(os.path.join(work, "MEMORY.BIN"), "rb") as f:
         memory = f.read()
@@ -364,7 +372,10 @@ def main():
     parser.add_argument("--work")
     parser.add_argument("--elf")
     parser.add_argument("--dosbox", default="dosbox")
+    parser.add_argument("--texts")
     args = parser.parse_args()
+    if args.texts:
+        load_texts(args.texts)
     try:
         SCENARIOS[args.scenario](args)
     except Failure as failure:

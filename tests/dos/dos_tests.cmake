@@ -26,7 +26,8 @@ if(ATSETUP_NASM AND Python3_Interpreter_FOUND)
   foreach(scenario menu edit commit stack)
     add_test(NAME dos_${scenario}
       COMMAND ${DOS_CHECK} ${scenario} --com ${ATSETUP_COM} --helpers ${DOS_HELPER_DIR}
-        --batches ${DOS_TEST_DIR} --work ${DOS_OUT}/runs --elf ${DOS_OUT}/atsetup_com.elf)
+        --batches ${DOS_TEST_DIR} --work ${DOS_OUT}/runs --elf ${DOS_OUT}/atsetup_com.elf
+        --texts $<TARGET_FILE:screen_texts>)
     set_tests_properties(dos_${scenario} PROPERTIES TIMEOUT 300 LABELS slow)
   endforeach()
   add_test(NAME dos_com_size COMMAND ${DOS_CHECK} size --com ${ATSETUP_COM})
@@ -35,7 +36,7 @@ if(ATSETUP_NASM AND Python3_Interpreter_FOUND)
   function(atsetup_dos_diskette_test image)
     add_test(NAME dos_diskette
       COMMAND ${DOS_CHECK} diskette --diskette ${image} --helpers ${DOS_HELPER_DIR}
-        --batches ${DOS_TEST_DIR} --work ${DOS_OUT}/runs)
+        --batches ${DOS_TEST_DIR} --work ${DOS_OUT}/runs --texts $<TARGET_FILE:screen_texts>)
     set_tests_properties(dos_diskette PROPERTIES TIMEOUT 300 LABELS slow)
   endfunction()
 else()

@@ -16,6 +16,15 @@ constexpr uint8_t kSizeMask = 0x03;
 constexpr uint8_t kBoard386 = 0x04;
 constexpr uint8_t kBoardNoChipset = 0x08;
 constexpr uint8_t kBoardContentLost = 0x10;
+
+// The board of bits 2 and 3: by its processor and whether the chipset answers.
+const host::Board* boardOf(uint8_t boardByte) {
+    const at::CpuModel cpu =
+        (boardByte & kBoard386) != 0 ? at::CpuModel::I80386 : at::CpuModel::I80286;
+    const at::ChipsetPorts ports = (boardByte & kBoardNoChipset) != 0 ? at::ChipsetPorts::PulledLow
+                                                                      : at::ChipsetPorts::Registers;
+    return host::findBoard(cpu, ports);
+}
 constexpr uint8_t kVideoShift = 5;
 
 constexpr uint8_t kRomAward = 0x01;
@@ -143,12 +152,13 @@ std::optional<FuzzCase> decodeInput(const uint8_t* data, std::size_t size) {
     const uint8_t offsetHigh = in.next();
     const uint8_t model = in.next();
 
+    const host::Board* board = boardOf(boardByte);
+    if (board == nullptr) return std::nullopt;
+    c.board = host::boardConfig(*board);
     c.board.cmosSize = kSizes[boardByte & kSizeMask];
-    c.board.cpu = (boardByte & kBoard386) != 0 ? at::CpuModel::I80386 : at::CpuModel::I80286;
-    c.board.chipsetExtended = (boardByte & kBoardNoChipset) == 0;
     c.contentLost = (boardByte & kBoardContentLost) != 0;
     c.board.videoMode = kVideoModes[boardByte >> kVideoShift];
-    if (c.board.cmosSize == 64 && c.board.chipsetExtended) return std::nullopt;
+    if (c.board.cmosSize == 64 && c.board.hasChipset()) return std::nullopt;
     const bool award = (romByte & kRomAward) != 0;
     const bool modelChanged = (romByte & kRomModelByte) != 0;
     if (award || modelChanged) {
@@ -201,8 +211,10 @@ std::optional<std::vector<uint8_t>> encodeInput(const SeedCase& seed, std::strin
         board = 2;
     else if (seed.cmosSize != 128)
         return fail("size must be 64, 128 or 256");
-    if (seed.cpu == at::CpuModel::I80386) board |= kBoard386;
-    if (!seed.chipsetExtended) board |= kBoardNoChipset;
+    if (seed.board->chipsetPorts == at::ChipsetPorts::Floating)
+        return fail("the board byte has no board whose chipset ports float");
+    if (seed.board->cpu == at::CpuModel::I80386) board |= kBoard386;
+    if (!host::boardConfig(*seed.board).hasChipset()) board |= kBoardNoChipset;
     if (seed.contentLost) board |= kBoardContentLost;
     auto mode = std::find(kVideoModes.begin(), kVideoModes.end(), seed.videoMode);
     if (mode == kVideoModes.end())
@@ -218,7 +230,7 @@ std::optional<std::vector<uint8_t>> encodeInput(const SeedCase& seed, std::strin
     out = {board, rom, static_cast<uint8_t>(offset & 0xFF), static_cast<uint8_t>(offset >> 8),
            seed.modelByte.value_or(0)};
 
-    std::vector<uint8_t> cmos = testing_at::validCmos(seed.cpu, seed.cmosSize);
+    std::vector<uint8_t> cmos = testing_at::validCmos(seed.board->cpu, seed.cmosSize);
     std::vector<uint8_t> wanted = cmos;
     if (seed.zeroContent) std::fill(wanted.begin(), wanted.end(), 0x00);
     for (auto [index, value] : seed.cmosBytes) {
@@ -277,6 +289,8 @@ std::optional<SeedCase> parseSeedLine(const std::string& line, std::string* erro
     const std::size_t bar = line.find('|');
     if (bar == std::string::npos) return fail("no '|' between the options and the keys");
     SeedCase seed;
+    std::string cpuName = seed.board->cpuName;
+    std::string chipsetName = seed.board->chipsetName;
     std::istringstream options(line.substr(0, bar));
     std::string option;
     while (options >> option) {
@@ -285,10 +299,8 @@ std::optional<SeedCase> parseSeedLine(const std::string& line, std::string* erro
         const std::string value = eq == std::string::npos ? "" : option.substr(eq + 1);
         auto number = [&](int base) { return std::stoul(value, nullptr, base); };
         try {
-            if (name == "cpu" && (value == "286" || value == "386")) {
-                seed.cpu = value == "386" ? at::CpuModel::I80386 : at::CpuModel::I80286;
-            } else if (name == "chipset" && (value == "extended" || value == "none")) {
-                seed.chipsetExtended = value == "extended";
+            if (name == "cpu" || name == "chipset") {
+                (name == "cpu" ? cpuName : chipsetName) = value;
             } else if (name == "size") {
                 seed.cmosSize = number(10);
             } else if (name == "lost" && value.empty()) {
@@ -318,6 +330,8 @@ std::optional<SeedCase> parseSeedLine(const std::string& line, std::string* erro
             return fail("bad number in '" + option + "'");
         }
     }
+    seed.board = host::findBoard(cpuName, chipsetName);
+    if (seed.board == nullptr) return fail("no board cpu=" + cpuName + " chipset=" + chipsetName);
     std::string keys = line.substr(bar + 1);
     const std::size_t first = keys.find_first_not_of(' ');
     keys = first == std::string::npos ? "" : keys.substr(first);
@@ -330,10 +344,11 @@ std::optional<SeedCase> parseSeedLine(const std::string& line, std::string* erro
 
 std::string describe(const FuzzCase& c) {
     std::ostringstream out;
+    const host::Board* board = host::findBoard(c.board.cpu, c.board.chipsetPorts);
     out << "board: " << (c.board.cpu == at::CpuModel::I80386 ? "80386" : "80286") << ", chipset "
-        << (c.board.chipsetExtended ? "extended" : "none") << ", " << c.board.cmosSize
-        << "-byte CMOS" << (c.contentLost ? " (content lost)" : "") << ", video mode "
-        << hex(c.board.videoMode, 2) << "h";
+        << (board != nullptr ? board->chipsetName : "?") << ", " << c.board.cmosSize << "-byte CMOS"
+        << (c.contentLost ? " (content lost)" : "") << ", video mode " << hex(c.board.videoMode, 2)
+        << "h";
     if (!c.board.rom.empty()) {
         const std::string rom(c.board.rom.begin(), c.board.rom.end());
         const std::size_t award = rom.find(kAward);

@@ -5,7 +5,8 @@
 // Input layout (every byte past the end of the input counts as 00h, so an
 // empty input is a valid 128-byte CMOS on the default board with no keys):
 //   byte 0  board: bits 1-0 CMOS size (0 128, 1 64, 2 256, 3 128), bit 2 80386,
-//           bit 3 no chipset, bit 4 CMOS content lost, bits 7-5 start video
+//           bit 3 no chipset (its ports pulled low; the board of the table
+//           with that processor and those ports), bit 4 CMOS content lost, bits 7-5 start video
 //           mode (3, 7, 0, 1, 2, 4, 6, 13h)
 //   byte 1  ROM and checksums: bit 0 "Award" in the ROM at the offset of
 //           bytes 2-3, bit 1 model byte = byte 4, bit 2 fix the standard
@@ -32,6 +33,7 @@
 #include <vector>
 
 #include "machine/machine.h"
+#include "portable/boards.h"
 #include "portable/key_script.h"
 
 namespace fuzz {
@@ -53,8 +55,7 @@ std::optional<FuzzCase> decodeInput(const uint8_t* data, std::size_t size);
 // What an input encodes, as the options and the key script that give it.
 struct SeedCase {
     std::size_t cmosSize = 128;
-    at::CpuModel cpu = at::CpuModel::I80286;
-    bool chipsetExtended = true;
+    const host::Board* board = &host::defaultBoard();
     bool contentLost = false;
     uint8_t videoMode = 3;
     std::optional<uint16_t> awardOffset;
@@ -73,7 +74,7 @@ struct SeedCase {
 std::optional<std::vector<uint8_t>> encodeInput(const SeedCase& seed, std::string* error);
 
 // A seed case from one line of the seed list: "OPTIONS | KEYS", options blank-separated
-// (cpu=286|386 chipset=extended|none size=64|128|256 lost video=N model=XX
+// (cpu= and chipset= as --cpu and --chipset take them, size=64|128|256 lost video=N model=XX
 // award=OFFSET broken-award fix-standard fix-chipset zero cmos=RR:VV), keys in the
 // --keys syntax.
 std::optional<SeedCase> parseSeedLine(const std::string& line, std::string* error);

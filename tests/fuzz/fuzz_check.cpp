@@ -235,7 +235,7 @@ void checkEnd(const at::RunResult& result, at::Machine& machine, const Hooks& ho
             if (sum != stored)
                 checker.fail("after the commit the standard checksum is " + hex4(stored) +
                              ", the sum of 10h-2Dh " + hex4(sum));
-            if (machine.board.chipsetExtended) {
+            if (machine.board.hasChipset()) {
                 const uint8_t last =
                     machine.board.cpu == at::CpuModel::I80386 ? kPageSumLast386 : kPageSumLast286;
                 const uint16_t pageSum = sumOf(rtc, kPageSumFirst, last);
@@ -263,8 +263,7 @@ void checkEnd(const at::RunResult& result, at::Machine& machine, const Hooks& ho
         checker.fail("left the machine with interrupts disabled");
     // Row 0 holds the banner from the start check on, whatever the editors did.
     if (checker.inMenu()) {
-        const bool is386 =
-            machine.board.chipsetExtended && machine.board.cpu == at::CpuModel::I80386;
+        const bool is386 = machine.board.hasChipset() && machine.board.cpu == at::CpuModel::I80386;
         std::string row = machine.video.rowBytes(0);
         while (!row.empty() && row.back() == ' ') row.pop_back();
         if (row != (is386 ? kBanner386 : kBanner286))
@@ -280,7 +279,7 @@ void checkEnd(const at::RunResult& result, at::Machine& machine, const Hooks& ho
 RunReport runCase(const FuzzCase& c, void (*entry)()) {
     at::VirtualTime time;
     at::Machine machine(c.board, time);
-    Checker checker(c.board.chipsetExtended);
+    Checker checker(c.board.hasChipset());
     Hooks hooks(c, time, machine, checker);
     machine.setHooks(&hooks);
     machine.trace.enabled = true;

@@ -174,7 +174,8 @@ int runSelfTest() {
     for (const SelfTestCase& t : cases) {
         bannerShown = false;
         fuzz::FuzzCase c;
-        c.board.chipsetExtended = t.chipset;
+        c.board.chipsetPorts =
+            t.chipset ? at::ChipsetPorts::Registers : at::ChipsetPorts::PulledLow;
         c.cmos = testing_at::validCmos(c.board.cpu, c.board.cmosSize);
         c.steps = *host::parseKeyScript(t.keys);
         const std::string fault = fuzz::runCase(c, t.entry).fault;

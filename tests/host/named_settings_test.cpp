@@ -849,9 +849,9 @@ TEST(NamedSettings, TheTableSaysWhatTheProgramShows) {
                     Result show = atsetup(withBoard(*board, cmos, {"--show"}));
                     const ShownItem shown = parseShow(show.out)[setting->name];
                     EXPECT_EQ(shown.value, std::to_string(number));
-                    std::string meaning = value.meaning;
-                    if (meaning.find('#') != std::string::npos)
-                        meaning.replace(meaning.find('#'), 1, std::to_string(number));
+                    host::SettingValue one = value;
+                    one.low = one.high = number;
+                    const std::string meaning = host::meaningOf(one);
                     EXPECT_NE(shown.line.find(meaning), std::string::npos) << shown.line;
                 }
             }

@@ -24,8 +24,7 @@ TEST(CommandLine, NoOptionsIsAnInteractiveRunOnTheDefaultBoard) {
     auto c = parse({});
     ASSERT_EQ(c.action, CommandAction::Run);
     EXPECT_TRUE(c.options.cmosPath.empty());
-    EXPECT_EQ(c.options.cpu, at::CpuModel::I80286);
-    EXPECT_TRUE(c.options.chipsetExtended);
+    EXPECT_EQ(c.options.board, &host::defaultBoard());
     EXPECT_TRUE(c.options.romPath.empty());
     EXPECT_EQ(c.options.videoMode, 3);
     EXPECT_FALSE(c.options.batch);
@@ -39,8 +38,7 @@ TEST(CommandLine, EveryOptionReachesTheRun) {
                     "--dry-run"});
     ASSERT_EQ(c.action, CommandAction::Run) << c.error;
     EXPECT_EQ(c.options.cmosPath, "board.nvr");
-    EXPECT_EQ(c.options.cpu, at::CpuModel::I80386);
-    EXPECT_FALSE(c.options.chipsetExtended);
+    EXPECT_EQ(c.options.board, host::findBoard(at::CpuModel::I80386, at::ChipsetPorts::PulledLow));
     EXPECT_EQ(c.options.romPath, "bios.bin");
     EXPECT_EQ(c.options.videoMode, 0x13);
     EXPECT_TRUE(c.options.batch);
@@ -58,17 +56,25 @@ TEST(CommandLine, EveryOptionReachesTheRun) {
 TEST(CommandLine, TheChipsetChoiceNamesTheBoard) {
     struct Case {
         const char* text;
-        bool extended;
-        bool floats;
+        at::ChipsetPorts ports;
     };
-    const Case cases[] = {{"extended", true, false}, {"none", false, false}, {"floating", false, true}};
+    const Case cases[] = {{"extended", at::ChipsetPorts::Registers},
+                          {"none", at::ChipsetPorts::PulledLow},
+                          {"floating", at::ChipsetPorts::Floating}};
     for (const Case& c : cases) {
-        auto r = parse({"--chipset", "floating", "--chipset", c.text});
-        ASSERT_EQ(r.action, CommandAction::Run) << c.text << ": " << r.error;
-        EXPECT_EQ(r.options.chipsetExtended, c.extended) << c.text;
-        EXPECT_EQ(r.options.chipsetBusFloats, c.floats) << c.text;
+        for (const char* cpu : {"286", "386"}) {
+            // The last of each wins, whichever comes first.
+            auto r =
+                parse({"--chipset", "floating", "--cpu", "386", "--chipset", c.text, "--cpu", cpu});
+            ASSERT_EQ(r.action, CommandAction::Run) << c.text << ": " << r.error;
+            const host::Board& board = *r.options.board;
+            EXPECT_EQ(board.chipsetPorts, c.ports) << c.text;
+            EXPECT_EQ(board.cpu,
+                      std::string(cpu) == "286" ? at::CpuModel::I80286 : at::CpuModel::I80386);
+            EXPECT_EQ(host::boardName(board), std::string(cpu) + "-" + c.text);
+        }
     }
-    EXPECT_FALSE(parse({}).options.chipsetBusFloats);
+    EXPECT_EQ(parse({}).options.board->chipsetPorts, at::ChipsetPorts::Registers);
 }
 
 TEST(CommandLine, EmptyKeysAreABatchRunWithoutKeys) {
@@ -164,7 +170,7 @@ TEST(CommandLine, DiffTakesTwoImagesAmongItsOptions) {
         EXPECT_EQ(r.options.json, c.json);
         EXPECT_EQ(r.options.diffClock, c.clock);
     }
-    EXPECT_EQ(parse({"old.nvr", "--cpu", "386", "--diff", "new.nvr"}).options.cpu,
+    EXPECT_EQ(parse({"old.nvr", "--cpu", "386", "--diff", "new.nvr"}).options.board->cpu,
               at::CpuModel::I80386);
 }
 

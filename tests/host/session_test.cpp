@@ -432,7 +432,7 @@ TEST_F(Session, ASixtyFourByteImageNeedsABoardWithoutTheChipset) {
     EXPECT_TRUE(refused.out.empty());
 
     host::Options none = batch(path);
-    none.chipsetExtended = false;
+    none.board = host::findBoard(at::CpuModel::I80286, at::ChipsetPorts::PulledLow);
     plan.writes = {{0x10, 0x44}};
     Outcome o = run(none, writeThenLeave);
     EXPECT_EQ(o.status, 0) << o.err;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "host_files.h"
+#include "support/menu_screens.h"
 #include "tmux_pane.h"
 
 namespace {
@@ -240,7 +241,8 @@ TEST_F(Terminal, EveryCellIsLightGreyOnBlackWithOrWithoutBackColourErase) {
         const std::string file = here.file("cmos.bin");
         writeFile(file, validImage());
         Pane pane(here, 80, 25, "--cmos " + file, std::string("TERM=") + term);
-        ASSERT_TRUE(eventually([&] { return pane.shows("RESET PC :"); })) << pane.capture();
+        ASSERT_TRUE(eventually([&] { return pane.shows(testing_at::kItemPrompt); }))
+            << pane.capture();
         EXPECT_EQ(firstCellNotGreyOnBlack(pane, allCells), "") << "the menu";
         pane.send("C");
         ASSERT_TRUE(eventually([&] { return pane.shows(" BASE MEMORY SIZE ="); }))
@@ -270,10 +272,14 @@ TEST_F(Terminal, ACursorThatCannotBeHiddenStandsWhereTheTypingGoes) {
             << cursor() << " instead of " << where << "\n"
             << pane.capture();
     };
-    ASSERT_TRUE(eventually([&] { return pane.shows("RESET PC :"); })) << pane.capture();
+    ASSERT_TRUE(eventually([&] { return pane.shows(testing_at::kItemPrompt); })) << pane.capture();
     ASSERT_TRUE(eventually([&] { return timeRow().find("CURRENT TIME IS") != std::string::npos; }));
-    afterATick("50,21");  // behind the item prompt
-    afterATick("50,21");
+    // Behind the item prompt of a board with the chipset.
+    const std::string behindPrompt =
+        std::to_string(testing_at::kItemPromptCursorColumn) + "," +
+        std::to_string(testing_at::itemPromptRow(testing_at::MenuVariant::Extended286));
+    afterATick(behindPrompt);
+    afterATick(behindPrompt);
 
     // The time entry: its live value ticks on row 2, the entry is on row 4.
     pane.send("B");

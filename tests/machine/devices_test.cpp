@@ -22,7 +22,7 @@ struct Board {
 
 BoardConfig withChipset(bool present) {
     BoardConfig b;
-    b.chipsetExtended = present;
+    b.chipsetPorts = present ? at::ChipsetPorts::Registers : at::ChipsetPorts::PulledLow;
     return b;
 }
 
@@ -54,7 +54,7 @@ TEST(Chipset, ProbeAnswersOnlyWithTheChipset) {
 
 TEST(Chipset, AFloatingBusReadsFFhWhateverWasWritten) {
     BoardConfig b = withChipset(false);
-    b.chipsetBusFloats = true;
+    b.chipsetPorts = at::ChipsetPorts::Floating;
     Board floating(b);
     EXPECT_EQ(probe(floating.machine), 0xFF);
     for (uint8_t index : {0x41, 0x64, 0x7F}) {

@@ -17,7 +17,8 @@ constexpr int kConfirmBelowPrompt = 2;
 at::BoardConfig boardOf(MenuVariant variant) {
     at::BoardConfig board;
     board.cpu = variant == MenuVariant::Extended386 ? at::CpuModel::I80386 : at::CpuModel::I80286;
-    board.chipsetExtended = variant != MenuVariant::Basic;
+    board.chipsetPorts =
+        variant != MenuVariant::Basic ? at::ChipsetPorts::Registers : at::ChipsetPorts::PulledLow;
     return board;
 }
 

@@ -17,6 +17,8 @@ inline constexpr char kBanner286[] =
 inline constexpr char kBanner386[] =
     "SETUP FOR 80386 SERIES      Ver. 4.30    (Not support under Award BIOS)";
 inline constexpr char kItemPrompt[] = "SELECT AN ITEM OR PRESS 'ENTER' KEY TO RESET PC :";
+// Where the cursor stands at the item prompt: behind its trailing blank.
+inline constexpr int kItemPromptCursorColumn = sizeof(kItemPrompt) - 1 + 1;
 inline constexpr char kConfirmPrompt[] =
     "PRESS 'ENTER' TO RESET THE SYSTEM OR 'ESC' TO CONFIRM ABOVE LIST :";
 

@@ -69,7 +69,7 @@ at::RunResult ScriptedAt::runProgram() {
 }
 
 at::RunResult ScriptedAt::runEditor(void (*editor)()) {
-    const bool extended = machine.board.chipsetExtended;
+    const bool extended = machine.board.hasChipset();
     setup.chipsetMode = extended ? Extended : Basic;
     setup.cpuClass = extended && machine.board.cpu == at::CpuModel::I80386 ? Cpu386 : Cpu286;
     setup.displayPage = machine.video.activePage();

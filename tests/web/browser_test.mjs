@@ -73,6 +73,13 @@ function hostRun(cmos, keys, ...extra) {
            status: run.status };
 }
 
+// What --cpu and --chipset take, as the host's --help says.
+function boardNamesOfHelp() {
+  const help = spawnSync(options.atsetup, ['--help'], { encoding: 'utf8' }).stdout;
+  const choices = (option) => help.match(new RegExp(option + ' (\\S+)'))[1].split('|');
+  return { cpu: choices('--cpu'), chipset: choices('--chipset') };
+}
+
 function hostImage(name, ...scripts) {
   const file = path.join(work.folder, name);
   rmSync(file, { force: true });
@@ -521,6 +528,12 @@ async function floatingBoards(browser) {
     [...document.querySelectorAll('#board option')].map((option) => option.value));
   check(boards.includes('286-floating') && boards.includes('386-floating'),
         'the board chooser offers the boards whose chipset ports float: ' + boards.join(' '));
+  const help = boardNamesOfHelp();
+  const parts = boards.map((board) => board.split('-'));
+  check(parts.every(([cpu, chipset]) => help.cpu.includes(cpu) && help.chipset.includes(chipset)) &&
+        help.cpu.every((cpu) => parts.some((part) => part[0] === cpu)) &&
+        help.chipset.every((chipset) => parts.some((part) => part[1] === chipset)),
+        'the board chooser offers the boards of --cpu and --chipset: ' + boards.join(' '));
   await page.select('#board', '386-floating');
   await waitFor(page, 'window.atsetupWaitingForKey()');
   await (await page.$('#open')).uploadFile(file);
@@ -567,6 +580,10 @@ async function floatingBoards(browser) {
   const status = await waitFor(page, ENDED + " && document.getElementById('status').textContent");
   check(freshLine.includes('was new') && status.includes(freshLine),
         'a fresh run says what the host says: ' + JSON.stringify(status));
+
+  // The address names the board as --cpu and --chipset do.
+  await visit(page, work.server.url('index.html?cpu=386&chipset=floating&clock=' + CLOCK));
+  await waitFor(page, "document.getElementById('board').value === '386-floating'");
   await context.close();
 }
 
