@@ -50,6 +50,9 @@ if(TARGET atsetup_com AND DEFINED ATSETUP_COM)
     if(ATSETUP_TESTS AND COMMAND atsetup_dos_diskette_test)
       atsetup_dos_diskette_test(${ATSETUP_DISKETTE})
     endif()
+    if(ATSETUP_TESTS AND COMMAND atsetup_dos_boot_tests)
+      atsetup_dos_boot_tests(${ATSETUP_DISKETTE} ${ATSETUP_BOOT} ${diskette_dir}/boot.elf)
+    endif()
     if(ATSETUP_TESTS)
       # Made again twice, seconds apart, the image is the build's byte for byte;
       # another SOURCE_DATE_EPOCH gives its date.

@@ -9,7 +9,16 @@
         mov ss, ax
         mov sp, 0x7C00
         sti
-        mov [drive], dl
+        mov al, dl
+        shr al, 1
+        shr al, 1
+        shr al, 1
+        shr al, 1
+        call digit
+        mov [drive], al
+        mov al, dl
+        call digit
+        mov [drive + 1], al
         mov si, marker
 .next:  lodsb
         test al, al
@@ -21,7 +30,14 @@
         jmp .next
 .halt:  hlt
         jmp .halt
+; AL's low four bits as a hexadecimal digit.
+digit:  and al, 0x0F
+        add al, '0'
+        cmp al, '9'
+        jbe .done
+        add al, 7
+.done:  ret
 marker: db "FIXED DISK BOOTED, DL="
-drive:  db 0, 13, 10, 0
+drive:  db "..h", 13, 10, 0
         times 510 - ($ - $$) db 0
         dw 0xAA55
