@@ -53,7 +53,7 @@ if(ATSETUP_NASM AND Python3_Interpreter_FOUND)
   endfunction()
 
   # The diskette booting on its own: its boot sector's code before the
-  # processor test runs on an 8086; QEMU's BIOS boots it.
+  # processor test runs on an 8086; QEMU's and Bochs's BIOSes boot it.
   function(atsetup_dos_boot_tests image boot elf)
     add_test(NAME diskette_boot_8086
       COMMAND ${Python3_EXECUTABLE} ${DOS_TEST_DIR}/check_8086.py ${boot} ${elf}
@@ -65,6 +65,12 @@ if(ATSETUP_NASM AND Python3_Interpreter_FOUND)
           --mbr ${DOS_MARKER_MBR} --version ${PROJECT_VERSION} --work ${DOS_OUT}/boot_runs)
       set_tests_properties(diskette_${name} PROPERTIES TIMEOUT 300 LABELS slow)
     endforeach()
+    # Bochs's BIOS boots it too; the CMOS image Bochs writes back, read by --show.
+    add_test(NAME diskette_bochs_commit
+      COMMAND ${Python3_EXECUTABLE} ${DOS_TEST_DIR}/check_boot.py bochs-commit --diskette ${image}
+        --mbr ${DOS_MARKER_MBR} --version ${PROJECT_VERSION} --work ${DOS_OUT}/boot_runs
+        --atsetup $<TARGET_FILE:atsetup>)
+    set_tests_properties(diskette_bochs_commit PROPERTIES TIMEOUT 300 LABELS slow)
   endfunction()
 else()
   # The test command installs nasm and dosbox: their absence is a failure, not a skip.

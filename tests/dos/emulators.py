@@ -115,3 +115,112 @@ class Qemu:
             self.process.kill()
             self.process.wait()
         self.monitor.close()
+
+
+class Bochs:
+    """One Bochs run with its term display. Debian's Bochs has its debugger
+    built in: it stops at power-on and at every reset, and is told to go on;
+    the display then runs on a pseudo-terminal of its own, whose name it
+    prints, read here through a terminal emulator (pyte)."""
+
+    def __init__(self, config, work):
+        import pty
+        pyte = import_pyte()
+        self.work = work
+        rc = os.path.join(work, "continue.rc")
+        with open(rc, "w") as f:
+            f.write("c\n")
+        self.pid, self.console = pty.fork()
+        if self.pid == 0:
+            os.chdir(work)
+            os.environ["TERM"] = "xterm"
+            os.execvp("bochs", ["bochs", "-q", "-f", config, "-rc", rc])
+        self.log = b""
+        self.prompts = 0
+        self.display = None
+        self.screen_state = pyte.Screen(SCREEN_COLUMNS, SCREEN_ROWS)
+        self.stream = pyte.ByteStream(self.screen_state)
+        self.ended = False
+        self.quitting = False
+
+    def _open_display(self):
+        import fcntl
+        import re
+        import struct
+        import termios
+        import tty
+        match = re.search(rb'connected to screen "([^"]+)"', self.log)
+        if match and self.display is None:
+            self.display = os.open(match[1].decode(), os.O_RDWR | os.O_NOCTTY)
+            tty.setraw(self.display)
+            fcntl.ioctl(self.display, termios.TIOCSWINSZ,
+                        struct.pack("HHHH", SCREEN_ROWS, SCREEN_COLUMNS, 0, 0))
+
+    def pump(self, seconds):
+        """Reads what Bochs writes for SECONDS; tells its debugger to go on."""
+        import select
+        deadline = time.monotonic() + seconds
+        while not self.ended and time.monotonic() < deadline:
+            sources = [self.console] + ([self.display] if self.display is not None else [])
+            ready, _, _ = select.select(sources, [], [], 0.1)
+            for source in ready:
+                try:
+                    data = os.read(source, 65536)
+                except OSError:
+                    data = b""
+                if source == self.display:
+                    self.stream.feed(data)
+                    continue
+                if not data:
+                    self.ended = True
+                    break
+                self.log += data
+                self._open_display()
+                if self.log.count(b"<bochs:") > self.prompts:
+                    self.prompts = self.log.count(b"<bochs:")
+                    os.write(self.console, b"q\n" if self.quitting else b"c\n")
+
+    def screen(self):
+        self.pump(0.2)
+        return [row.ljust(SCREEN_COLUMNS) for row in self.screen_state.display]
+
+    def wait_for(self, text, seconds=30):
+        deadline = time.monotonic() + seconds
+        while True:
+            rows = self.screen()
+            if any(text in row for row in rows):
+                return rows
+            if self.ended or time.monotonic() > deadline:
+                raise AssertionError(f"Bochs's screen did not show {text!r} within {seconds} s:\n" +
+                                     "\n".join(row.rstrip() for row in rows))
+
+    def type(self, keys, pause=0.3):
+        for character in keys:
+            os.write(self.display, character.encode())
+            self.pump(pause)
+
+    def close(self):
+        """Ends Bochs through its debugger, which it enters on SIGINT: it
+        writes its CMOS image back as it quits."""
+        import signal
+        self.quitting = True
+        if not self.ended:
+            os.kill(self.pid, signal.SIGINT)
+            self.pump(20)
+        if not self.ended:
+            os.kill(self.pid, signal.SIGKILL)
+        os.waitpid(self.pid, 0)
+        for descriptor in (self.console, self.display):
+            if descriptor is not None:
+                os.close(descriptor)
+
+
+def import_pyte():
+    """pyte from the Python path, else Debian's python3-pyte."""
+    try:
+        import pyte
+    except ImportError:
+        import sys
+        sys.path.append("/usr/lib/python3/dist-packages")
+        import pyte
+    return pyte
