@@ -211,7 +211,10 @@ def main():
         print(f"{args.scenario}: passed")
         return
     run, with_disk = SCENARIOS[args.scenario]
-    machine = Qemu(args.diskette, fixed_disk(work, args.mbr if with_disk else None))
+    # A copy: runs at once would share the image, which QEMU locks.
+    diskette = os.path.join(work, "atsetup.img")
+    shutil.copyfile(args.diskette, diskette)
+    machine = Qemu(diskette, fixed_disk(work, args.mbr if with_disk else None))
     try:
         run(args, machine)
     except AssertionError as error:
