@@ -112,6 +112,8 @@ need_packages() {
 }
 BUILD_PACKAGES=(cmake make g++ libncurses-dev mtools nlohmann-json3-dev)
 TEST_PACKAGES=(libgtest-dev tmux dosbox nasm clang libclang-rt-dev binutils python3)
+# The setup diskette booting on the emulators' own BIOSes.
+TEST_PACKAGES+=(qemu-system-x86 bochs bochsbios vgabios bochs-term python3-pyte)
 WEB_PACKAGES=(emscripten chromium)
 # The page's tests run on Node.js with puppeteer-core from npm: Debian's
 # nodejs and npm, unless a node with its own npm is installed already.

@@ -1,10 +1,21 @@
 // Entry of ATSETUP.COM. DOS loads a .COM at offset 100h of one segment with
 // CS = DS = ES = SS = its PSP and leaves the upper halves of the 32-bit
 // registers undefined; it does not clear .bss and runs no constructors.
+// The code up to cpu_checked runs on any processor: 8086 instructions only.
         .code16
         .section .text.entry, "ax"
         .globl _start
 _start:
+#include "cpu_check.inc"
+not_386:
+        movw    $message_not_386, %dx
+        movb    $0x09, %ah
+        int     $0x21
+        movw    $0x4C01, %ax
+        int     $0x21
+
+        .globl cpu_checked
+cpu_checked:
         cld
         // The program's own 256-byte stack, filled with a pattern first so that
         // the depth it reached can be read from memory after a run. The
@@ -37,5 +48,9 @@ _start:
         // setupMain never returns; should it, DOS gets the program back.
         movw    $0x4C01, %ax
         int     $0x21
+
+        .section .rodata.not_386, "a"
+message_not_386:
+        .ascii  "ATSETUP needs an 80386 or later\r\n$"
 
         .section .note.GNU-stack, "", @progbits

@@ -2,14 +2,14 @@
 # The diskette image is reproducible: made twice more by the build's own
 # recipe, seconds apart, it is the build's image byte for byte; made with
 # another SOURCE_DATE_EPOCH, its file carries that date.
-# Usage: check_diskette.sh IMAGE COM MFORMAT MCOPY EPOCH RECIPE
+# Usage: check_diskette.sh IMAGE COM BOOT MFORMAT MCOPY DD EPOCH RECIPE
 set -euo pipefail
-image=$1 com=$2 mformat=$3 mcopy=$4 epoch=$5 recipe=$6
+image=$1 com=$2 boot=$3 mformat=$4 mcopy=$5 dd=$6 epoch=$7 recipe=$8
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 make_image() {  # output epoch
-  cmake -DCOM="$com" -DMFORMAT="$mformat" -DMCOPY="$mcopy" -DEPOCH="$2" -DOUTPUT="$1" \
-    -P "$recipe"
+  cmake -DCOM="$com" -DBOOT="$boot" -DMFORMAT="$mformat" -DMCOPY="$mcopy" -DDD="$dd" \
+    -DEPOCH="$2" -DOUTPUT="$1" -P "$recipe"
 }
 file_date() {  # image: the date and time of ATSETUP.COM as mdir lists it
   MTOOLS_SKIP_CHECK=1 TZ=UTC0 mdir -i "$1" :: | awk '$1 == "ATSETUP" { print $4, $5 }'
