@@ -341,7 +341,8 @@ CommandLine parseCommandLine(int argc, char* const argv[]) {
     if (p.keysGiven || p.keysFile) {
         if (auto problem = takeKeys(p)) return usageError(*problem + kTryHelp);
     }
-    return p.result;
+    // Moved, not copied: the options hold the whole key text.
+    return std::move(p.result);
 }
 
 std::string versionText() {
