@@ -322,6 +322,19 @@ CommandLine usageError(std::string line) {
     return result;
 }
 
+struct KeysSource {
+    bool inFile;
+};
+
+// A mistake in the keys: in a key file a line of its own that begins with
+// its place; in --keys a usage error.
+CommandLine keysError(const std::string& problem, KeysSource source) {
+    if (!source.inFile) return usageError(problem + kTryHelp);
+    CommandLine result = usageError(problem);
+    result.errorHasPlace = true;
+    return result;
+}
+
 }  // namespace
 
 CommandLine parseCommandLine(int argc, char* const argv[]) {
@@ -339,7 +352,7 @@ CommandLine parseCommandLine(int argc, char* const argv[]) {
         p.keysText = std::move(*text);
     }
     if (p.keysGiven || p.keysFile) {
-        if (auto problem = takeKeys(p)) return usageError(*problem + kTryHelp);
+        if (auto problem = takeKeys(p)) return keysError(*problem, {.inFile = p.keysFile.has_value()});
     }
     // Moved, not copied: the options hold the whole key text.
     return std::move(p.result);
