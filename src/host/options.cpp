@@ -352,7 +352,8 @@ CommandLine parseCommandLine(int argc, char* const argv[]) {
         p.keysText = std::move(*text);
     }
     if (p.keysGiven || p.keysFile) {
-        if (auto problem = takeKeys(p)) return keysError(*problem, {.inFile = p.keysFile.has_value()});
+        if (auto problem = takeKeys(p))
+            return keysError(*problem, {.inFile = p.keysFile.has_value()});
     }
     // Moved, not copied: the options hold the whole key text.
     return std::move(p.result);

@@ -230,7 +230,8 @@ TEST(CommandLine, HelpHasOneOptionALineInGroupsAndEndsWithAnExample) {
     std::vector<std::string> groupsSeen;
     for (const std::string& line : lines) {
         EXPECT_LE(line.size(), 80u) << line;
-        if (std::find(groups.begin(), groups.end(), line) != groups.end()) groupsSeen.push_back(line);
+        if (std::find(groups.begin(), groups.end(), line) != groups.end())
+            groupsSeen.push_back(line);
         if (line.rfind("  -", 0) != 0) continue;
         std::string option = line.substr(2);
         if (option.rfind("-h, ", 0) == 0) option.erase(0, 4);

@@ -429,7 +429,8 @@ std::string joinedLines(const Pane& pane) {
 }
 
 // Smaller than 80x24: Ctrl-C, q and Esc leave at the size message with status
-// 2, broken at words where the terminal is narrower than its lines, and the writes the program made before its screen was ever seen (the
+// 2 (the messages broken at words where the terminal is narrower than their
+// lines), and the writes the program made before its screen was ever seen (the
 // chipset defaults over a page that is none) do not reach the image.
 TEST_F(Terminal, ATooSmallTerminalIsLeftWithCtrlCQOrEscWithoutWriting) {
     struct Case {

@@ -120,7 +120,8 @@ TEST(KeyScript, AKeyFileIsReadAcrossItsLineBreaksAndItsMistakesAreGivenAsLineAnd
         {"ab\r\r\n\ncd{Foo}", "keys:4:3: error: unknown key {Foo}"},
         {"ab\rcd\r{x", "keys:3:1: error: unclosed { (a literal { is written {{)"},
         {"x{En\nrer}", "keys:1:2: error: unknown key {Enrer}"},
-        {"\n\n  {Wait x}", "keys:3:3: error: bad time in {Wait x}: {Wait N} takes N seconds, like 2 or 0.5"},
+        {"\n\n  {Wait x}",
+         "keys:3:3: error: bad time in {Wait x}: {Wait N} takes N seconds, like 2 or 0.5"},
         {"ok\n{F\xC3\xA9}", "keys:2:3: error: non-ASCII character: only ASCII keys can be typed"},
     };
     for (const ErrorCase& c : cases) {
