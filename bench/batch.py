@@ -8,8 +8,12 @@
 2. Dates typed: a key file of KEYS keys (default 1,000,000) that types a
    date at the item prompt over and over, two dates in turn, so every one
    changes the clock, against awk reading the same file.
-3. Memory: a key file of 4 MiB (Q at the item prompt: no item, the program
-   answers and asks again), peak resident memory against awk over the file.
+3. Waits: a run of 1,000 {Wait 172800} (two days each) against one of
+   1,000 {Wait 1}, in turn, the ratio pair by pair: a wait costs the same
+   whatever its length (target <= 2).
+4. Memory: a key file of 4 MiB (Q at the item prompt: no item, the program
+   answers and asks again), peak resident memory against awk over the file:
+   the key text is held once (target <= 8 MiB).
 
 Usage: bench/batch.py [ATSETUP_BINARY] [PAIRS] [KEYS]
 Without a binary a release build is made in build-bench/ (as the other
@@ -30,6 +34,7 @@ AWK = shutil.which('awk') or '/usr/bin/awk'
 TWO_DATES = 'A12-31-1989{Enter}A01-01-1990{Enter}'
 KEYS_PER_TWO_DATES = 24  # each {Enter} is one key
 FOUR_MIB = 4 << 20
+WAITS = 1000
 
 
 def release_build():
@@ -117,6 +122,27 @@ def dates_typed(binary, folder, keys):
           f'peer (awk over the keys) wall {peer_wall:.2f} s cpu {peer_cpu:.2f} s')
 
 
+def waits(binary, folder, pairs):
+    image = fresh_image(binary, folder, 'waits.bin')
+    runs = {}
+    for seconds in (172800, 1):
+        script = key_file(folder, f'wait{seconds}.keys', '{Esc}' + f'{{Wait {seconds}}}' * WAITS + 'Z')
+        runs[seconds] = [binary, '--cmos', image, '--keys-file', script]
+    measured(runs[172800]), measured(runs[1])  # warm-up
+    pairs_run = []
+    for _ in range(pairs):
+        a, b = measured(runs[172800]), measured(runs[1])
+        if a[0] != 0 or b[0] != 0:
+            sys.exit(f'bench/batch.py: a wait run ended with {a[0]} and {b[0]}, not 0')
+        pairs_run.append((a, b))
+    med = statistics.median
+    wall_a, wall_b = med(a[2] for a, _ in pairs_run), med(b[2] for _, b in pairs_run)
+    wall_ratio = med(a[2] / b[2] for a, b in pairs_run)
+    verdict = 'target met' if wall_ratio <= 2 else 'TARGET MISSED'
+    print(f'{WAITS} waits ({pairs} pairs, medians): {{Wait 172800}} wall {wall_a * 1e3:.2f} ms   '
+          f'{{Wait 1}} wall {wall_b * 1e3:.2f} ms   ratio {wall_ratio:.2f} (target <= 2: {verdict})')
+
+
 def memory(binary, folder):
     script = key_file(folder, 'q.keys', 'Q' * FOUR_MIB)
     image = fresh_image(binary, folder, 'memory.bin')
@@ -124,10 +150,10 @@ def memory(binary, folder):
     if status != 3:
         sys.exit(f'bench/batch.py: the memory run ended with {status}, not 3 (keys ran out)')
     _, peer_peak = peak_kib([AWK, '{ n += length($0) } END { print n }', script])
-    verdict = 'target met' if peak * 1024 <= 16 * 10**6 else 'TARGET MISSED'
+    verdict = 'target met' if peak <= 8 * 1024 else 'TARGET MISSED'
     print(f'4 MiB key file ({FOUR_MIB} keys, --keys-file), peak RSS: '
           f'atsetup {peak / 1024:.1f} MiB   peer (awk over the keys) {peer_peak / 1024:.1f} MiB   '
-          f'(target <= 16 MB: {verdict})')
+          f'(target <= 8 MiB: {verdict})')
 
 
 def main():
@@ -137,6 +163,7 @@ def main():
     with tempfile.TemporaryDirectory(prefix='atsetup-batch-') as folder:
         startup(binary, folder, pairs)
         dates_typed(binary, folder, keys)
+        waits(binary, folder, pairs)
         memory(binary, folder)
 
 

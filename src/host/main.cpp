@@ -31,7 +31,8 @@ int main(int argc, char** argv) {
         case host::CommandAction::Version:
             return printText(host::versionText());
         case host::CommandAction::UsageError:
-            std::cerr << "atsetup: " << commandLine.error << '\n';
+            std::cerr << (commandLine.errorHasPlace ? "" : "atsetup: ") << commandLine.error
+                      << '\n';
             return host::kExitError;
         case host::CommandAction::Run:
             break;

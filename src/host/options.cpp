@@ -318,6 +318,19 @@ CommandLine usageError(std::string line) {
     return result;
 }
 
+struct KeysSource {
+    bool inFile;
+};
+
+// A mistake in the keys: in a key file a line of its own that begins with
+// its place; in --keys a usage error.
+CommandLine keysError(const std::string& problem, KeysSource source) {
+    if (!source.inFile) return usageError(problem + kTryHelp);
+    CommandLine result = usageError(problem);
+    result.errorHasPlace = true;
+    return result;
+}
+
 }  // namespace
 
 CommandLine parseCommandLine(int argc, char* const argv[]) {
@@ -337,50 +350,78 @@ CommandLine parseCommandLine(int argc, char* const argv[]) {
         p.keysText = std::move(*text);
     }
     if (p.keysGiven || p.keysFile) {
-        if (auto taken = takeKeys(p); !taken) return usageError(taken.error() + kTryHelp);
+        if (auto taken = takeKeys(p); !taken)
+            return keysError(taken.error(), {.inFile = p.keysFile.has_value()});
     }
-    return p.result;
+    // Moved, not copied: the options hold the whole key text.
+    return std::move(p.result);
 }
 
 std::string versionText() {
     return std::string("atsetup ") + kVersion + "\n";
 }
 
-// One screen (at most 23 lines of 80 columns, with the command that asked);
-// the manual page has the rest. The completions read the option lines (two
-// spaces, then "-"): on them an option and its description, and each further
-// option, stand apart by at least two spaces.
+namespace {
+
+// One line of the help: the option with its argument, then its meaning from
+// the 23rd column on (or two spaces further when the option is longer).
+std::string optionLine(const std::string& option, const std::string& meaning) {
+    constexpr std::size_t kMeaningColumn = 22;
+    std::string line = "  " + option;
+    line.append(line.size() + 2 <= kMeaningColumn ? kMeaningColumn - line.size() : 2, ' ');
+    return line + meaning + "\n";
+}
+
+}  // namespace
+
+// In the form of GNU tools: one option a line with its argument and what it
+// does, grouped, within 80 columns; the manual page has the rest. The
+// completions read the option lines (two spaces, then "-"): the option with
+// its argument, then at least two spaces and the description.
 std::string helpText() {
     const Board& board = defaultBoard();
-    const std::string boardLine = "  --cpu " + namesAsChoice(cpuNames()) + "   --chipset " +
-                                  namesAsChoice(chipsetNames()) + "   the board (" + board.cpuName +
-                                  ", " + board.chipsetName + ")\n";
-    const std::string emulatorLine = "  while the emulator is stopped, with --chipset " +
-                                     chipsetNameOf(at::ChipsetPorts::Floating) +
-                                     " to keep 40h-7Fh.\n";
-    return R"(Usage: atsetup [OPTION]... [--keys KEYS | --show [--json] | --set NAME=VALUE...]
-       atsetup --diff OLD NEW | --list-settings | --help | --version
-Edits the CMOS setup of a PC/AT 286/386 board kept in an image file, full-screen
+    return R"(Usage: atsetup [OPTION]...
+  or:  atsetup [BOARD OPTION]... --diff OLD NEW
+Edit the CMOS setup of a PC/AT 286/386 board kept in an image file, full-screen
 on a terminal of 80x24 or more: a letter picks an item, a digit and Enter answer
 it, Z leaves, Enter and Enter save and restart. More: man atsetup.
-  --cmos FILE       a raw image of 64, 128 or 256 bytes (the previous content
-                    goes to FILE.bak); default ~/.local/state/atsetup/cmos.bin
-)" + boardLine +
-           R"(  --rom FILE   a system ROM image   --video-mode N   the mode at start (3)
-  --keys KEYS       batch run: the keys typed, {Enter} {Esc} {PgDn} {Wait N}...
-  --keys-file FILE   keys from a file   --clock YYYY-MM-DDTHH:MM:SS   the clock
-  --dry-run   never write the image   --show   every setting   --json   as JSON
-  --set NAME=VALUE   type it and save   --diff OLD NEW   the settings differing
-  --diff-clock   with --diff: the clocks too   --list-settings   their values
-  -h, --help   this text   --version   the version
+
+The board:
+  --cmos FILE         the image (default ~/.local/state/atsetup/cmos.bin)
+                      of 64, 128 or 256 bytes; a save keeps the old in FILE.bak
+)" + optionLine("--cpu " + namesAsChoice(cpuNames()),
+                           std::string("the processor (default ") + board.cpuName + ")") +
+           optionLine("--chipset " + namesAsChoice(chipsetNames()),
+                      std::string("its chipset page (default ") + board.chipsetName + ")") +
+           R"(  --rom FILE          a system ROM image instead of the built-in one
+  --video-mode N      the video mode at start (default 3)
+Running:
+  --keys KEYS         a batch run typing KEYS: {Enter} {Esc} {PgDn} {Wait N}...
+  --keys-file FILE    a batch run typing the keys of FILE (- standard input)
+  --clock YYYY-MM-DDTHH:MM:SS  the clock at the start of a batch run
+  --dry-run           never write the image
+By name:
+  --show              print every setting as name=value with its menu line
+  --json              with --show or --diff: print JSON
+  --set NAME=VALUE    type VALUE into the setting's editor and save
+  --list-settings     print the board's settings and their values
+  --diff OLD NEW      print the settings that differ between two images
+  --diff-clock        with --diff: compare the clocks too
+Other:
+  -h, --help          print this help and exit
+  --version           print the version and exit
+
 Settings: date time base_memory_kb extended_memory_kb display diskette_a
   diskette_b fixed_disk_c fixed_disk_d bank01 bank23 bios_shadow video_shadow
   ems ems_io_base ems_memory_base ems_memory_size wait_state
 Emulator files (86Box nvr/<machine>.nvr, PCem, Bochs cmosimage): edit them
-)" + emulatorLine +
-           R"(Exit status 0 ended, 1 refused, 2 usage/file error, 3 out of keys, 128+N signal
-N (man atsetup: EXIT STATUS). Diskette A to 1.44 MB, then save and restart:
-  atsetup --cmos board.nvr --keys '{Esc}F4{Enter}{Enter}{Enter}'
+  while the emulator is stopped, with --chipset )" +
+           chipsetNameOf(at::ChipsetPorts::Floating) + R"( to keep 40h-7Fh.
+Exit status: 0 ended, 1 refused, 2 usage or file error, 3 out of keys,
+  128+N signal N (man atsetup: EXIT STATUS).
+
+Diskette A to 1.44 MB, saved as at the menu:
+  atsetup --cmos board.nvr --set diskette_a=4
 )";
 }
 

@@ -45,6 +45,9 @@ struct CommandLine {
     CommandAction action = CommandAction::Run;
     Options options;
     std::string error;  // one line, for UsageError
+    // The error begins FILE:LINE:COLUMN: error: (a mistake in a key file) and
+    // stands as it is, as compilers give theirs, for editors to jump to.
+    bool errorHasPlace = false;
 };
 
 CommandLine parseCommandLine(int argc, char* const argv[]);

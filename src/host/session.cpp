@@ -18,6 +18,7 @@
 #include "host/signals.h"
 #include "host/terminal_frontend.h"
 #include "host/waiting_place.h"
+#include "host/word_wrap.h"
 #include "machine/machine.h"
 #include "platform/setup_settings.h"
 #include "portable/power_on.h"
@@ -223,8 +224,10 @@ int endSession(const EndedRun& run, std::ostream& out, std::ostream& err) {
         err << "atsetup: " << run.saved.error() << '\n';
     }
     const TerminalFrontEnd* terminal = run.frontEnd.terminal.get();
+    // Said on the terminal that was too small: broken at its words, not its edge.
     if (terminal != nullptr && !terminal->leftTooSmall().empty())
-        err << "atsetup: " << terminal->leftTooSmall() << '\n';
+        err << wrapAtWords("atsetup: " + terminal->leftTooSmall(), terminalColumns(STDERR_FILENO))
+            << '\n';
     if (run.saved && run.keeper.wroteImage()) {
         out.flush();
         printSaveNotice(run.prepared.board, run.cmosAtPowerOn, run.cmosAtEnd,

@@ -10,6 +10,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include <ctime>
 
 #include "host/terminal_keys.h"
+#include "host/word_wrap.h"
 #include "portable/cp437.h"
 #include "portable/printable.h"
 #include "portable/screen_text.h"
@@ -314,10 +316,22 @@ bool TerminalFrontEnd::readKeys(bool* pushed) {
 
 void TerminalFrontEnd::showSizeMessage() {
     erase();
-    mvprintw(0, 0, "atsetup needs a terminal of at least %d columns and %d rows;", at::kTextColumns,
-             kMinimumRows);
-    mvprintw(1, 0, "this one has %d columns and %d rows.", COLS, LINES);
-    mvprintw(2, 0, "Enlarge it to go on; q, Esc or Ctrl-C leaves and writes nothing.");
+    const std::string lines[] = {
+        "atsetup needs a terminal of at least " + std::to_string(at::kTextColumns) +
+            " columns and " + std::to_string(kMinimumRows) + " rows;",
+        "this one has " + std::to_string(COLS) + " columns and " + std::to_string(LINES) + " rows.",
+        "Enlarge it to go on; q, Esc or Ctrl-C leaves and writes nothing.",
+    };
+    // Each line as it is where it fits, broken at words where it does not.
+    int row = 0;
+    for (const std::string& line : lines) {
+        const std::string wrapped = wrapAtWords(line, COLS);
+        for (std::size_t start = 0; start <= wrapped.size() && row < LINES; ++row) {
+            const std::size_t end = std::min(wrapped.find('\n', start), wrapped.size());
+            mvaddnstr(row, 0, wrapped.c_str() + start, static_cast<int>(end - start));
+            start = end + 1;
+        }
+    }
     curs_set(0);
     shownVisibility_ = 0;
     refresh();

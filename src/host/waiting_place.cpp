@@ -9,6 +9,7 @@ namespace {
 struct Prompt {
     WaitPoint point;
     const char* place;
+    const char* itemOf = nullptr;  // the setting whose item opens it, if one does
 };
 
 constexpr Prompt kPrompts[] = {
@@ -17,25 +18,33 @@ constexpr Prompt kPrompts[] = {
     {.point = ItemPromptWait, .place = "at the item prompt"},
     {.point = ConfirmationWait, .place = "at the confirmation prompt"},
     {.point = RuleRefusalWait, .place = "at a refusal of the memory rules"},
-    {.point = EmsSubMenuWait, .place = "at the EMS sub-menu"},
+    {.point = EmsSubMenuWait, .place = "at the EMS sub-menu", .itemOf = "ems"},
 };
+
+// " (item N)" for a setting on this menu; nothing for one it does not have.
+std::string itemWords(const NamedSetting& setting, MenuKind menu) {
+    const char letter = letterOf(setting, menu);
+    return letter != 0 ? std::string(" (item ") + letter + ")" : std::string();
+}
+
+std::string promptPlace(const Prompt& prompt, MenuKind menu) {
+    const NamedSetting* opener = prompt.itemOf != nullptr ? findSetting(prompt.itemOf) : nullptr;
+    return prompt.place + (opener != nullptr ? itemWords(*opener, menu) : std::string());
+}
 
 }  // namespace
 
 std::string waitingPlace(WaitPoint waiting, MenuKind menu) {
     for (const Prompt& prompt : kPrompts) {
-        if (prompt.point == waiting) return prompt.place;
+        if (prompt.point == waiting) return promptPlace(prompt, menu);
     }
     // The decimal entry is reached by Esc from the extended memory list.
     const bool decimal = waiting == DecimalExtendedMemoryEditor;
     const WaitPoint editor = decimal ? ExtendedMemoryEditor : waiting;
     for (const NamedSetting& setting : namedSettings()) {
         if (setting.editor != editor) continue;
-        std::string place =
-            std::string(decimal ? "in the decimal entry of " : "in the editor of ") + setting.name;
-        const char letter = letterOf(setting, menu);
-        if (letter != 0) place += std::string(" (item ") + letter + ")";
-        return place;
+        return std::string(decimal ? "in the decimal entry of " : "in the editor of ") +
+               setting.name + itemWords(setting, menu);
     }
     return "in an editor";
 }

@@ -19,8 +19,6 @@ constexpr int64_t kFirstUpdatePhase = kMicrosPerSecond / 2;
 // Registers that do not hold a valid time are run on second by second, as the
 // chip's counters would; beyond this many steps the rest of a long absence is dropped.
 constexpr int64_t kMaxSingleSteps = 4'000'000;
-// Beyond this many seconds at once even the running clock takes the calendar path.
-constexpr int64_t kLongestStepRun = 2 * kSecondsPerDay;
 constexpr uint8_t kNmiMask = 0x80;
 constexpr uint8_t kHighBank = 0x80;
 constexpr uint8_t kHoursMask = 0x7F;
@@ -96,7 +94,7 @@ void Rtc::catchUp() {
     phaseMicros_ %= kMicrosPerSecond;
     // With SET the divider keeps counting but the updates are skipped.
     if (seconds > 0 && (ram_[kStatusB] & kBSet) == 0) {
-        tick(seconds, false);
+        tick(seconds);
         ram_[kStatusC] |= kCUpdateEnded;
         if (ram_[kStatusB] & kBUpdateInterrupt) ram_[kStatusC] |= kCInterruptRequest;
     }
@@ -104,7 +102,7 @@ void Rtc::catchUp() {
 
 void Rtc::advanceSeconds(int64_t seconds) {
     catchUp();
-    if (seconds > 0 && running()) tick(seconds, true);
+    if (seconds > 0 && running()) tick(seconds);
 }
 
 // --- the time and date counters -------------------------------------------
@@ -136,13 +134,14 @@ bool Rtc::timeAndDateValid() {
     return timeValid() && calendarValid();
 }
 
-// The running clock updates second by second as the chip does; a long
-// absence on valid registers goes through the calendar instead.
-void Rtc::tick(int64_t seconds, bool wholeAbsence) {
+// One second moves the counters as the chip's update does; more seconds at
+// once on valid registers go through the calendar, which lands where as many
+// single updates would, in the same time whatever their number.
+void Rtc::tick(int64_t seconds) {
     int64_t steps = 0;
     while (seconds > 0) {
         const bool valid = timeValid() && calendarValid();
-        if (valid && (wholeAbsence || seconds > kLongestStepRun)) {
+        if (valid && seconds > 1) {
             advanceCalendar(seconds);
             return;
         }

@@ -83,7 +83,7 @@ public:
 
 private:
     void catchUp();
-    void tick(int64_t seconds, bool wholeAbsence);
+    void tick(int64_t seconds);
     void stepSecond();
     void carryDay();
     bool timeValid() const;

@@ -232,7 +232,8 @@ std::string mistakeInFile(std::string_view shownFile, std::string_view text,
         lineStart = i + 1;
     }
     return std::string(shownFile) + ":" + std::to_string(line) + ":" +
-           std::to_string(mistake.offset - lineStart + 1) + ": " + mistake.what + mistake.advice;
+           std::to_string(mistake.offset - lineStart + 1) + ": error: " + mistake.what +
+           mistake.advice;
 }
 
 Expected<std::vector<ScriptStep>> parseKeyScript(std::string_view text) {

@@ -4,17 +4,24 @@ set(ATSETUP_WEB_DIR ${CMAKE_BINARY_DIR}/web)
 find_program(ATSETUP_EMCMAKE emcmake)
 if(ATSETUP_EMCMAKE)
   include(ExternalProject)
-  cmake_host_system_information(RESULT ATSETUP_WEB_JOBS QUERY NUMBER_OF_LOGICAL_CORES)
   # Debian's emscripten needs the system's JavaScript modules (its optimizer
   # uses acorn) when the node on PATH is not Debian's own.
   set(ATSETUP_WEB_ENV ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs)
+  # The page's build shares the jobs of the build around it: under make as a
+  # recursive make ($(MAKE), which takes its jobserver; a -j of its own would
+  # be forced on it with a warning), under ninja as ninja's own parallel run.
+  if(CMAKE_GENERATOR MATCHES "Makefiles")
+    set(ATSETUP_WEB_BUILD $(MAKE))
+  else()
+    set(ATSETUP_WEB_BUILD ${CMAKE_COMMAND} --build <BINARY_DIR>)
+  endif()
   ExternalProject_Add(atsetup_web
     SOURCE_DIR ${CMAKE_SOURCE_DIR}/src/web
     BINARY_DIR ${CMAKE_BINARY_DIR}/web-build
     CONFIGURE_COMMAND ${ATSETUP_WEB_ENV} ${ATSETUP_EMCMAKE} ${CMAKE_COMMAND} -S <SOURCE_DIR>
       -B <BINARY_DIR> -G ${CMAKE_GENERATOR} -DCMAKE_BUILD_TYPE=Release
       -DATSETUP_WEB_OUTPUT=${ATSETUP_WEB_DIR} -DATSETUP_WERROR=${ATSETUP_WERROR}
-    BUILD_COMMAND ${ATSETUP_WEB_ENV} ${CMAKE_COMMAND} --build <BINARY_DIR> --parallel ${ATSETUP_WEB_JOBS}
+    BUILD_COMMAND ${ATSETUP_WEB_ENV} ${ATSETUP_WEB_BUILD}
     INSTALL_COMMAND ""
     BUILD_ALWAYS ON
     EXCLUDE_FROM_ALL OFF)

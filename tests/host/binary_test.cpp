@@ -510,6 +510,7 @@ TEST_F(Binary, KeyScriptFilesThatCannotBeUsedAreRefusedWithOneLine) {
         std::vector<std::string> args;
         const char* mentions;
         std::string standardInput = "/dev/null";
+        bool placed = false;  // a mistake in the file: the line begins with its place
     };
     const Case cases[] = {
         {{"--keys", "Z", "--keys-file", good}, "exclude each other"},
@@ -521,8 +522,8 @@ TEST_F(Binary, KeyScriptFilesThatCannotBeUsedAreRefusedWithOneLine) {
         {{"--keys-file", closed}, "no read permission"},
         {{"--keys-file", huge}, "at most 4 MiB"},
         {{"--keys-file", "-"}, "- (standard input): more than 4 MiB", huge},
-        {{"--keys-file", bad}, "bad.keys:2:1: unknown key {Frob}"},
-        {{"--keys-file", bad}, "Frob"},
+        {{"--keys-file", bad}, "bad.keys:2:1: error: unknown key {Frob}", "/dev/null", true},
+        {{"--keys-file", bad}, "Frob", "/dev/null", true},
         {{"--keys-file", ""}, "--keys-file needs a file name"},
         {{"--keys-file"}, "--keys-file"},
     };
@@ -533,10 +534,33 @@ TEST_F(Binary, KeyScriptFilesThatCannotBeUsedAreRefusedWithOneLine) {
         args.insert(args.end(), c.args.begin(), c.args.end());
         ProcessResult r = runAtsetup(args, c.standardInput);
         EXPECT_EQ(r.status, 2);
-        EXPECT_TRUE(oneErrorLine(r)) << r.err;
+        if (c.placed)
+            EXPECT_EQ(r.err.rfind(bad + ":", 0), 0u) << r.err;
+        else
+            EXPECT_TRUE(oneErrorLine(r)) << r.err;
         EXPECT_NE(r.err.find(c.mentions), std::string::npos) << r.err;
         EXPECT_TRUE(r.out.empty()) << r.out;
         EXPECT_EQ(host_test::folderState(dir.path()), before);
+    }
+}
+
+// A mistake in a key file is the line compilers give, FILE:LINE:COLUMN: error:
+// and the reason, alone, so that editors' error parsers jump to it; standard
+// input is named <stdin>.
+TEST_F(Binary, AKeyFileMistakeIsALineThatBeginsWithItsPlace) {
+    writeFile(image, validImage());
+    const std::string bad = dir.file("bad.keys");
+    const std::string badText = "F4{Enter}\nE2{Enter}\n{Esc}{Bogus}\n";
+    writeFile(bad, std::vector<uint8_t>(badText.begin(), badText.end()));
+    const std::pair<std::string, std::string> cases[] = {
+        {bad, bad + ":3:6: error: unknown key {Bogus}\n"},
+        {"-", "<stdin>:3:6: error: unknown key {Bogus}\n"},
+    };
+    for (const auto& [file, line] : cases) {
+        ProcessResult r = runAtsetup({"--cmos", image, "--keys-file", file}, bad);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, line);
+        EXPECT_EQ(readFile(image), validImage());
     }
 }
 

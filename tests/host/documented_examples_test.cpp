@@ -26,6 +26,7 @@ using host_test::writeFile;
 const std::regex kKeysArgument(R"(--keys '[^']*')");
 
 // Lines that are an atsetup command with a quoted key script, as written.
+// (--help's example is one of --set, checked below.)
 std::vector<std::string> examplesIn(const std::string& text) {
     std::vector<std::string> found;
     std::istringstream lines(text);
@@ -68,9 +69,6 @@ const std::vector<Expectation>& expectations() {
          {"<D>  EXTENSION MEMORY IS 1000H (4096) KB",
           "<E>  PRIMARY DISPLAY IS ATTACHED TO COLOR/GRAPHICS 80 COLUMN MODE.",
           "<F>  FLOPPY DISK DRIVE A IS 1.4MB  3.5  INCH DISK"}},
-        {"atsetup --cmos board.nvr --keys '{Esc}F4{Enter}{Enter}{Enter}'",
-         true,
-         {"<F>  FLOPPY DISK DRIVE A IS 1.4MB  3.5  INCH DISK"}},
         {"atsetup --cpu 386 --cmos ~/vm/nvr/board.nvr --keys '{Esc}J1{Enter}{Enter}{Enter}'",
          true,
          {testing_at::kBanner386, "<J>  BIOS  SHADOW RAM IS ENABLED"}},
@@ -100,7 +98,6 @@ std::vector<std::string> documentedExamples() {
 TEST(DocumentedExamples, EachDocumentHasExamplesAndEachExampleIsChecked) {
     EXPECT_FALSE(examplesIn(readText(ATSETUP_SOURCE_DIR "/README.md")).empty());
     EXPECT_FALSE(examplesIn(manualText(readText(ATSETUP_SOURCE_DIR "/doc/atsetup.1"))).empty());
-    EXPECT_FALSE(examplesIn(host::helpText()).empty());
     std::set<std::string> known;
     for (const Expectation& e : expectations()) known.insert(e.command);
     std::set<std::string> documented;
@@ -179,6 +176,35 @@ TEST(DocumentedExamples, DoWhatTheySayOnFreshAndHealthyImages) {
             for (const std::string& line : e.menu) EXPECT_TRUE(screenHas(screen, line)) << line << "\n" << screen;
         }
     }
+}
+
+// The example that ends --help, a --set, run on a healthy image: each
+// NAME=VALUE it gives is what --show lists afterwards, in a valid image.
+TEST(DocumentedExamples, TheHelpsSetExampleSetsWhatItSays) {
+    std::string example;
+    std::istringstream lines(host::helpText());
+    for (std::string line; std::getline(lines, line);) example = line;
+    example.erase(0, example.find_first_not_of(' '));
+    ASSERT_EQ(example.rfind("atsetup --cmos board.nvr --set ", 0), 0u) << example;
+    TempDir bin, home;
+    std::filesystem::create_symlink(ATSETUP_BINARY, bin.file("atsetup"));
+    writeFile(home.file("board.nvr"), testing_at::validCmos());
+    const std::string show = "atsetup --cmos board.nvr --show";
+    const ProcessResult before = shell(show, home.path(), bin.path());
+    const ProcessResult run = shell(example, home.path(), bin.path());
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    const ProcessResult shown = shell(show, home.path(), bin.path());
+    const std::regex assignment(R"(--set (\S+))");
+    int given = 0;
+    for (std::sregex_iterator i(example.begin(), example.end(), assignment), end; i != end; ++i) {
+        ++given;
+        const std::string line = "\n" + (*i)[1].str() + "  # ";
+        EXPECT_EQ(before.out.find(line), std::string::npos) << "already so: " << before.out;
+        EXPECT_NE(shown.out.find(line), std::string::npos) << shown.out;
+    }
+    EXPECT_GT(given, 0);
+    EXPECT_NE(shown.out.find("# standard checksum (2Eh/2Fh): valid\n"), std::string::npos)
+        << shown.out;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -182,9 +183,18 @@ TEST(CommandLine, HelpAndVersionWinOverTheRest) {
     EXPECT_EQ(host::versionText(), std::string("atsetup ") + host::kVersion + "\n");
 }
 
-// --help fits one screen of 80x24 with the command that asked for it, and
-// points to the manual page for the rest.
-TEST(CommandLine, HelpFitsOneScreenAndCoversOptionsExitStatusesAndEmulatorFiles) {
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    for (std::size_t start = 0, end; start < text.size(); start = end + 1) {
+        end = text.find('\n', start);
+        lines.push_back(text.substr(start, end - start));
+    }
+    return lines;
+}
+
+// --help covers the options, exit statuses and emulator files, and points to
+// the manual page for the rest.
+TEST(CommandLine, HelpCoversOptionsExitStatusesAndEmulatorFiles) {
     const std::string help = host::helpText();
     for (const char* needed : {"--cmos FILE",
                                "--cpu 286|386",
@@ -215,13 +225,35 @@ TEST(CommandLine, HelpFitsOneScreenAndCoversOptionsExitStatusesAndEmulatorFiles)
                                "man atsetup"}) {
         EXPECT_NE(help.find(needed), std::string::npos) << needed;
     }
-    std::size_t lines = 0;
-    for (std::size_t start = 0, end; start < help.size(); start = end + 1) {
-        end = help.find('\n', start);
-        EXPECT_LE(end - start, 80u) << help.substr(start, end - start);
-        ++lines;
+}
+
+// --help in the form of GNU tools: each option on a line of its own, with its
+// argument and then, two spaces on, what it does; the options in groups; every
+// line within 80 columns; the last an example of --set.
+TEST(CommandLine, HelpHasOneOptionALineInGroupsAndEndsWithAnExample) {
+    const std::vector<std::string> lines = linesOf(host::helpText());
+    const std::vector<std::string> groups = {"The board:", "Running:", "By name:", "Other:"};
+    std::vector<std::string> groupsSeen;
+    for (const std::string& line : lines) {
+        EXPECT_LE(line.size(), 80u) << line;
+        if (std::find(groups.begin(), groups.end(), line) != groups.end())
+            groupsSeen.push_back(line);
+        if (line.rfind("  -", 0) != 0) continue;
+        std::string option = line.substr(2);
+        if (option.rfind("-h, ", 0) == 0) option.erase(0, 4);
+        const std::size_t gap = option.find("  ");
+        ASSERT_NE(gap, std::string::npos) << "no description: " << line;
+        const std::string meaning = option.substr(option.find_first_not_of(' ', gap));
+        option.resize(gap);
+        EXPECT_EQ(option.find(" -"), std::string::npos) << "two options on one line: " << line;
+        EXPECT_EQ(meaning.find("  -"), std::string::npos) << "two options on one line: " << line;
+        EXPECT_NE(meaning.front(), '-') << line;
     }
-    EXPECT_LE(lines, 23u) << help;
+    EXPECT_EQ(groupsSeen, groups);
+    // Two screens at most, however many options come.
+    EXPECT_LE(lines.size(), 46u);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "  atsetup --cmos board.nvr --set diskette_a=4");
 }
 
 TEST(CommandLine, TheClockSettingIsARealDateAndTime) {

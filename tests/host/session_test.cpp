@@ -122,6 +122,13 @@ void timeWaitsAndPauses() {
     dosTerminate(0);
 }
 
+// Reads the clock after every step of the keys, so that a wait of one second
+// is one update of the chip; the clock registers at the first key.
+void readClockAtEveryWaitThenLeave() {
+    while (!biosKeyWaiting()) readRegister(0x00);
+    readClockRegistersThenLeave();
+}
+
 void printThenLeave() {
     dosDisplayString("HELLO\xC4\xB3 \x01   $");
     biosSetCursorPosition(0, 24, 0);
@@ -446,6 +453,53 @@ TEST_F(Session, VirtualTimeMovesByWaitStepsAndPausesOnly) {
     Outcome o = run(batch(path, "{Wait 5}ab"), timeWaitsAndPauses);
     ASSERT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(seen.seconds, (std::vector<int>{0x00, 0x05, 0x06}));
+}
+
+// A long wait lands where as many waits of a second, each one update of the
+// clock, do: across a day, a month's end, a leap day and a century, in BCD and
+// binary, 12 and 24 hours.
+TEST_F(Session, ALongWaitLandsWhereSecondBySecondDoes) {
+    struct Case {
+        const char* clock;
+        uint8_t statusB;
+        int seconds;
+        std::vector<uint8_t> landsOn;  // 00h, 02h, 04h, 06h, 07h, 08h, 09h, 32h
+    };
+    const Case cases[] = {
+        {.clock = "1999-12-31T11:59:58",
+         .statusB = 0x00,
+         .seconds = 172800,
+         .landsOn = {0x58, 0x59, 0x11, 1, 0x02, 0x01, 0x00, 0x20}},
+        {.clock = "2024-02-28T23:59:59",
+         .statusB = 0x06,
+         .seconds = 172800,
+         .landsOn = {59, 59, 23, 6, 1, 3, 24, 20}},
+        {.clock = "1990-06-30T00:00:00",
+         .statusB = 0x02,
+         .seconds = 90061,
+         .landsOn = {0x01, 0x01, 0x01, 1, 0x01, 0x07, 0x90, 0x19}},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> landed[2];
+        const std::string keys[2] = {"{Wait " + std::to_string(c.seconds) + "}x", [&] {
+                                         std::string one;
+                                         for (int i = 0; i < c.seconds; ++i) one += "{Wait 1}";
+                                         return one + "x";
+                                     }()};
+        for (int way = 0; way < 2; ++way) {
+            SetUp();
+            auto image = validImage();
+            image[0x0B] = c.statusB;
+            if (!(c.statusB & 0x02)) image[0x04] = 0x12;  // a valid 12-hour value before
+            writeFile(path, image);
+            host::Options options = batch(path, keys[way]);
+            options.clock = host::parseClockSetting(c.clock);
+            ASSERT_EQ(run(options, readClockAtEveryWaitThenLeave).status, 0);
+            landed[way] = seen.registers;
+        }
+        EXPECT_EQ(landed[0], c.landsOn) << c.clock << " + " << c.seconds << " s at once";
+        EXPECT_EQ(landed[1], c.landsOn) << c.clock << " + " << c.seconds << " s one by one";
+    }
 }
 
 TEST_F(Session, TheClockOptionSetsTheRegistersInTheFormatOfRegisterB) {

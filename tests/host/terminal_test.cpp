@@ -421,8 +421,22 @@ TEST_F(Terminal, TwentyFourRowsShowTheRowsTheProgramWorksOn) {
     EXPECT_EQ(readFile(image), validImage());
 }
 
+// The pane's text with its lines joined by one space: a message the terminal
+// cut at its edge inside a word shows the word split.
+std::string joinedLines(const Pane& pane) {
+    std::istringstream rows(pane.capture());
+    std::string joined;
+    for (std::string row; std::getline(rows, row);) {
+        row.erase(row.find_last_not_of(' ') + 1);
+        if (row.empty()) continue;
+        joined += (joined.empty() ? "" : " ") + row;
+    }
+    return joined;
+}
+
 // Smaller than 80x24: Ctrl-C, q and Esc leave at the size message with status
-// 2, and the writes the program made before its screen was ever seen (the
+// 2 (the messages broken at words where the terminal is narrower than their
+// lines), and the writes the program made before its screen was ever seen (the
 // chipset defaults over a page that is none) do not reach the image.
 TEST_F(Terminal, ATooSmallTerminalIsLeftWithCtrlCQOrEscWithoutWriting) {
     struct Case {
@@ -432,7 +446,7 @@ TEST_F(Terminal, ATooSmallTerminalIsLeftWithCtrlCQOrEscWithoutWriting) {
     auto foreign = validImage();
     for (int i = 0x40; i < 0x80; ++i) foreign[i] = static_cast<uint8_t>(0x3C ^ (i * 5));
     for (const Case& c : {Case{80, 23, "q"}, Case{79, 24, "Escape"}, Case{40, 10, "C-c"},
-                          Case{79, 30, "Q"}}) {
+                          Case{79, 30, "Q"}, Case{70, 20, "q"}}) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " " + c.key);
         TempDir here;
         const std::string file = here.file("cmos.bin");
@@ -440,13 +454,20 @@ TEST_F(Terminal, ATooSmallTerminalIsLeftWithCtrlCQOrEscWithoutWriting) {
         Pane pane(here, c.width, c.height, "--cmos " + file);
         ASSERT_TRUE(eventually([&] { return pane.shows("needs a terminal of at least 80"); }))
             << pane.capture();
+        EXPECT_NE(joinedLines(pane).find(
+                      "atsetup needs a terminal of at least 80 columns and 24 rows; this one has " +
+                      std::to_string(c.width) + " columns and " + std::to_string(c.height) +
+                      " rows. Enlarge it to go on; q, Esc or Ctrl-C leaves and writes nothing."),
+                  std::string::npos)
+            << pane.capture();
         pane.send(c.key);
         ASSERT_TRUE(pane.waitForExit()) << pane.capture();
         EXPECT_EQ(pane.exitStatus(), 2);
-        EXPECT_TRUE(pane.shows("atsetup: the terminal has " + std::to_string(c.width) +
-                               " columns and " + std::to_string(c.height) +
-                               " rows, fewer than the 80 and 24 atsetup needs; left without "
-                               "writing anything"))
+        EXPECT_NE(joinedLines(pane).find("atsetup: the terminal has " + std::to_string(c.width) +
+                                         " columns and " + std::to_string(c.height) +
+                                         " rows, fewer than the 80 and 24 atsetup needs; left "
+                                         "without writing anything"),
+                  std::string::npos)
             << pane.capture();
         std::string why;
         EXPECT_TRUE(pane.backToShell(&why)) << why;

@@ -18,7 +18,7 @@ TEST(WaitingPlace, NamesThePromptOrTheEditorBySettingAndItem) {
         {ItemPromptWait, Extended386Menu, "at the item prompt"},
         {ConfirmationWait, Extended286Menu, "at the confirmation prompt"},
         {RuleRefusalWait, Extended286Menu, "at a refusal of the memory rules"},
-        {EmsSubMenuWait, Extended286Menu, "at the EMS sub-menu"},
+        {EmsSubMenuWait, Extended286Menu, "at the EMS sub-menu (item N)"},
         {DateEditor, BasicMenu, "in the editor of date (item A)"},
         {DisketteAEditor, Extended286Menu, "in the editor of diskette_a (item F)"},
         {DecimalExtendedMemoryEditor, Extended286Menu,

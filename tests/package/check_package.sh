@@ -14,12 +14,15 @@ trap 'rm -rf "$scratch"' EXIT
 fail() { echo "package: $*"; exit 1; }
 
 # The build runs in a copy: the checkout gets no file, not even an ignored one.
+# The .deb lands in the folder the script is called from.
 checkout_state() { git -C "$src" status --porcelain --ignored 2>/dev/null || true; }
 before=$(checkout_state)
-built=$("$src/scripts/package" "$scratch/out") || { echo "$built"; fail "scripts/package failed"; }
+mkdir "$scratch/out"
+built=$(cd "$scratch/out" && "$src/scripts/package") || { echo "$built"; fail "scripts/package failed"; }
 [ "$(checkout_state)" = "$before" ] || fail "scripts/package left files in the checkout"
 deb=$(tail -n 1 <<<"$built")
 [[ $deb == *.deb && -f $deb ]] || fail "scripts/package did not end with the path of a .deb: '$deb'"
+[ "$(dirname "$deb")" = "$(realpath "$scratch/out")" ] || fail "the .deb is not in the folder it was made from: $deb"
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "the package's version is not $version"
 root=$scratch/root
 dpkg-deb -x "$deb" "$root"

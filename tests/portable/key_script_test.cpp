@@ -99,7 +99,7 @@ TEST(KeyScript, EveryControlCharacterIsNamedTheSameWayWhereverItStands) {
         const auto checked = host::checkKeyScript("x\n{F" + name + "1}", host::LineBreaks::Ignored);
         ASSERT_FALSE(checked.has_value()) << c;
         EXPECT_EQ(host::mistakeInFile("k", "x\n{F" + name + "1}", checked.error()),
-                  std::string("k:2:3: control character ") + hex + "h" + advice);
+                  std::string("k:2:3: error: control character ") + hex + "h" + advice);
     }
 }
 
@@ -114,14 +114,15 @@ TEST(KeyScript, AKeyFileIsReadAcrossItsLineBreaksAndItsMistakesAreGivenAsLineAnd
     EXPECT_EQ(flatten(steps), (std::vector<uint32_t>{0x2146, 0x0534, 0x1C0D, 0x1A7B, waitMs(2000)}));
 
     const ErrorCase cases[] = {
-        {"F4{Enter}\nE2{Enter}\n{Wait 3}\n{Entr}", "keys:4:1: unknown key {Entr}"},
-        {"F4{Enter}\nE2{Enter}\n{Wait 3}\nxx{Entr}", "keys:4:3: unknown key {Entr}"},
-        {"ab\r\ncd{Foo}", "keys:2:3: unknown key {Foo}"},
-        {"ab\r\r\n\ncd{Foo}", "keys:4:3: unknown key {Foo}"},
-        {"ab\rcd\r{x", "keys:3:1: unclosed { (a literal { is written {{)"},
-        {"x{En\nrer}", "keys:1:2: unknown key {Enrer}"},
-        {"\n\n  {Wait x}", "keys:3:3: bad time in {Wait x}: {Wait N} takes N seconds, like 2 or 0.5"},
-        {"ok\n{F\xC3\xA9}", "keys:2:3: non-ASCII character: only ASCII keys can be typed"},
+        {"F4{Enter}\nE2{Enter}\n{Wait 3}\n{Entr}", "keys:4:1: error: unknown key {Entr}"},
+        {"F4{Enter}\nE2{Enter}\n{Wait 3}\nxx{Entr}", "keys:4:3: error: unknown key {Entr}"},
+        {"ab\r\ncd{Foo}", "keys:2:3: error: unknown key {Foo}"},
+        {"ab\r\r\n\ncd{Foo}", "keys:4:3: error: unknown key {Foo}"},
+        {"ab\rcd\r{x", "keys:3:1: error: unclosed { (a literal { is written {{)"},
+        {"x{En\nrer}", "keys:1:2: error: unknown key {Enrer}"},
+        {"\n\n  {Wait x}",
+         "keys:3:3: error: bad time in {Wait x}: {Wait N} takes N seconds, like 2 or 0.5"},
+        {"ok\n{F\xC3\xA9}", "keys:2:3: error: non-ASCII character: only ASCII keys can be typed"},
     };
     for (const ErrorCase& c : cases) {
         const auto checked = host::checkKeyScript(c.text, host::LineBreaks::Ignored);

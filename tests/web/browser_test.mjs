@@ -281,6 +281,10 @@ async function keyScriptAt(browser, view, host) {
   await page.screenshot({ path: path.join(options.artefacts, 'web-restart-' + size + '.png') });
   check(!(await page.evaluate(() => document.getElementById('download').hidden)),
         'the page offers the image for download');
+  const ended = await checkFit(page, view, 'after the restart');
+  check(Math.abs(ended.top - first.top) < 0.5, 'the screen stays where it was when the ' +
+        'buttons of the end of the run appear at ' + size + ' (top ' + first.top.toFixed(1) +
+        ' px, then ' + ended.top.toFixed(1) + ')');
   const saved = await download(browser, context, page, '#download');
   check(saved.name === 'cmos.bin', 'the download is named as a fresh image is (' + saved.name +
         ')');
