@@ -44,7 +44,7 @@ struct Run {
 
 // The board and the image, locked, as the options name them; none after the
 // one line that says why.
-std::optional<SettingsBoard> prepareSettingsBoard(const Options& options, std::ostream& err) {
+std::optional<SettingsBoard> prepareSettingsBoard(const Options& options, Output& err) {
     auto board = prepareBoard(options, FileOps::system());
     if (!board) {
         err << "atsetup: " << board.error() << '\n';
@@ -168,7 +168,7 @@ std::string refusalLine(const at::VideoBios& video) {
 
 // How a run of the program that did not come to its planned end ends the command.
 int unplannedEnd(const at::RunResult& result, const SettingsDriver& driver, at::Machine& machine,
-                 std::ostream& err) {
+                 Output& err) {
     if (result.end == at::RunEnd::Terminated && result.exitStatus != kExitEnded) {
         err << "atsetup: " << refusalLine(machine.video) << '\n';
         return kExitRefused;
@@ -185,7 +185,7 @@ int unplannedEnd(const at::RunResult& result, const SettingsDriver& driver, at::
 
 // What --show prints, read off the program for the image as prepared.
 int readReport(SettingsBoard& prepared, SignalWatch& signals, ShowReport* report,
-               std::ostream& err) {
+               Output& err) {
     if (!prepared.image->existed()) {
         err << "atsetup: " << printable(prepared.path)
             << " does not exist; a run without --show makes it\n";
@@ -226,8 +226,8 @@ int readReport(SettingsBoard& prepared, SignalWatch& signals, ShowReport* report
     return kExitEnded;
 }
 
-int runShow(const Options& options, SettingsBoard& prepared, std::ostream& out,
-            std::ostream& err) {
+int runShow(const Options& options, SettingsBoard& prepared, Output& out,
+            Output& err) {
     SignalWatch signals(SignalWatch::BrokenPipe::WriteError);
     ShowReport report;
     if (const int status = readReport(prepared, signals, &report, err); status != kExitEnded)
@@ -249,7 +249,7 @@ bool setsClock(const std::vector<SettingAssignment>& settings) {
     return false;
 }
 
-int runSet(const Options& options, SettingsBoard& prepared, std::ostream& out, std::ostream& err) {
+int runSet(const Options& options, SettingsBoard& prepared, Output& out, Output& err) {
     auto run = powerOn(prepared);
     at::Machine& machine = *run->machine;
     // What the file holds, its clock running with the run's: a commit of the same bytes writes
@@ -292,7 +292,7 @@ int runSet(const Options& options, SettingsBoard& prepared, std::ostream& out, s
 }
 
 // A value that cannot even be typed into its item, before anything is opened.
-bool formsAccepted(const std::vector<SettingAssignment>& settings, std::ostream& err) {
+bool formsAccepted(const std::vector<SettingAssignment>& settings, Output& err) {
     for (const SettingAssignment& setting : settings) {
         const NamedSetting* named = findSetting(setting.name);
         if (named == nullptr) continue;  // judged against the menu the program shows
@@ -321,7 +321,7 @@ std::string lostOutputLine(int error, const std::string& state) {
            "\n";
 }
 
-int runNamedSettings(const Options& options, std::ostream& out, std::ostream& err) {
+int runNamedSettings(const Options& options, Output& out, Output& err) {
     if (!formsAccepted(options.settings, err)) return kExitError;
     auto prepared = prepareSettingsBoard(options, err);
     if (!prepared) return kExitError;
@@ -330,13 +330,13 @@ int runNamedSettings(const Options& options, std::ostream& out, std::ostream& er
 }
 
 int readShowReport(const Options& options, SignalWatch& signals, ShowReport* report,
-                   std::ostream& err) {
+                   Output& err) {
     auto prepared = prepareSettingsBoard(options, err);
     if (!prepared) return kExitError;
     return readReport(*prepared, signals, report, err);
 }
 
-int listSettings(const Options& options, std::ostream& out, std::ostream& err) {
+int listSettings(const Options& options, Output& out, Output& err) {
     at::BoardConfig board;
     board.cpu = options.cpu;
     board.chipsetExtended = options.chipsetExtended;

@@ -3,7 +3,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -11,6 +10,7 @@
 
 #include "control/main_menu.h"
 #include "host/named_settings_table.h"
+#include "host/output.h"
 
 namespace host {
 
@@ -43,15 +43,15 @@ const char* chipsetPageText(const std::optional<bool>& valid);
 nlohmann::ordered_json shownValueJson(const ShownSetting& item);
 // An object as --show --json writes it: indented, ASCII only, valid UTF-8
 // whatever the image's name holds.
-void writeJson(const nlohmann::ordered_json& object, std::ostream& out);
+void writeJson(const nlohmann::ordered_json& object, Output& out);
 
-void writeShowText(const ShowReport& report, std::ostream& out);
+void writeShowText(const ShowReport& report, Output& out);
 // One JSON object, valid UTF-8 whatever the image's name holds.
-void writeShowJson(const ShowReport& report, std::ostream& out);
+void writeShowJson(const ShowReport& report, Output& out);
 
 // --set --dry-run: the registers that would change, clock registers only
 // when the run sets the clock.
 void writeDryRun(const std::string& image, const std::vector<uint8_t>& before,
-                 const std::vector<uint8_t>& after, bool clockSet, std::ostream& out);
+                 const std::vector<uint8_t>& after, bool clockSet, Output& out);
 
 }  // namespace host
