@@ -80,6 +80,11 @@ set_tests_properties(run_script_in_callers_folder PROPERTIES LABELS slow TIMEOUT
 add_test(NAME package_setup COMMAND bash ${CMAKE_SOURCE_DIR}/tests/scripts/deps_test.sh ${CMAKE_SOURCE_DIR})
 add_test(NAME one_version COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/check_version.sh ${PROJECT_VERSION}
   $<TARGET_FILE:atsetup> ${CMAKE_SOURCE_DIR})
+# The stripped program within its size, in the builds a user or a package
+# makes (the sanitizers' and the debug build's code is another matter).
+if(ATSETUP_STATIC_RUNTIME AND NOT ATSETUP_SANITIZE AND NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
+  add_test(NAME program_size COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/check_size.sh $<TARGET_FILE:atsetup>)
+endif()
 # Settings by name on a copy of the sources whose item prompt reads otherwise.
 add_test(NAME named_settings_prompt_change COMMAND bash ${CMAKE_SOURCE_DIR}/tests/host/prompt_change.sh
   ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/prompt-change ${CMAKE_COMMAND})

@@ -2,6 +2,7 @@
 // virtual AT.
 #include <cerrno>
 #include <csignal>
+#include <exception>
 
 #include "control/startup.h"
 #include "host/image_diff.h"
@@ -11,6 +12,17 @@
 #include "host/session.h"
 #include "host/signals.h"
 #include "machine/cannot_happen.h"
+
+#if defined(ATSETUP_RUNTIME_LINKED_IN)
+// With the C++ runtime linked into the program, this is the runtime's default
+// handler of an uncaught exception: the line the program gives once its
+// signals are watched (host/signals.cpp), from the first instruction on. The
+// runtime's own handler would bring its name demangler, 47 KB, for a line no
+// run prints.
+namespace __gnu_cxx {
+void __verbose_terminate_handler() { host::internalError("an unexpected C++ exception"); }
+}  // namespace __gnu_cxx
+#endif
 
 int main(int argc, char** argv) {
     host::Output& out = host::standardOutput();
