@@ -23,13 +23,20 @@ public:
     Output& operator=(const Output&) = delete;
 
     Output& operator<<(std::string_view text);
+    Output& operator<<(const char* text) { return *this << std::string_view(text); }
     Output& operator<<(char c) { return *this << std::string_view(&c, 1); }
     template <std::integral Number>
-    requires(!std::same_as<Number, char>) Output& operator<<(Number number) {
+        requires(!std::same_as<Number, char> && !std::same_as<Number, bool>)
+    Output& operator<<(Number number) {
         char digits[24];
         const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
         return *this << std::string_view(digits, static_cast<std::size_t>(end - digits));
     }
+    // A stream wrote these as characters: say which is meant (a char, or a
+    // number of another type).
+    Output& operator<<(signed char) = delete;
+    Output& operator<<(unsigned char) = delete;
+    Output& operator<<(bool) = delete;
 
     // Hands what was written to the system; false once any write failed (errno
     // tells why), and from then on nothing more is written.
