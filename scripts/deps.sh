@@ -54,7 +54,7 @@ megabytes() {
 # The group a package is listed in, by the lists below.
 package_group() {
   local p=$1 group listed
-  for group in BUILD WEB PACKAGE TEST; do
+  for group in BUILD WEB PACKAGE TEST COVERAGE; do
     local -n list="${group}_PACKAGES"
     for listed in "${list[@]}"; do
       [ "$listed" = "$p" ] && { echo "$group"; return; }
@@ -68,6 +68,7 @@ declare -A PACKAGE_GROUP_PURPOSE=(
   [TEST]="to run the tests"
   [WEB]="to build and test the page"
   [PACKAGE]="to build and test the Debian package"
+  [COVERAGE]="to measure what the tests run (scripts/coverage)"
   [OTHER]="for this script"
 )
 
@@ -75,7 +76,7 @@ declare -A PACKAGE_GROUP_PURPOSE=(
 # size leaves out what the groups before it bring.
 describe_packages() {
   local group before=() p get disk all_get=0 all_disk=0
-  for group in BUILD WEB PACKAGE TEST OTHER; do
+  for group in BUILD WEB PACKAGE TEST COVERAGE OTHER; do
     local these=()
     for p in "$@"; do [ "$(package_group "$p")" = "$group" ] && these+=("$p"); done
     [ ${#these[@]} -eq 0 ] && continue
@@ -124,3 +125,6 @@ TEST_PACKAGES+=("${WEB_PACKAGES[@]}")
 # The Debian package (scripts/package) and its test.
 PACKAGE_PACKAGES=(build-essential dpkg-dev debhelper fakeroot lintian man-db bash-completion zsh)
 TEST_PACKAGES+=("${PACKAGE_PACKAGES[@]}")
+# scripts/coverage: the tests it runs (no page, no DOS program, no package)
+# and the report.
+COVERAGE_PACKAGES=(libgtest-dev tmux binutils python3 gcovr)

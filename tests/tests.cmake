@@ -85,6 +85,14 @@ add_test(NAME ctest_failures COMMAND bash ${CMAKE_SOURCE_DIR}/tests/scripts/ctes
 add_test(NAME package_setup COMMAND bash ${CMAKE_SOURCE_DIR}/tests/scripts/deps_test.sh ${CMAKE_SOURCE_DIR})
 add_test(NAME one_version COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/check_version.sh ${PROJECT_VERSION}
   $<TARGET_FILE:atsetup> ${CMAKE_SOURCE_DIR})
+# The program within its size: no stream or locale of the C++ library in
+# any build, and the stripped program within 650 KB in the builds a user or a
+# package makes (the sanitizers' and the debug build's code is another matter).
+add_test(NAME program_without_streams
+  COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/check_no_streams.sh $<TARGET_FILE:atsetup>)
+if(ATSETUP_STATIC_RUNTIME AND NOT ATSETUP_SANITIZE AND NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
+  add_test(NAME program_size COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/check_size.sh $<TARGET_FILE:atsetup>)
+endif()
 # Settings by name on a copy of the sources whose item prompt reads otherwise.
 add_test(NAME named_settings_prompt_change COMMAND bash ${CMAKE_SOURCE_DIR}/tests/host/prompt_change.sh
   ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/prompt-change ${CMAKE_COMMAND})

@@ -16,10 +16,8 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 #include <limits>
 #include <random>
-#include <sstream>
 
 #include "portable/printable.h"
 
@@ -119,25 +117,51 @@ std::string randomLetters() {
     return letters;
 }
 
+// What a small system file holds (a file of /proc); empty when it cannot be read.
+std::string systemFileText(const std::string& path) {
+    std::string text;
+    std::FILE* file = std::fopen(path.c_str(), "re");
+    if (file == nullptr) return text;
+    char block[4096];
+    std::size_t got = 0;
+    while ((got = std::fread(block, 1, sizeof block, file)) > 0) text.append(block, got);
+    std::fclose(file);
+    return text;
+}
+
+// The words of a line, as separated by blanks.
+std::vector<std::string_view> words(std::string_view line) {
+    constexpr std::string_view kBlanks = " \t\v\f\r";
+    std::vector<std::string_view> found;
+    for (std::size_t at = line.find_first_not_of(kBlanks); at != std::string_view::npos;) {
+        const std::size_t end = std::min(line.find_first_of(kBlanks, at), line.size());
+        found.push_back(line.substr(at, end - at));
+        at = line.find_first_not_of(kBlanks, end);
+    }
+    return found;
+}
+
 // Who holds the lock on the file, as far as /proc/locks tells: a process
 // called atsetup is another run of it; anything else is just a process.
 std::string lockHolder(const struct stat& st) {
     char device[64];
     std::snprintf(device, sizeof device, "%02x:%02x:%ju", major(st.st_dev), minor(st.st_dev),
                   static_cast<uintmax_t>(st.st_ino));
-    std::ifstream locks("/proc/locks");
-    std::string line;
-    while (std::getline(locks, line)) {
+    const std::string locks = systemFileText("/proc/locks");
+    for (std::size_t at = 0; at < locks.size();) {
+        const std::size_t end = std::min(locks.find('\n', at), locks.size());
+        const std::string_view line = std::string_view(locks).substr(at, end - at);
+        at = end + 1;
         // "1: FLOCK  ADVISORY  WRITE 1234 08:02:131 0 EOF"; waiters have "->" in the type's place.
-        std::istringstream fields(line);
-        std::string number, type, advisory, access, pid, where;
-        if (!(fields >> number >> type >> advisory >> access >> pid >> where)) continue;
+        const std::vector<std::string_view> fields = words(line);
+        if (fields.size() < 6) continue;
+        const std::string_view type = fields[1], where = fields[5];
+        const std::string pid(fields[4]);
         if (type != "FLOCK" || where != device ||
             pid.find_first_not_of(kDigits) != std::string::npos)
             continue;
-        std::ifstream commFile("/proc/" + pid + "/comm");
-        std::string command;
-        std::getline(commFile, command);
+        const std::string comm = systemFileText("/proc/" + pid + "/comm");
+        const std::string command = comm.substr(0, comm.find('\n'));
         if (command == "atsetup") return "another atsetup run (process " + pid + ")";
         if (command.empty()) return "another process (process " + pid + ")";
         return "another process (" + printable(command) + ", process " + pid + ")";

@@ -2,8 +2,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <string>
+#include <utility>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <vector>
 
 #include "editors/fixed_disk.h"
@@ -19,11 +20,17 @@ constexpr double kMegabyte = 1024.0 * 1024.0;
 // The words of a page line up to its "$": type, cylinders, heads, write
 // precompensation and landing zone.
 std::vector<std::string> lineWords(const char* line) {
-    std::string text(line);
-    text = text.substr(0, text.find('$'));
     std::vector<std::string> words;
-    std::istringstream in(text);
-    for (std::string word; in >> word;) words.push_back(word);
+    std::string word;
+    for (const char* c = line; *c != '\0' && *c != '$'; ++c) {
+        if (*c != ' ') {
+            word += *c;
+        } else if (!word.empty()) {
+            words.push_back(std::move(word));
+            word.clear();
+        }
+    }
+    if (!word.empty()) words.push_back(std::move(word));
     return words;
 }
 

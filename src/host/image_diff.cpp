@@ -75,7 +75,7 @@ nlohmann::ordered_json pair(nlohmann::ordered_json old, nlohmann::ordered_json n
 
 // Reads one image as --show does; the options' image is replaced by path.
 int readImage(const Options& options, const std::string& path, SignalWatch& signals,
-              ShowReport* report, std::ostream& err) {
+              ShowReport* report, Output& err) {
     Options one = options;
     one.cmosPath = path;
     const int status = readShowReport(one, signals, report, err);
@@ -102,7 +102,7 @@ ImageChanges compareReports(const ShowReport& old, const ShowReport& now, ClockI
 }
 
 void writeChangesText(const ShowReport& old, const ShowReport& now, const ImageChanges& changes,
-                      std::ostream& out) {
+                      Output& out) {
     for (const SettingChange& change : changes.settings) {
         out << either(change).setting->name << ": " << valueText(change.old) << " -> "
             << valueText(change.now) << geometryChange(change) << "  # " << lineText(change.old) << " -> "
@@ -123,7 +123,7 @@ void writeChangesText(const ShowReport& old, const ShowReport& now, const ImageC
 }
 
 void writeChangesJson(const ShowReport& old, const ShowReport& now, const ImageChanges& changes,
-                      std::ostream& out) {
+                      Output& out) {
     nlohmann::ordered_json settings = nlohmann::ordered_json::object();
     for (const SettingChange& change : changes.settings) {
         settings[either(change).setting->name] = {
@@ -152,7 +152,7 @@ void writeChangesJson(const ShowReport& old, const ShowReport& now, const ImageC
     writeJson(diff, out);
 }
 
-int runDiff(const Options& options, std::ostream& out, std::ostream& err) {
+int runDiff(const Options& options, Output& out, Output& err) {
     // A closed standard output is a failed write, reported in one line.
     SignalWatch signals(SignalWatch::BrokenPipe::WriteError);
     ShowReport old;

@@ -4,11 +4,11 @@
 // out unless --diff-clock asks for them.
 #pragma once
 
-#include <ostream>
 #include <vector>
 
 #include "host/named_settings_output.h"
 #include "host/options.h"
+#include "host/output.h"
 
 namespace host {
 
@@ -39,12 +39,12 @@ ImageChanges compareReports(const ShowReport& old, const ShowReport& now, ClockI
 // One line per change: the settings in menu order, then the diagnostic status
 // and the checksums' state.
 void writeChangesText(const ShowReport& old, const ShowReport& now, const ImageChanges& changes,
-                      std::ostream& out);
+                      Output& out);
 // The same as one JSON object, with the two images' names.
 void writeChangesJson(const ShowReport& old, const ShowReport& now, const ImageChanges& changes,
-                      std::ostream& out);
+                      Output& out);
 
 // Runs --diff as the options say and returns the exit status.
-int runDiff(const Options& options, std::ostream& out, std::ostream& err);
+int runDiff(const Options& options, Output& out, Output& err);
 
 }  // namespace host

@@ -2,27 +2,41 @@
 // virtual AT.
 #include <cerrno>
 #include <csignal>
-#include <iostream>
+#include <exception>
 
 #include "control/startup.h"
 #include "host/image_diff.h"
 #include "host/named_settings.h"
 #include "host/options.h"
+#include "host/output.h"
 #include "host/session.h"
 #include "host/signals.h"
 #include "machine/cannot_happen.h"
 
+#if defined(ATSETUP_RUNTIME_LINKED_IN)
+// With the C++ runtime linked into the program, this is the runtime's default
+// handler of an uncaught exception: the line the program gives once its
+// signals are watched (host/signals.cpp), from the first instruction on. The
+// runtime's own handler would bring its name demangler, 47 KB, for a line no
+// run prints.
+namespace __gnu_cxx {
+void __verbose_terminate_handler() { host::internalError("an unexpected C++ exception"); }
+}  // namespace __gnu_cxx
+#endif
+
 int main(int argc, char** argv) {
+    host::Output& out = host::standardOutput();
+    host::Output& err = host::standardError();
     // A state that cannot happen gives the terminal back before its one line.
     at::setCannotHappenHandler(host::internalError);
     const host::CommandLine commandLine = host::parseCommandLine(argc, argv);
     // A closed pipe is a failed write, reported in one line, not a silent death.
-    auto printText = [](const std::string& text) {
+    auto printText = [&](const std::string& text) {
         std::signal(SIGPIPE, SIG_IGN);
         errno = 0;
-        std::cout << text;
-        if (std::cout.flush()) return host::kExitEnded;
-        std::cerr << host::lostOutputLine(errno, "nothing was saved");
+        out << text;
+        if (out.flush()) return host::kExitEnded;
+        err << host::lostOutputLine(errno, "nothing was saved");
         return host::kExitError;
     };
     switch (commandLine.action) {
@@ -31,25 +45,24 @@ int main(int argc, char** argv) {
         case host::CommandAction::Version:
             return printText(host::versionText());
         case host::CommandAction::UsageError:
-            std::cerr << (commandLine.errorHasPlace ? "" : "atsetup: ") << commandLine.error
-                      << '\n';
+            err << (commandLine.errorHasPlace ? "" : "atsetup: ") << commandLine.error << '\n';
             return host::kExitError;
         case host::CommandAction::Run:
             break;
     }
     if (commandLine.options.listSettings) {
         std::signal(SIGPIPE, SIG_IGN);
-        return host::listSettings(commandLine.options, std::cout, std::cerr);
+        return host::listSettings(commandLine.options, out, err);
     }
     const host::Options& options = commandLine.options;
-    const int status = options.diff ? host::runDiff(options, std::cout, std::cerr)
+    const int status = options.diff ? host::runDiff(options, out, err)
                        : options.show || !options.settings.empty()
-                           ? host::runNamedSettings(options, std::cout, std::cerr)
-                           : host::runSession(options, setupMain, std::cout, std::cerr);
+                           ? host::runNamedSettings(options, out, err)
+                           : host::runSession(options, setupMain, out, err);
     // A signal ended the run: the process ends by it too, as the shell expects.
     if (host::arrivedSignal() != 0) {
-        std::cout.flush();
-        std::cerr.flush();
+        out.flush();
+        err.flush();
         host::endBySignal(host::arrivedSignal());
     }
     return status;

@@ -45,7 +45,7 @@ struct Run {
 
 // The board and the image, locked, as the options name them; none after the
 // one line that says why.
-std::optional<SettingsBoard> prepareSettingsBoard(const Options& options, std::ostream& err) {
+std::optional<SettingsBoard> prepareSettingsBoard(const Options& options, Output& err) {
     auto board = prepareBoard(options, FileOps::system());
     if (!board) {
         err << "atsetup: " << board.error() << '\n';
@@ -169,7 +169,7 @@ std::string refusalLine(const at::VideoBios& video) {
 
 // How a run of the program that did not come to its planned end ends the command.
 int unplannedEnd(const at::RunResult& result, const SettingsDriver& driver, at::Machine& machine,
-                 std::ostream& err) {
+                 Output& err) {
     if (result.end == at::RunEnd::Terminated && result.exitStatus != kExitEnded) {
         err << "atsetup: " << refusalLine(machine.video) << '\n';
         return kExitRefused;
@@ -186,7 +186,7 @@ int unplannedEnd(const at::RunResult& result, const SettingsDriver& driver, at::
 
 // What --show prints, read off the program for the image as prepared.
 int readReport(SettingsBoard& prepared, SignalWatch& signals, ShowReport* report,
-               std::ostream& err) {
+               Output& err) {
     if (!prepared.image->existed()) {
         err << "atsetup: " << printable(prepared.path)
             << " does not exist; a run without --show makes it\n";
@@ -227,8 +227,8 @@ int readReport(SettingsBoard& prepared, SignalWatch& signals, ShowReport* report
     return kExitEnded;
 }
 
-int runShow(const Options& options, SettingsBoard& prepared, std::ostream& out,
-            std::ostream& err) {
+int runShow(const Options& options, SettingsBoard& prepared, Output& out,
+            Output& err) {
     SignalWatch signals(SignalWatch::BrokenPipe::WriteError);
     ShowReport report;
     if (const int status = readReport(prepared, signals, &report, err); status != kExitEnded)
@@ -250,7 +250,7 @@ bool setsClock(const std::vector<SettingAssignment>& settings) {
     return false;
 }
 
-int runSet(const Options& options, SettingsBoard& prepared, std::ostream& out, std::ostream& err) {
+int runSet(const Options& options, SettingsBoard& prepared, Output& out, Output& err) {
     auto run = powerOn(prepared);
     at::Machine& machine = *run->machine;
     // What the file holds, its clock running with the run's: a commit of the same bytes writes
@@ -304,7 +304,7 @@ std::string listAfterProblem(const NamedSetting& setting, const Options& options
 }
 
 // A value that cannot even be typed into its item, before anything is opened.
-bool formsAccepted(const Options& options, std::ostream& err) {
+bool formsAccepted(const Options& options, Output& err) {
     for (const SettingAssignment& setting : options.settings) {
         const NamedSetting* named = findSetting(setting.name);
         if (named == nullptr) continue;  // judged against the menu the program shows
@@ -334,7 +334,7 @@ std::string lostOutputLine(int error, const std::string& state) {
            "\n";
 }
 
-int runNamedSettings(const Options& options, std::ostream& out, std::ostream& err) {
+int runNamedSettings(const Options& options, Output& out, Output& err) {
     if (!formsAccepted(options, err)) return kExitError;
     auto prepared = prepareSettingsBoard(options, err);
     if (!prepared) return kExitError;
@@ -343,13 +343,13 @@ int runNamedSettings(const Options& options, std::ostream& out, std::ostream& er
 }
 
 int readShowReport(const Options& options, SignalWatch& signals, ShowReport* report,
-                   std::ostream& err) {
+                   Output& err) {
     auto prepared = prepareSettingsBoard(options, err);
     if (!prepared) return kExitError;
     return readReport(*prepared, signals, report, err);
 }
 
-int listSettings(const Options& options, std::ostream& out, std::ostream& err) {
+int listSettings(const Options& options, Output& out, Output& err) {
     const MenuKind menu = menuOfBoard(boardConfig(*options.board));
     return writeOutput(out, err, "nothing was saved", [&] {
         out << settingsList(menu, {.values = listedValues, .detail = listedDetail});

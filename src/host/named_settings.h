@@ -8,11 +8,11 @@
 #pragma once
 
 #include <cerrno>
-#include <ostream>
 #include <string>
 #include <vector>
 
 #include "host/options.h"
+#include "host/output.h"
 #include "portable/exit_codes.h"
 
 namespace host {
@@ -24,17 +24,17 @@ class SignalWatch;
 const std::vector<std::string>& settingNames();
 
 // Runs --show or --set as the options say and returns the exit status.
-int runNamedSettings(const Options& options, std::ostream& out, std::ostream& err);
+int runNamedSettings(const Options& options, Output& out, Output& err);
 
 // What --show prints for the image the options name, read without writing
 // anything while signals watches; the exit status, with one line on err when
 // it is not 0.
 int readShowReport(const Options& options, SignalWatch& signals, ShowReport* report,
-                   std::ostream& err);
+                   Output& err);
 
 // --list-settings: every setting of the board's menu, one value or range a
 // line as NAME TAB VALUE TAB MEANING, for shell completion and scripts.
-int listSettings(const Options& options, std::ostream& out, std::ostream& err);
+int listSettings(const Options& options, Output& out, Output& err);
 
 // The line for standard output that could not be written (errno error, 0 if
 // unknown), with what became of the configuration.
@@ -43,7 +43,7 @@ std::string lostOutputLine(int error, const std::string& state);
 // Runs write, then flushes standard output: 0, or the line that says it
 // could not be written and what became of the configuration (state), and 2.
 template <typename Write>
-int writeOutput(std::ostream& out, std::ostream& err, const std::string& state, Write write) {
+int writeOutput(Output& out, Output& err, const std::string& state, Write write) {
     errno = 0;
     write();
     out.flush();

@@ -84,13 +84,13 @@ nlohmann::ordered_json shownValueJson(const ShownSetting& item) {
     return *numberOf(*item.value);
 }
 
-void writeJson(const nlohmann::ordered_json& object, std::ostream& out) {
+void writeJson(const nlohmann::ordered_json& object, Output& out) {
     constexpr int kIndent = 2;
     constexpr bool kEnsureAscii = true;
     out << object.dump(kIndent, ' ', kEnsureAscii, nlohmann::json::error_handler_t::replace) << "\n";
 }
 
-void writeShowText(const ShowReport& report, std::ostream& out) {
+void writeShowText(const ShowReport& report, Output& out) {
     out << "# " << printable(report.image) << ": " << menuDescription(report.menu) << "\n";
     if (report.wouldWriteDefaults) {
         out << "# at start the program would write " << defaultsWritten(report)
@@ -108,7 +108,7 @@ void writeShowText(const ShowReport& report, std::ostream& out) {
 // The image's name is bytes: what is not UTF-8 becomes U+FFFD, and with
 // every character beyond ASCII written as \u, so are DEL, the C1 controls and
 // the line and paragraph separators, which some readers take as line ends.
-void writeShowJson(const ShowReport& report, std::ostream& out) {
+void writeShowJson(const ShowReport& report, Output& out) {
     nlohmann::ordered_json items = nlohmann::ordered_json::object();
     for (const ShownSetting& item : report.items) items[item.setting->name] = itemJson(item);
     nlohmann::ordered_json status = {{"value", report.diagnosticStatus}};
@@ -132,7 +132,7 @@ void writeShowJson(const ShowReport& report, std::ostream& out) {
 }
 
 void writeDryRun(const std::string& image, const std::vector<uint8_t>& before,
-                 const std::vector<uint8_t>& after, bool clockSet, std::ostream& out) {
+                 const std::vector<uint8_t>& after, bool clockSet, Output& out) {
     out << "atsetup: not saved to " << printable(image)
         << " (--dry-run); the registers that would change:\n";
     bool any = false;

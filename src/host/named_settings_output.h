@@ -3,7 +3,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -12,6 +11,7 @@
 #include "control/main_menu.h"
 #include "host/disk_types.h"
 #include "host/named_settings_table.h"
+#include "host/output.h"
 
 namespace host {
 
@@ -47,15 +47,15 @@ std::string geometryComment(const ShownSetting& item);
 nlohmann::ordered_json shownValueJson(const ShownSetting& item);
 // An object as --show --json writes it: indented, ASCII only, valid UTF-8
 // whatever the image's name holds.
-void writeJson(const nlohmann::ordered_json& object, std::ostream& out);
+void writeJson(const nlohmann::ordered_json& object, Output& out);
 
-void writeShowText(const ShowReport& report, std::ostream& out);
+void writeShowText(const ShowReport& report, Output& out);
 // One JSON object, valid UTF-8 whatever the image's name holds.
-void writeShowJson(const ShowReport& report, std::ostream& out);
+void writeShowJson(const ShowReport& report, Output& out);
 
 // --set --dry-run: the registers that would change, clock registers only
 // when the run sets the clock.
 void writeDryRun(const std::string& image, const std::vector<uint8_t>& before,
-                 const std::vector<uint8_t>& after, bool clockSet, std::ostream& out);
+                 const std::vector<uint8_t>& after, bool clockSet, Output& out);
 
 }  // namespace host

@@ -10,7 +10,7 @@ std::string keptBackup(const CmosImage& image) {
 
 void printSaveNotice(const at::BoardConfig& board, const std::vector<uint8_t>& found,
                      const std::vector<uint8_t>& saved, const SavedImage& image,
-                     std::ostream& err) {
+                     Output& err) {
     const SaveFindings findings = findSaveWrites(
         board, found, saved, {.committed = image.committed, .imageExisted = !image.backup.empty()});
     const std::string line =

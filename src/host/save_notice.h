@@ -3,11 +3,11 @@
 #pragma once
 
 #include <cstdint>
-#include <ostream>
 #include <string>
 #include <vector>
 
 #include "host/cmos_image.h"
+#include "host/output.h"
 #include "machine/machine.h"
 
 namespace host {
@@ -26,6 +26,6 @@ std::string keptBackup(const CmosImage& image);
 // file. Call it after the run.
 void printSaveNotice(const at::BoardConfig& board, const std::vector<uint8_t>& found,
                      const std::vector<uint8_t>& saved, const SavedImage& image,
-                     std::ostream& err);
+                     Output& err);
 
 }  // namespace host

@@ -120,7 +120,7 @@ Expected<FrontEnd> startFrontEnd(const Options& options, at::Machine& machine,
 // Batch mode: the whole final screen. On the terminal: the program's last
 // words (a refusal) stay readable after the screen is given back.
 void printFinalScreen(const at::VideoBios& video, const at::RunResult& result, bool batch,
-                      std::ostream& out) {
+                      Output& out) {
     const std::vector<std::string> rows = screenRows(video);
     std::size_t shownRows = rows.size();
     if (batch) {
@@ -134,7 +134,7 @@ void printFinalScreen(const at::VideoBios& video, const at::RunResult& result, b
 // The exit status of a run whose CMOS writes were all saved; a restart is
 // announced with where the configuration went.
 int endOfRun(const Options& options, const std::string& path, const at::RunResult& result,
-             const FrontEnd& frontEnd, const CmosKeeper& keeper, std::ostream& out) {
+             const FrontEnd& frontEnd, const CmosKeeper& keeper, Output& out) {
     switch (result.end) {
         case at::RunEnd::Restarted:
             if (options.dryRun) {
@@ -176,7 +176,7 @@ std::string savedState(const Options& options, const std::string& path, const Cm
 // Standard output that could not be written (a closed pipe, a full disk):
 // one line that says what became of the configuration.
 void reportLostOutput(const Options& options, const std::string& path, bool saved,
-                      const CmosKeeper& keeper, int why, std::ostream& err) {
+                      const CmosKeeper& keeper, int why, Output& err) {
     err << "atsetup: cannot write to standard output"
         << (why != 0 ? std::string(": ") + std::strerror(why) : std::string()) << "; "
         << (saved ? savedState(options, path, keeper) : "the CMOS changes were not saved") << '\n';
@@ -185,7 +185,7 @@ void reportLostOutput(const Options& options, const std::string& path, bool save
 // A batch run whose keys ran out says so, beside a screen that may look like
 // any other.
 void reportKeysRanOut(const Options& options, const std::string& path, const CmosKeeper& keeper,
-                      const std::string& waitedAt, std::ostream& err) {
+                      const std::string& waitedAt, Output& err) {
     err << "atsetup: the keys ran out while the program waited for a key " << waitedAt << "; "
         << savedState(options, path, keeper) << '\n';
 }
@@ -215,7 +215,7 @@ struct EndedRun {
 
 // What follows the final screen: the restart line, the notices on standard
 // error, the exit status.
-int endSession(const EndedRun& run, std::ostream& out, std::ostream& err) {
+int endSession(const EndedRun& run, Output& out, Output& err) {
     const std::string& path = run.prepared.path;
     int status = kExitError;
     if (run.saved) {
@@ -250,7 +250,7 @@ int endSession(const EndedRun& run, std::ostream& out, std::ostream& err) {
 
 }  // namespace
 
-int runSession(const Options& options, void (*entry)(), std::ostream& out, std::ostream& err,
+int runSession(const Options& options, void (*entry)(), Output& out, Output& err,
                const FileOps& fileOps) {
     auto fail = [&](const std::string& line) {
         err << "atsetup: " << line << '\n';

@@ -5,12 +5,12 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <ostream>
 #include <string>
 #include <vector>
 
 #include "host/cmos_image.h"
 #include "host/options.h"
+#include "host/output.h"
 #include "machine/machine.h"
 #include "machine/rtc.h"
 #include "portable/power_on.h"
@@ -30,7 +30,7 @@ Expected<PreparedBoard> prepareBoard(const Options& options, const FileOps& file
 
 // Runs entry (the program) as the options say and returns the exit status.
 // The final screen and notices go to out, one-line errors to err.
-int runSession(const Options& options, void (*entry)(), std::ostream& out, std::ostream& err,
+int runSession(const Options& options, void (*entry)(), Output& out, Output& err,
                const FileOps& fileOps = FileOps::system());
 
 }  // namespace host

@@ -22,12 +22,11 @@ public:
     // reset entry, no vendor text).
     explicit SystemRom(const std::vector<uint8_t>& image);
     uint8_t read(uint16_t segment, uint16_t offset) const;  // FFh outside F000h
-    const Segment& bytes() const { return *bytes_; }
+    const Segment& bytes() const;
 
 private:
-    // A ROM file's segment; the built-in one is a constant that every machine shares.
+    // A ROM file's segment; null for the built-in one, which every machine shares.
     std::unique_ptr<Segment> fromImage_;
-    const Segment* bytes_;
 };
 
 }  // namespace at

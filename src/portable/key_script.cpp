@@ -1,10 +1,8 @@
 #include "portable/key_script.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
-#include <charconv>
-#include <cmath>
-#include <cstdlib>
 #include <string>
 
 #include "portable/printable.h"
@@ -68,6 +66,32 @@ std::string hexByte(uint8_t b) {
     return std::string{kDigits[b >> 4], kDigits[b & 15]} + "h";
 }
 
+// Decimal seconds (digits, at most one point) as whole microseconds, the
+// seventh decimal rounding half up; empty for anything else or over 10^9 s.
+std::optional<int64_t> decimalMicros(std::string_view number) {
+    constexpr std::string_view kDigits = "0123456789";
+    constexpr int64_t kMaxSeconds = 1000000000;
+    constexpr std::size_t kPlaces = 6;  // microseconds
+    const std::size_t point = std::min(number.find('.'), number.size());
+    const std::string_view whole = number.substr(0, point);
+    const std::string_view fraction = number.substr(std::min(point + 1, number.size()));
+    if (whole.find_first_not_of(kDigits) != std::string_view::npos ||
+        fraction.find_first_not_of(kDigits) != std::string_view::npos)
+        return std::nullopt;
+    int64_t seconds = 0;
+    for (char digit : whole) {
+        seconds = seconds * 10 + (digit - '0');
+        if (seconds > kMaxSeconds) return std::nullopt;
+    }
+    if (seconds == kMaxSeconds && fraction.find_first_not_of('0') != std::string_view::npos)
+        return std::nullopt;
+    int64_t micros = seconds;
+    for (std::size_t i = 0; i < kPlaces; ++i)
+        micros = micros * 10 + (i < fraction.size() ? fraction[i] - '0' : 0);
+    if (fraction.size() > kPlaces && fraction[kPlaces] >= '5') ++micros;
+    return micros;
+}
+
 // "Wait N" with N decimal seconds, possibly fractional; nullopt when it is no wait.
 std::optional<std::optional<int64_t>> parseWait(const std::string& name) {
     constexpr std::string_view kWait = "wait";
@@ -81,22 +105,7 @@ std::optional<std::optional<int64_t>> parseWait(const std::string& name) {
     if (number.empty() || !std::isdigit(static_cast<unsigned char>(number.front())) ||
         !std::isdigit(static_cast<unsigned char>(number.back())))
         return std::optional<int64_t>{};
-    double seconds = 0;
-#if defined(__cpp_lib_to_chars)
-    auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), seconds,
-                                     std::chars_format::fixed);
-    if (ec != std::errc{} || end != number.data() + number.size() || seconds > 1e9)
-        return std::optional<int64_t>{};
-#else
-    // Standard libraries without floating-point from_chars (the WebAssembly build's).
-    if (number.find_first_not_of("0123456789.") != std::string_view::npos)
-        return std::optional<int64_t>{};
-    const std::string digits(number);
-    char* end = nullptr;
-    seconds = std::strtod(digits.c_str(), &end);
-    if (end != digits.c_str() + digits.size() || seconds > 1e9) return std::optional<int64_t>{};
-#endif
-    return std::optional<int64_t>{static_cast<int64_t>(std::llround(seconds * 1e6))};
+    return std::optional<std::optional<int64_t>>{std::in_place, decimalMicros(number)};
 }
 
 }  // namespace

@@ -123,9 +123,9 @@ Outcome run(const std::string& path, const Flow& flow, const host::FileOps& ops)
     options.batch = true;
     options.keys.text = flow.keys;
     options.clock = host::parseClockSetting("1995-05-05T10:00:00");
-    std::ostringstream out, err;
+    host::Output out, err;
     int status = host::runSession(options, setupMain, out, err, ops);
-    return {status, out.str(), err.str()};
+    return {status, out.text(), err.text()};
 }
 
 TEST(Faults, AFailedSaveKeepsTheOldImageSaysSoOnceAndEndsWithStatus2) {

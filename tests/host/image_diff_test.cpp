@@ -211,6 +211,10 @@ TEST(ImageDiff, JsonIsOneObjectWithTheSameDifferences) {
     std::vector<uint8_t> bytes = *host_test::readFile(now);
     bytes[kChipsetChecksumLow] ^= 0xFF;
     makeImage(folder, "new.nvr", bytes, {});
+    // A setting changed without its checksum: the status and the checksum change too.
+    std::vector<uint8_t> unsummed = *host_test::readFile(old);
+    unsummed[kCmosDiskettes] = 0x44;
+    const std::string broken = makeImage(folder, "broken.nvr", unsummed, {});
     // What Python makes of it: the verdict, then each setting with both values.
     const std::string reader =
         "import json, sys\n"
@@ -218,17 +222,21 @@ TEST(ImageDiff, JsonIsOneObjectWithTheSameDifferences) {
         "print(d['old'] == sys.argv[2], d['new'] == sys.argv[3], d['different'])\n"
         "for name, s in d['settings'].items(): print(name, s['old'], s['new'], "
         "s['old_line'] != s['new_line'])\n"
-        "print(d.get('chipset_page_valid'))\n";
+        "print(d.get('chipset_page_valid'))\n"
+        "print(d.get('standard_checksum_valid'), d.get('diagnostic_status'))\n";
     struct Case {
         std::string now;
         int status;
         std::string python;
     };
     const Case cases[] = {
-        {same, 0, "True True False\nNone\n"},
+        {same, 0, "True True False\nNone\nNone None\n"},
         {now, 1,
          "True True True\ndisplay 2 1 True\nwait_state 1 0 True\n"
-         "{'old': True, 'new': False}\n"},
+         "{'old': True, 'new': False}\nNone None\n"},
+        {broken, 1,
+         "True True True\ndiskette_a 2 4 True\nNone\n"
+         "{'old': True, 'new': False} {'old': 0, 'new': 64}\n"},
     };
     for (const Case& c : cases) {
         const ProcessResult r = runAtsetup({"--diff", "--json", old, c.now});

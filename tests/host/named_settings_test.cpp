@@ -47,11 +47,11 @@ Result atsetup(const std::vector<std::string>& args) {
         host::parseCommandLine(static_cast<int>(copies.size()), argv.data());
     if (commandLine.action == host::CommandAction::UsageError)
         return {host::kExitError, "", commandLine.error};
-    std::ostringstream out, err;
+    host::Output out, err;
     const host::Options& o = commandLine.options;
     int status = o.show || !o.settings.empty() ? host::runNamedSettings(o, out, err)
                                                : host::runSession(o, setupMain, out, err);
-    return {status, out.str(), err.str()};
+    return {status, out.text(), err.text()};
 }
 
 struct Board {

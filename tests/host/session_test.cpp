@@ -159,9 +159,9 @@ host::Options batch(const std::string& path, const std::string& keys = "") {
 
 Outcome run(const host::Options& options, void (*entry)(),
             const host::FileOps& ops = host::FileOps::system()) {
-    std::ostringstream out, err;
+    host::Output out, err;
     int status = host::runSession(options, entry, out, err, ops);
-    return {status, out.str(), err.str()};
+    return {status, out.text(), err.text()};
 }
 
 class Session : public ::testing::Test {
@@ -658,9 +658,9 @@ TEST_F(Session, TheDefaultImageIsRefusedInAHomeThatIsNotTheUsersOwn) {
             host::Options named;
             named.show = show;
             if (!show) named.settings = {{"diskette_a", "4"}};
-            std::ostringstream out, err;
+            host::Output out, err;
             EXPECT_EQ(host::runNamedSettings(named, out, err), 2) << (show ? "--show" : "--set");
-            namedErrors.push_back(err.str());
+            namedErrors.push_back(err.text());
         }
         ASSERT_EQ(::chdir(cwd), 0);
         EXPECT_EQ(o.status, 2);

@@ -39,6 +39,7 @@ grep -q '^License: Expat' "$root/usr/share/doc/atsetup/copyright" || fail "copyr
 program=$root/usr/bin/atsetup
 cd "$scratch"
 [ "$("$program" --version)" = "atsetup $version" ] || fail "the packaged program is not version $version"
+size=$("$src/scripts/check_size.sh" "$program") || fail "$size"
 image=$scratch/board.nvr
 "$program" --cmos "$image" --set display=2 --set diskette_a=4 >/dev/null
 "$program" --cmos "$image" --show | grep -q '^diskette_a=4 ' || fail "--set did not reach the image"

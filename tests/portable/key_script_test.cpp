@@ -40,6 +40,8 @@ TEST(KeyScript, Parses) {
         {"{{}{{a}", {0x1A7B, 0x1B7D, 0x1A7B, 0x1E61, 0x1B7D}},
         {"1{Wait 2}2{Wait 0.5}{Wait 0}3", {0x0231, waitMs(2000), 0x0332, waitMs(500), 0x0433}},
         {"{Wait 1.25}", {waitMs(1250)}},
+        // Exact decimals: leading zeros, and the seventh decimal rounds the microseconds.
+        {"{Wait 007.0625}{Wait 0.0009995}{Wait 0.0019994}", {waitMs(7062), waitMs(1), waitMs(1)}},
         {"", {}},
     };
     for (const ScriptCase& c : cases) {
@@ -65,6 +67,9 @@ TEST(KeyScript, RefusesWithAOneLineReason) {
         {"{Wait -1}", "{Wait -1}"},
         {"{Wait 1e3}", "{Wait 1e3}"},
         {"{Wait .5}", "{Wait .5}"},
+        {"{Wait 1.2.3}", "{Wait 1.2.3}"},
+        {"{Wait 1000000001}", "{Wait 1000000001}"},
+        {"{Wait 1000000000.5}", "{Wait 1000000000.5}"},
         {"{Alt-1}", "unknown key {Alt-1}"},
         {"{F13}", "unknown key"},
         {"{}", "unknown key {}"},
