@@ -159,10 +159,17 @@ void printFixedDiskLine(FixedDiskDrive drive) {
     newLine();
 }
 
-static const char* typeLine(uint8_t type) {
+const char* fixedDiskTypeLine(uint8_t type, CpuClass cpuClass) {
+    const TypePage& last = kTypePages[kLastPage - 1];
+    if (type == 0 || type > (cpuClass == Cpu386 ? last.lastType386 : last.lastType286))
+        return nullptr;
     if (type < kFirstClassType) return kCommonTypeLines[type - 1];
-    const char* const* classLines = setup.cpuClass == Cpu386 ? kTypeLines386 : kTypeLines286;
+    const char* const* classLines = cpuClass == Cpu386 ? kTypeLines386 : kTypeLines286;
     return classLines[type - kFirstClassType];
+}
+
+static const char* typeLine(uint8_t type) {
+    return fixedDiskTypeLine(type, setup.cpuClass);
 }
 
 static void printTypePage(uint8_t pageNumber, WaitPoint editor) {

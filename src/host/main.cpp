@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
     }
     const host::Options& options = commandLine.options;
     const int status = options.diff ? host::runDiff(options, std::cout, std::cerr)
-                       : options.show || !options.settings.empty()
+                       : options.show || !options.settings.empty() || !options.matchPath.empty()
                            ? host::runNamedSettings(options, std::cout, std::cerr)
                            : host::runSession(options, setupMain, std::cout, std::cerr);
     // A signal ended the run: the process ends by it too, as the shell expects.

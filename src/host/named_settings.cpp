@@ -11,6 +11,7 @@
 #include "control/main_menu.h"
 #include "control/startup.h"
 #include "host/cmos_keeper.h"
+#include "host/emulator_match_run.h"
 #include "host/named_settings_driver.h"
 #include "host/named_settings_output.h"
 #include "host/named_settings_table.h"
@@ -50,6 +51,7 @@ std::optional<SettingsBoard> prepareSettingsBoard(const Options& options, std::o
         err << "atsetup: " << board.error() << '\n';
         return std::nullopt;
     }
+    if (!board->boardNotice.empty()) err << "atsetup: " << board->boardNotice << '\n';
     SettingsBoard prepared;
     static_cast<PreparedBoard&>(prepared) = std::move(*board);
     return prepared;
@@ -249,7 +251,22 @@ bool setsClock(const std::vector<SettingAssignment>& settings) {
     return false;
 }
 
-int runSet(const Options& options, SettingsBoard& prepared, std::ostream& out, std::ostream& err) {
+// The registers no item writes, set after the program's commit.
+void setRegisters(at::Rtc& rtc, const SetExtras& extras) {
+    for (const auto& [index, value] : extras.registers) {
+        if (index < rtc.size() && rtc.peek(index) != value) {
+            rtc.poke(index, value);
+            rtc.dirty = true;
+        }
+    }
+}
+
+void writeLines(const SetExtras& extras, std::ostream& out) {
+    for (const std::string& line : extras.lines) out << line << '\n';
+}
+
+int runSet(const Options& options, SettingsBoard& prepared, std::ostream& out, std::ostream& err,
+           const SetExtras& extras = {}) {
     auto run = powerOn(prepared);
     at::Machine& machine = *run->machine;
     // What the file holds, its clock running with the run's: a commit of the same bytes writes
@@ -263,9 +280,11 @@ int runSet(const Options& options, SettingsBoard& prepared, std::ostream& out, s
     if (result.end != at::RunEnd::Restarted || !driver.committing() || driver.failed())
         return unplannedEnd(result, driver, machine, err);
 
+    setRegisters(machine.rtc, extras);
     const std::vector<uint8_t> bytes = machine.rtc.snapshot();
     if (options.dryRun) {
         return writeOutput(out, err, "nothing was saved (--dry-run)", [&] {
+            writeLines(extras, out);
             writeDryRun(prepared.path, prepared.beforePost, bytes, setsClock(options.settings),
                         out);
         });
@@ -279,11 +298,13 @@ int runSet(const Options& options, SettingsBoard& prepared, std::ostream& out, s
     if (!keeper.wroteImage()) {
         return writeOutput(
             out, err, "nothing was written: " + image + " already held this configuration", [&] {
+                writeLines(extras, out);
                 out << "atsetup: " << image
                     << " already holds this configuration; nothing was written.\n";
             });
     }
     const int status = writeOutput(out, err, "the configuration was saved to " + image, [&] {
+        writeLines(extras, out);
         out << "atsetup: configuration saved to " << image << ".\n";
     });
     printSaveNotice(prepared.board, prepared.beforePost, bytes,
@@ -322,11 +343,26 @@ std::string lostOutputLine(int error, const std::string& state) {
 }
 
 int runNamedSettings(const Options& options, std::ostream& out, std::ostream& err) {
+    if (!options.matchPath.empty()) return runMatch(options, out, err);
     if (!formsAccepted(options.settings, err)) return kExitError;
     auto prepared = prepareSettingsBoard(options, err);
     if (!prepared) return kExitError;
     return options.show ? runShow(options, *prepared, out, err)
                         : runSet(options, *prepared, out, err);
+}
+
+int runPlannedSet(const Options& options, const SetPlanner& planner, std::ostream& out,
+                  std::ostream& err) {
+    auto prepared = prepareSettingsBoard(options, err);
+    if (!prepared) return kExitError;
+    Options planned = options;
+    SetExtras extras;
+    if (const int status =
+            planner(&prepared->board, prepared->image->existed(), &planned.settings, &extras);
+        status != kExitEnded)
+        return status;
+    if (!formsAccepted(planned.settings, err)) return kExitError;
+    return runSet(planned, *prepared, out, err, extras);
 }
 
 int readShowReport(const Options& options, SignalWatch& signals, ShowReport* report,

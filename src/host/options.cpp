@@ -33,6 +33,7 @@ enum OptionCode {
     kOptHelp,
     kOptVersion,
     kOptListSettings,
+    kOptMatch,
 };
 
 const option kLongOptions[] = {
@@ -53,6 +54,7 @@ const option kLongOptions[] = {
     {"help", no_argument, nullptr, kOptHelp},
     {"version", no_argument, nullptr, kOptVersion},
     {"list-settings", no_argument, nullptr, kOptListSettings},
+    {"match", required_argument, nullptr, kOptMatch},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -106,14 +108,18 @@ struct KeysGiven {
 // Options given together that do not go together, in one line.
 std::optional<std::string> combinationProblem(const Options& o, KeysGiven given) {
     const bool batch = given.keys || given.keysFile;
-    const bool named = o.show || !o.settings.empty();
+    const bool named = o.show || !o.settings.empty() || !o.matchPath.empty();
     if (o.json && !o.show && !o.diff) return "--json goes with --show or --diff";
     if (o.diffClock && !o.diff) return "--diff-clock goes with --diff";
     if (o.listSettings && (named || batch || o.diff)) return "--list-settings takes only the board options";
     if (o.diff && (named || batch || o.dryRun || !o.cmosPath.empty()))
         return "--diff compares the two images it names: no --cmos, --show, --set, --keys or --dry-run";
     if (o.show && !o.settings.empty()) return "--show and --set are separate runs";
-    if (named && batch) return std::string(o.show ? "--show" : "--set") + " runs without --keys";
+    if (!o.matchPath.empty() && (o.show || !o.settings.empty()))
+        return "--match is a run of its own: no --show or --set";
+    if (named && batch)
+        return std::string(o.show ? "--show" : !o.matchPath.empty() ? "--match" : "--set") +
+               " runs without --keys";
     if (given.keys && given.keysFile) return "--keys and --keys-file exclude each other";
     if (o.clock && !batch) return "--clock is for batch runs: it needs --keys or --keys-file";
     return std::nullopt;
@@ -179,6 +185,7 @@ OptionProblem takeChipset(const std::string& arg, Options& o) {
         if (arg != choice.name) continue;
         o.chipsetExtended = choice.extended;
         o.chipsetBusFloats = choice.busFloats;
+        o.chipsetGiven = true;
         return std::nullopt;
     }
     return "--chipset takes extended, none or floating, not '" + printable(arg) + "'";
@@ -226,6 +233,8 @@ OptionProblem takeArgument(int code, const std::string& arg, Parsing& p) {
         case kOptVideoMode: return takeVideoMode(arg, o);
         case kOptClock: return takeClock(arg, o);
         case kOptSet: return takeSetting(arg, o);
+        case kOptMatch:
+            return takeFileName(arg, "--match needs an emulator's configuration file", o.matchPath);
         case kOptKeys:
             p.keysGiven = true;
             p.keysText = arg;
@@ -371,8 +380,8 @@ it, Z leaves, Enter and Enter save and restart. More: man atsetup.
 Settings: date time base_memory_kb extended_memory_kb display diskette_a
   diskette_b fixed_disk_c fixed_disk_d bank01 bank23 bios_shadow video_shadow
   ems ems_io_base ems_memory_base ems_memory_size wait_state
-Emulator files (86Box nvr/<machine>.nvr, PCem, Bochs cmosimage): edit them
-  while the emulator is stopped, with --chipset floating to keep 40h-7Fh.
+Emulator files (86Box nvr/<machine>.nvr, PCem, Bochs cmosimage), edited while
+  it is stopped: --match CONFIG sets the drives and memory of its configuration.
 Exit status 0 ended, 1 refused, 2 usage/file error, 3 out of keys, 128+N signal
 N (man atsetup: EXIT STATUS). Diskette A to 1.44 MB, then save and restart:
   atsetup --cmos board.nvr --keys '{Esc}F4{Enter}{Enter}{Enter}'

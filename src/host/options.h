@@ -25,6 +25,7 @@ struct Options {
     at::CpuModel cpu = at::CpuModel::I80286;
     bool chipsetExtended = true;
     bool chipsetBusFloats = false;  // --chipset floating: no chipset, 22h/23h read FFh
+    bool chipsetGiven = false;      // --chipset was given: the board stands whatever the image
     std::string romPath;  // empty: the built-in ROM
     uint8_t videoMode = 3;
     bool batch = false;  // --keys or --keys-file given
@@ -34,6 +35,7 @@ struct Options {
     bool show = false;                        // --show
     bool json = false;                        // --json, with --show
     std::vector<SettingAssignment> settings;  // --set, in order
+    std::string matchPath;                    // --match: an emulator's machine configuration
     bool listSettings = false;                // --list-settings (for shell completion)
     bool diff = false;       // --diff OLD NEW
     bool diffClock = false;  // --diff-clock: date and time are compared too

@@ -20,6 +20,7 @@
 #include "host/waiting_place.h"
 #include "machine/machine.h"
 #include "platform/setup_settings.h"
+#include "portable/image_board.h"
 #include "portable/power_on.h"
 #include "portable/printable.h"
 #include "portable/screen_text.h"
@@ -76,9 +77,19 @@ Expected<PreparedBoard> prepareBoard(const Options& options, const FileOps& file
         prepared.path,
         {.stateFolders = defaultPath ? defaultStateFolders(xdgStateHome, home) : 0});
     if (!opened) return Unexpected(opened.error());
+    const ImageOpening opening{.image = image.existed() ? &image.content() : nullptr,
+                               .chipsetGiven = options.chipsetGiven,
+                               .defaultImage = defaultPath,
+                               .matching = !options.matchPath.empty(),
+                               .cpu = options.cpu};
+    if (opensOnFloatingBoard(opening)) {
+        prepared.board.chipsetExtended = false;
+        prepared.board.chipsetBusFloats = true;
+        prepared.boardNotice = floatingBoardNotice(printable(prepared.path), opening.matching);
+    }
     if (image.existed()) {
         const std::string problem =
-            chipsetPageProblem(image.content().size(), options.chipsetExtended);
+            chipsetPageProblem(image.content().size(), prepared.board.chipsetExtended);
         if (!problem.empty())
             return Unexpected(printable(prepared.path) + ": " + problem + "; use --chipset none");
     }
@@ -266,6 +277,7 @@ int runSession(const Options& options, void (*entry)(), std::ostream& out, std::
 
     Expected<PreparedBoard> prepared = prepareBoard(options, fileOps);
     if (!prepared) return fail(prepared.error());
+    if (!prepared->boardNotice.empty()) err << "atsetup: " << prepared->boardNotice << '\n';
     CmosImage& image = *prepared->image;
 
     at::VirtualTime virtualTime;
