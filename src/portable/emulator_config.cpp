@@ -383,7 +383,8 @@ std::vector<IniEntry> iniEntries(const std::string& file, std::string_view text)
     std::vector<IniEntry> entries;
     std::string section;
     for (ConfigLine& line : physicalLines(file, text)) {
-        const std::string_view body = trimmed(line.text);
+        line.text = std::string(trimmed(line.text));
+        const std::string_view body = line.text;
         if (body.empty() || body.front() == '#' || body.front() == ';') continue;
         if (body.front() == '[' && body.back() == ']') {
             section = lowered(trimmed(body.substr(1, body.size() - 2)));
@@ -391,7 +392,6 @@ std::vector<IniEntry> iniEntries(const std::string& file, std::string_view text)
         }
         const std::size_t equals = body.find('=');
         if (equals == std::string_view::npos) continue;
-        line.text = std::string(body);
         entries.push_back({section, lowered(trimmed(body.substr(0, equals))),
                            std::string(trimmed(body.substr(equals + 1))), line});
     }
@@ -547,6 +547,7 @@ bool pcemDisk(const std::vector<IniEntry>& entries, const std::string& prefix, F
               std::string* error) {
     long* const fields[] = {&disk->cylinders, &disk->heads, &disk->sectors};
     const char* const names[] = {"_cylinders", "_heads", "_sectors"};
+    std::vector<const IniEntry*> stated;
     for (int i = 0; i < 3; ++i) {
         const IniEntry* entry = entryOf(entries, "", prefix + names[i]);
         if (entry == nullptr) continue;
@@ -556,10 +557,18 @@ bool pcemDisk(const std::vector<IniEntry>& entries, const std::string& prefix, F
             return false;
         }
         *fields[i] = *number;
-        if (disk->line.number == 0 || entry->line.number < disk->line.number) disk->line = entry->line;
+        stated.push_back(entry);
     }
     disk->present = disk->cylinders > 0 && disk->heads > 0 && disk->sectors > 0;
-    if (!disk->present) disk->line = {"", 0, prefix + "_cylinders"};
+    if (!disk->present) {
+        disk->line = {"", 0, prefix + "_cylinders"};
+        return true;
+    }
+    // The disk's line is the first of its three, naming them all in the file's order.
+    std::sort(stated.begin(), stated.end(),
+              [](const IniEntry* a, const IniEntry* b) { return a->line.number < b->line.number; });
+    disk->line = stated.front()->line;
+    for (std::size_t i = 1; i < stated.size(); ++i) disk->line.text += ", " + stated[i]->line.text;
     return true;
 }
 

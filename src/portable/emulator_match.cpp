@@ -1,5 +1,6 @@
 #include "portable/emulator_match.h"
 
+#include <algorithm>
 #include <iterator>
 
 #include "control/board_probes.h"
@@ -123,7 +124,7 @@ std::string noTypeNote(const FixedDiskSpec& disk, const Emulator& emulator) {
                ? "every type has 17 sectors a track, so none fits"
                : "no type of this board's tables has that geometry";
     why += "; the item is left as it is: a BIOS that finds its disks by type cannot use this disk";
-    why += emulator.biosAsksDrive ? std::string(" (") + emulator.name + "'s asks the drive, so it works there)"
+    why += emulator.biosAsksDrive ? std::string(" (") + emulator.name + "'s BIOS asks the drive, so the disk works there)"
                                   : std::string(", and ") + emulator.name +
                                         "'s emulated BIOS is one: give the disk a type's geometry";
     return why;
@@ -228,21 +229,39 @@ MatchedBytes bootBytes(const EmulatorMachine& machine) {
     for (std::size_t i = 0; i < machine.bootDevices.size(); ++i)
         words += std::string(i == 0 ? "" : i + 1 == machine.bootDevices.size() ? ", then " : ", ") + bootWord(device(i));
     MatchedBytes bytes{{{0x3D, order}, {0x38, third}},
-                       "3Dh=" + hexByte(order, 2) + " 38h=" + hexByte(third, 2) + " (boot from " + words + ")",
+                       "3Dh=" + hexByte(order, 2) + " 38h=" + hexByte(third, 2) + ": boot from " + words,
                        machine.bootLine, {}};
     if (machine.bootLine.number == 0) bytes.note = "diskette, then fixed disk, as an AT boots";
     return bytes;
 }
 
-MatchedBytes memoryBytes(const EmulatorMachine& machine, const std::vector<MatchedSetting>& settings) {
-    long kb = 0;
+long matchedExtendedKb(const std::vector<MatchedSetting>& settings) {
     for (const MatchedSetting& setting : settings) {
-        if (std::string(setting.name) == "extended_memory_kb" && setting.value) kb = *setting.value;
+        if (std::string(setting.name) == "extended_memory_kb" && setting.value) return *setting.value;
     }
-    const auto low = static_cast<uint8_t>(kb & 0xFF), high = static_cast<uint8_t>(kb >> 8);
-    return {{{0x30, low}, {0x31, high}},
-            "30h/31h=" + hexByte(static_cast<unsigned>(kb), 4) + " (" + std::to_string(kb) +
-                " KB above 1 MB, which INT 15h 88h answers)",
+    return 0;
+}
+
+std::vector<MatchedRegister> wordAt(uint8_t low, long value) {
+    return {{low, static_cast<uint8_t>(value & 0xFF)},
+            {static_cast<uint8_t>(low + 1), static_cast<uint8_t>(value >> 8 & 0xFF)}};
+}
+
+MatchedBytes memoryBytes(const EmulatorMachine& machine, long kb) {
+    return {wordAt(0x30, kb),
+            "30h/31h=" + hexByte(static_cast<unsigned>(kb), 4) + ": " + std::to_string(kb) +
+                " KB above 1 MB, which INT 15h 88h answers",
+            machine.memoryLine, {}};
+}
+
+// Bochs' own count for 34h/35h: 64 KB units above 16 MB, at most 0BF00h (3 GB).
+MatchedBytes memoryAbove16MBytes(const EmulatorMachine& machine) {
+    constexpr long kSixteenMbKb = 16384, kUnitKb = 64, kMostUnits = 0xBF00;
+    const long kb = machine.memoryKb.value_or(0);
+    const long units = kb > kSixteenMbKb ? std::min((kb - kSixteenMbKb) / kUnitKb, kMostUnits) : 0;
+    return {wordAt(0x34, units),
+            "34h/35h=" + hexByte(static_cast<unsigned>(units), 4) + ": " + std::to_string(units * kUnitKb) +
+                " KB above 16 MB, by which Bochs' BIOS sizes the memory",
             machine.memoryLine, {}};
 }
 
@@ -278,12 +297,15 @@ EmulatorMatch matchEmulator(const EmulatorMachine& machine, CpuClass pages) {
         match.settings.push_back(diskette(machine, drive));
     for (std::size_t drive = 0; drive < machine.disks.size(); ++drive)
         match.settings.push_back(fixedDisk(machine, drive, pages));
-    bool boot = false, memoryWanted = false;
+    bool boot = false, extended = false, above16M = false;
     for (const BiosRegister& reg : match.emulator->biosRegisters) {
         boot = boot || reg.holds == BiosByte::BootOrder;
-        memoryWanted = memoryWanted || reg.holds == BiosByte::ExtendedMemory;
+        extended = extended || reg.holds == BiosByte::ExtendedMemory;
+        above16M = above16M || reg.holds == BiosByte::MemoryAbove16M;
     }
-    if (memoryWanted) match.biosBytes.push_back(memoryBytes(machine, match.settings));
+    if (extended && machine.memoryKb)
+        match.biosBytes.push_back(memoryBytes(machine, matchedExtendedKb(match.settings)));
+    if (above16M && machine.memoryKb) match.biosBytes.push_back(memoryAbove16MBytes(machine));
     if (boot) match.biosBytes.push_back(bootBytes(machine));
     return match;
 }

@@ -6,10 +6,14 @@ namespace {
 
 // Bochs' BIOS boots from the devices of 3Dh (first in the low nibble, second in
 // the high one) and 38h (third in the high nibble), and answers INT 15h 88h
-// from 30h/31h. With a CMOS file Bochs itself writes none of them.
+// from 30h/31h; its 32-bit part sizes the memory from 34h/35h (64 KB units
+// above 16 MB) when they are not 0. With a CMOS file Bochs itself writes none
+// of them.
 constexpr BiosRegister kBochsRegisters[] = {
     {.index = 0x30, .holds = BiosByte::ExtendedMemory},
     {.index = 0x31, .holds = BiosByte::ExtendedMemory},
+    {.index = 0x34, .holds = BiosByte::MemoryAbove16M},
+    {.index = 0x35, .holds = BiosByte::MemoryAbove16M},
     {.index = 0x38, .holds = BiosByte::BootOrder},
     {.index = 0x3D, .holds = BiosByte::BootOrder},
 };

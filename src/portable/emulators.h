@@ -12,7 +12,7 @@ namespace host {
 enum class EmulatorFormat { Bochs, Box86, PCem };
 
 // A register the emulator's BIOS reads that the program itself never writes.
-enum class BiosByte { BootOrder, ExtendedMemory };
+enum class BiosByte { BootOrder, ExtendedMemory, MemoryAbove16M };
 
 struct BiosRegister {
     uint8_t index;
