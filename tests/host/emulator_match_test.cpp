@@ -3,6 +3,7 @@
 // and the image byte for byte from 0Eh up, which must be what --set of the
 // same values makes, with the registers the emulator's BIOS needs.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <sstream>
 #include <string>
@@ -284,5 +285,172 @@ TEST_P(EmulatorMatch, MakesTheImageThatTheSameSettingsMakeAndSaysWhereEachCameFr
 
 INSTANTIATE_TEST_SUITE_P(Formats, EmulatorMatch, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Configurations --match refuses: status 2, one line, no image made and an
+// existing one left as it was.
+struct RefusedCase {
+    const char* name;
+    std::string text;   // {D}: the test's folder
+    const char* error;  // after "atsetup: --match "; {F} is the file, {D} the folder
+};
+
+const RefusedCase kRefused[] = {
+    {"another_format", "[sdl]\nfullscreen=false\n[dosbox]\nmemsize=16\n",
+     "{F}: no emulator configuration this program knows (a bochsrc, an 86Box or a PCem .cfg)"},
+    {"not_text", std::string("\x7f" "ELF\x02\x01\x01\0\0\0megs: 4\n", 18),
+     "{F}: not text, so no emulator configuration"},
+    {"empty", "", "{F}: no emulator configuration this program knows (a bochsrc, an 86Box or a PCem .cfg)"},
+    {"bochs_unknown_drive_type", "floppya: 1_44=a.img, type=1_22\n",
+     "{F}:1: type=1_22 is no drive type Bochs knows (2_88, 1_44, 1_2, 720k, 360k or none)"},
+    {"bochs_unset_variable", "megs: 4\nfloppya: 1_44=${ATSETUP_UNSET_VARIABLE}/a.img\n",
+     "{F}:2: $ATSETUP_UNSET_VARIABLE is not set (Bochs stops on it too)"},
+    {"bochs_missing_include", "megs: 4\n#include {D}/nothere.rc\n",
+     "{F}:2: #include {D}/nothere.rc: No such file or directory"},
+    {"bochs_bad_size", "megs: lots\n", "{F}:1: lots is not a size in MB"},
+    {"bochs_unknown_boot_device", "boot: network\n",
+     "{F}:1: network is no boot device Bochs knows (floppy, disk or cdrom)"},
+    {"86box_unknown_drive", "[Floppy and CD-ROM drives]\nfdd_01_type = 8inch\n",
+     "{F}:2: 8inch is no drive type 86Box knows"},
+    {"86box_short_disk", "[Hard disks]\nhdd_01_parameters = 17, 4, 615\n",
+     "{F}:2: takes spt, hpc, tracks, wp, bus"},
+    {"pcem_bad_index", "model = ibmat\ndrive_a_type = 9\n",
+     "{F}:2: 9 is no drive index PCem knows (0-7)"},
+};
+
+class RefusedMatch : public ::testing::TestWithParam<RefusedCase> {};
+
+TEST_P(RefusedMatch, SaysWhyInOneLineAndWritesNothing) {
+    const RefusedCase& c = GetParam();
+    TempDir dir;
+    const std::string config = dir.file("machine.cfg");
+    const std::string text = replaced(c.text, "{D}", dir.path());
+    writeFile(config, std::vector<uint8_t>(text.begin(), text.end()));
+    const std::string expected =
+        "atsetup: --match " + replaced(replaced(c.error, "{F}", config), "{D}", dir.path()) + "\n";
+    const Result missing = settingsRun({"--cmos", dir.file("new.nvr"), "--match", config});
+    EXPECT_EQ(missing.status, host::kExitError);
+    EXPECT_EQ(missing.err, expected);
+    EXPECT_EQ(missing.out, "");
+    EXPECT_FALSE(readFile(dir.file("new.nvr")));
+    const std::vector<uint8_t> before = host_test::validImage();
+    writeFile(dir.file("old.nvr"), before);
+    const Result existing = settingsRun({"--cmos", dir.file("old.nvr"), "--match", config});
+    EXPECT_EQ(existing.status, host::kExitError);
+    EXPECT_EQ(readFile(dir.file("old.nvr")), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Configurations, RefusedMatch, ::testing::ValuesIn(kRefused),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(EmulatorMatchRun, DryRunListsTheLinesAndTheRegistersAndWritesNothing) {
+    TempDir dir;
+    const std::string config = dir.file("bochsrc"), text = "megs: 4\nfloppya: 720k=a.img\n";
+    writeFile(config, std::vector<uint8_t>(text.begin(), text.end()));
+    const Result run = settingsRun({"--cmos", dir.file("new.nvr"), "--match", config, "--dry-run"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("diskette_a=3: 720KB  3.5  INCH DISK  # " + config + ":2: floppya: 720k=a.img\n"),
+              std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("3Dh"), run.out.rfind("3Dh")) << "the line and the register list: " << run.out;
+    EXPECT_FALSE(readFile(dir.file("new.nvr")));
+}
+
+TEST(EmulatorMatchRun, TheOptionGoesAlone) {
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"--match", "x", "--show"}, {"--match", "x", "--set", "diskette_a=1"},
+             {"--match", "x", "--keys", "Z"}, {"--match"}}) {
+        const Result run = settingsRun(args);
+        EXPECT_EQ(run.status, host::kExitError) << args[2 % args.size()];
+        EXPECT_NE(run.err.find("--match"), std::string::npos) << run.err;
+    }
+}
+
+// An emulator's file: the standard area valid, 40h-7Fh the emulated BIOS's own
+// (no valid chipset page).
+std::vector<uint8_t> emulatorsFile() {
+    std::vector<uint8_t> image = host_test::validImage();
+    for (std::size_t i = 0x40; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 7 + 3);
+    image[0x40] = 0x13;  // bit 7 clear: no chipset page
+    return image;
+}
+
+std::vector<uint8_t> upperHalf(const std::vector<uint8_t>& image) {
+    return {image.begin() + 0x40, image.end()};
+}
+
+TEST(EmulatorsFile, OpenedByNameWithoutChipsetKeeps40hTo7Fh) {
+    TempDir dir;
+    const std::string image = dir.file("bochs.cmos");
+    writeFile(image, emulatorsFile());
+    const Result set = settingsRun({"--cmos", image, "--set", "diskette_a=3"});
+    ASSERT_EQ(set.status, 0) << set.err;
+    EXPECT_EQ(set.err.substr(0, set.err.find('\n') + 1),
+              "atsetup: " + image + ": its standard area is valid and it has no chipset page, as an "
+              "emulator's file, so it is opened on the board whose chipset ports float (--chipset "
+              "floating) and 40h-7Fh stay as they are; --chipset extended gives the image a chipset page\n");
+    const std::vector<uint8_t> after = *readFile(image);
+    EXPECT_EQ(after[0x10] >> 4, 3);
+    EXPECT_EQ(upperHalf(after), upperHalf(emulatorsFile()));
+    const Result show = settingsRun({"--cmos", image, "--show"});
+    EXPECT_NE(show.out.find("# chipset page (40h-7Fh): not used on this board"), std::string::npos) << show.out;
+    // Named, the board is the one given.
+    ASSERT_EQ(settingsRun({"--cmos", image, "--chipset", "extended", "--set", "diskette_a=4"}).status, 0);
+    EXPECT_NE(upperHalf(*readFile(image)), upperHalf(emulatorsFile()));
+}
+
+TEST(EmulatorsFile, ABatchRunWithoutChipsetKeeps40hTo7Fh) {
+    TempDir dir;
+    const std::string image = dir.file("86box.nvr");
+    writeFile(image, emulatorsFile());
+    const auto run = host_test::runAtsetup({"--cmos", image, "--keys", "{Esc}F3{Enter}{Enter}{Enter}"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("opened on the board whose chipset ports float"), std::string::npos) << run.err;
+    const std::vector<uint8_t> after = *readFile(image);
+    EXPECT_EQ(after[0x10] >> 4, 3);
+    EXPECT_EQ(upperHalf(after), upperHalf(emulatorsFile()));
+}
+
+TEST(EmulatorsFile, OnTheTerminalWithoutChipsetKeeps40hTo7Fh) {
+    if (!host_test::tmuxAvailable()) GTEST_SKIP() << "tmux is missing";
+    TempDir dir;
+    const std::string image = dir.file("pcem.nvr");
+    writeFile(image, emulatorsFile());
+    host_test::Pane pane(dir, 80, 25, "--cmos " + image);
+    ASSERT_TRUE(host_test::eventually([&] { return pane.shows("<Z>  EXIT"); })) << pane.capture();
+    pane.type("F");
+    ASSERT_TRUE(host_test::eventually([&] { return pane.shows("DISK TYPE ="); })) << pane.capture();
+    pane.type("3");
+    pane.send("Enter");
+    ASSERT_TRUE(host_test::eventually([&] { return pane.shows("720KB"); })) << pane.capture();
+    pane.send("Enter");  // the confirmation, then the commit and restart
+    ASSERT_TRUE(host_test::eventually([&] { return pane.shows("TO RESET THE SYSTEM"); }))
+        << pane.capture();
+    pane.send("Enter");
+    ASSERT_TRUE(pane.waitForExit()) << pane.capture();
+    EXPECT_EQ(pane.exitStatus(), 0);
+    const std::vector<uint8_t> after = *readFile(image);
+    EXPECT_EQ(after[0x10] >> 4, 3);
+    EXPECT_EQ(upperHalf(after), upperHalf(emulatorsFile()));
+}
+
+TEST(EmulatorsFile, AFileFailingTheStandardCheckAndTheDefaultImageOpenAsBefore) {
+    TempDir dir;
+    std::vector<uint8_t> damaged = emulatorsFile();
+    damaged[0x2F] ^= 0xFF;
+    writeFile(dir.file("damaged.nvr"), damaged);
+    const Result set = settingsRun({"--cmos", dir.file("damaged.nvr"), "--set", "diskette_a=3"});
+    ASSERT_EQ(set.status, 0) << set.err;
+    EXPECT_EQ(set.err.find("chipset ports float"), std::string::npos) << set.err;
+    EXPECT_NE(upperHalf(*readFile(dir.file("damaged.nvr"))), upperHalf(damaged));
+
+    const std::string state = dir.file("state");
+    ASSERT_EQ(::mkdir(state.c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir((state + "/atsetup").c_str(), 0700), 0);
+    writeFile(state + "/atsetup/cmos.bin", emulatorsFile());
+    const auto run = host_test::runAtsetup({"--set", "diskette_a=3"}, "/dev/null",
+                                           {{"XDG_STATE_HOME", state.c_str()}});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err.find("chipset ports float"), std::string::npos) << run.err;
+    EXPECT_NE(upperHalf(*readFile(state + "/atsetup/cmos.bin")), upperHalf(emulatorsFile()));
+}
 
 }  // namespace
