@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "control/startup.h"
+#include "host/emulator_match_run.h"
 #include "host/image_diff.h"
 #include "host/named_settings.h"
 #include "host/options.h"
@@ -42,7 +43,8 @@ int main(int argc, char** argv) {
     }
     const host::Options& options = commandLine.options;
     const int status = options.diff ? host::runDiff(options, std::cout, std::cerr)
-                       : options.show || !options.settings.empty() || !options.matchPath.empty()
+                       : !options.matchPath.empty() ? host::runMatch(options, std::cout, std::cerr)
+                       : options.show || !options.settings.empty()
                            ? host::runNamedSettings(options, std::cout, std::cerr)
                            : host::runSession(options, setupMain, std::cout, std::cerr);
     // A signal ended the run: the process ends by it too, as the shell expects.

@@ -11,7 +11,6 @@
 #include "control/main_menu.h"
 #include "control/startup.h"
 #include "host/cmos_keeper.h"
-#include "host/emulator_match_run.h"
 #include "host/named_settings_driver.h"
 #include "host/named_settings_output.h"
 #include "host/named_settings_table.h"
@@ -343,7 +342,6 @@ std::string lostOutputLine(int error, const std::string& state) {
 }
 
 int runNamedSettings(const Options& options, std::ostream& out, std::ostream& err) {
-    if (!options.matchPath.empty()) return runMatch(options, out, err);
     if (!formsAccepted(options.settings, err)) return kExitError;
     auto prepared = prepareSettingsBoard(options, err);
     if (!prepared) return kExitError;
@@ -367,7 +365,11 @@ int runPlannedSet(const Options& options, const SetPlanner& planner, std::ostrea
 
 int readShowReport(const Options& options, SignalWatch& signals, ShowReport* report,
                    std::ostream& err) {
-    auto prepared = prepareSettingsBoard(options, err);
+    // The images of a comparison are read on the one board the options name,
+    // whatever each holds.
+    Options oneBoard = options;
+    oneBoard.chipsetGiven = true;
+    auto prepared = prepareSettingsBoard(oneBoard, err);
     if (!prepared) return kExitError;
     return readReport(*prepared, signals, report, err);
 }

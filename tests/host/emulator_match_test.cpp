@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "control/startup.h"
+#include "host/emulator_match_run.h"
 #include "host/named_settings.h"
 #include "host/options.h"
 #include "host_files.h"
@@ -36,7 +37,8 @@ Result settingsRun(std::vector<std::string> args) {
     const host::CommandLine line = host::parseCommandLine(static_cast<int>(args.size()), argv.data());
     if (line.action == host::CommandAction::UsageError) return {host::kExitError, "", line.error};
     std::ostringstream out, err;
-    const int status = host::runNamedSettings(line.options, out, err);
+    const int status = line.options.matchPath.empty() ? host::runNamedSettings(line.options, out, err)
+                                                      : host::runMatch(line.options, out, err);
     return {status, out.str(), err.str()};
 }
 

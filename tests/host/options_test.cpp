@@ -202,7 +202,7 @@ TEST(CommandLine, HelpFitsOneScreenAndCoversOptionsExitStatusesAndEmulatorFiles)
                                "PCem",
                                "Bochs",
                                "cmosimage",
-                               "--chipset floating",
+                               "--match CONFIG",
                                "while the emulator is",
                                "~/.local/state/atsetup/cmos.bin",
                                "80x24",
