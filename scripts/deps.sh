@@ -112,6 +112,8 @@ need_packages() {
 }
 BUILD_PACKAGES=(cmake make g++ libncurses-dev mtools nlohmann-json3-dev)
 TEST_PACKAGES=(libgtest-dev tmux dosbox nasm clang libclang-rt-dev binutils python3)
+# Bochs as a test bed for the images --match makes: headless on its term display.
+TEST_PACKAGES+=(bochs bochsbios vgabios bochs-term)
 WEB_PACKAGES=(emscripten chromium)
 # The page's tests run on Node.js with puppeteer-core from npm: Debian's
 # nodejs and npm, unless a node with its own npm is installed already.

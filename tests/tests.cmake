@@ -80,6 +80,11 @@ set_tests_properties(run_script_in_callers_folder PROPERTIES LABELS slow TIMEOUT
 add_test(NAME package_setup COMMAND bash ${CMAKE_SOURCE_DIR}/tests/scripts/deps_test.sh ${CMAKE_SOURCE_DIR})
 add_test(NAME one_version COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/check_version.sh ${PROJECT_VERSION}
   $<TARGET_FILE:atsetup> ${CMAKE_SOURCE_DIR})
+# Bochs boots on images --match made (and one it mended) and its BIOS reports
+# the matched diskette types and memory.
+add_test(NAME bochs_boots_a_matched_image COMMAND bash ${CMAKE_SOURCE_DIR}/tests/host/bochs_boot.sh
+  $<TARGET_FILE:atsetup> ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/bochs-boot)
+set_tests_properties(bochs_boots_a_matched_image PROPERTIES LABELS slow TIMEOUT 600 SKIP_RETURN_CODE 77)
 # Settings by name on a copy of the sources whose item prompt reads otherwise.
 add_test(NAME named_settings_prompt_change COMMAND bash ${CMAKE_SOURCE_DIR}/tests/host/prompt_change.sh
   ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/prompt-change ${CMAKE_COMMAND})

@@ -46,7 +46,7 @@ printf '#!/bin/sh\necho "${FAKE_UID:-0}"\n' >"$bin/id"
 printf '#!/bin/sh\necho "sleep $*" >>"$FAKE_LOG"\n' >"$bin/sleep"
 chmod +x "$bin"/*
 export PATH="$bin:$PATH" FAKE_LOG=$work/log FAKE_LOCKED_UPDATES=$work/locked
-export FAKE_INSTALLED="build-essential make g++ libncurses-dev mtools nlohmann-json3-dev tmux dosbox nasm clang libclang-rt-dev binutils python3 emscripten dpkg-dev debhelper fakeroot man-db bash-completion zsh"
+export FAKE_INSTALLED="build-essential make g++ libncurses-dev mtools nlohmann-json3-dev tmux dosbox nasm bochs bochsbios vgabios bochs-term clang libclang-rt-dev binutils python3 emscripten dpkg-dev debhelper fakeroot man-db bash-completion zsh"
 fail() { echo "$1"; echo "--- output:"; echo "$out"; echo "--- apt-get calls:"; cat "$FAKE_LOG"; exit 1; }
 run() {  # APT_LOCK_WAIT locked-updates packages...
   local wait=$1 locked=$2
