@@ -380,8 +380,8 @@ it, Z leaves, Enter and Enter save and restart. More: man atsetup.
 Settings: date time base_memory_kb extended_memory_kb display diskette_a
   diskette_b fixed_disk_c fixed_disk_d bank01 bank23 bios_shadow video_shadow
   ems ems_io_base ems_memory_base ems_memory_size wait_state
-Emulator files (86Box nvr/<machine>.nvr, PCem, Bochs cmosimage): edit them
-  while the emulator is stopped; --match CONFIG takes its drives and memory.
+  --match CONFIG   drives, memory of a Bochs, 86Box or PCem config; edit their
+    files (nvr/<machine>.nvr, cmosimage) while the emulator is stopped
 Exit status 0 ended, 1 refused, 2 usage/file error, 3 out of keys, 128+N signal
 N (man atsetup: EXIT STATUS). Diskette A to 1.44 MB, then save and restart:
   atsetup --cmos board.nvr --keys '{Esc}F4{Enter}{Enter}{Enter}'
