@@ -43,13 +43,14 @@ bool opensOnFloatingBoard(const ImageOpening& opening) {
     return standardAreaValid(*opening.image) && !chipsetPageValid(*opening.image, opening.cpu);
 }
 
-std::string floatingBoardNotice(const std::string& image, bool matching) {
+std::string floatingBoardNotice(const std::string& image, bool matching,
+                                const NoticeBoards& boards) {
     const std::string why = matching ? "an emulator has nothing at the chipset ports"
                                      : "its standard area is valid and it has no chipset page, "
                                        "as an emulator's file";
-    return image + ": " + why + ", so it is opened on the board whose chipset ports float "
-           "(--chipset floating) and 40h-7Fh stay as they are; --chipset extended gives the "
-           "image a chipset page";
+    return image + ": " + why + ", so it is opened on the board whose chipset ports float (" +
+           boards.floating + ") and 40h-7Fh stay as they are; " + boards.extended +
+           " gives the image a chipset page";
 }
 
 }  // namespace host

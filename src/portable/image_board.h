@@ -24,8 +24,16 @@ struct ImageOpening {
 // True when the image goes on the board whose chipset ports float.
 bool opensOnFloatingBoard(const ImageOpening& opening);
 
+// How a front end names the two boards: the command line's options by
+// default, the page its board chooser's entries.
+struct NoticeBoards {
+    std::string floating = "--chipset floating";
+    std::string extended = "--chipset extended";
+};
+
 // The line that says so (without "atsetup: "), naming the image.
-std::string floatingBoardNotice(const std::string& image, bool matching);
+std::string floatingBoardNotice(const std::string& image, bool matching,
+                                const NoticeBoards& boards = {});
 
 // The program's own verdicts on an image: its standard checksum, and its
 // chipset page as a board with the chipset and this processor reads it.

@@ -55,6 +55,7 @@
     wroteThisRun: false,
     ended: null,        // how the last run ended
     clock: params.get('clock') || '',
+    chipsetChosen: params.has('chipset'),  // the board was chosen for the image in the page
     answered: false,    // a key was taken since the program last waited
     spokenRows: new Map(),
     firstScreenQueued: false,
@@ -125,6 +126,7 @@
     wake: null,
     stopRequested: false,
     image: new Uint8Array(0),
+    opening: new Uint8Array(0),  // an image's bytes while the page judges it
     setRow(row, text) {
       rowNodes[row].nodeValue = text;
       if (page.answered) page.spokenRows.set(row, true);
@@ -169,6 +171,13 @@
       page.wroteThisRun = true;
       showBackup();
     },
+    // The run is on the board whose chipset ports float: the image is an
+    // emulator's, opened without a board chosen for it.
+    boardFloats(notice) {
+      $('board').value = $('board').value.split('-')[0] + '-floating';
+      setStatus('Running on ' + boardName() + ', image ' + page.current.name + '.');
+      setMessage(notice + '.');
+    },
     runEnded(how, status, message, notice) {
       page.ended = { how: how, status: status, message: message, notice: notice };
     },
@@ -194,8 +203,10 @@
 
   // Called straight, not through ccall: a run may be asleep in a key wait.
   function imageProblem(image) {
+    webHost.opening = image.bytes && image.bytes.subarray ? image.bytes : new Uint8Array(0);
     const problem = page.module.UTF8ToString(page.module._atsetupImageProblem(
-      image.bytes ? image.bytes.length : -1, board().chipset === CHIPSETS.extended ? 1 : 0));
+      image.bytes ? image.bytes.length : -1, board().chipset === CHIPSETS.extended ? 1 : 0,
+      page.chipsetChosen || image.kept ? 1 : 0));
     return problem ? image.name + ': ' + problem : '';
   }
 
@@ -239,9 +250,9 @@
     ownership.announce();
     const secondsOff = image.bytes ? Math.max(0, (Date.now() - image.modifiedAt) / 1000) : 0;
     const done = page.module.ccall('atsetupRun', null,
-      ['number', 'number', 'string', 'number', 'number', 'string', 'number'],
+      ['number', 'number', 'string', 'number', 'number', 'string', 'number', 'number'],
       [b.cpu386, b.chipset, image.name, image.bytes ? image.bytes.length : -1, secondsOff,
-       page.clock, image.kept ? 1 : 0],
+       page.clock, image.kept ? 1 : 0, page.chipsetChosen ? 1 : 0],
       { async: true });
     Promise.resolve(done).then(runFinished, (error) => {
       page.running = false;
@@ -468,6 +479,7 @@
   $('board').value = initialBoard();
   if (!$('board').value) $('board').value = DEFAULT_BOARD;
   $('board').addEventListener('change', () => {
+    page.chipsetChosen = true;
     keeping.set(STORAGE_BOARD, $('board').value);
     if (page.current) powerOn(page.current);
   });
@@ -510,6 +522,9 @@
                                              : { length: file.size };
     const image = { bytes: bytes, name: name, modifiedAt: file.lastModified || Date.now(),
                     kept: false };
+    // A file opened is read on the board it asks for (an emulator's goes on the
+    // board whose chipset ports float) until the board is chosen for it.
+    page.chipsetChosen = params.has('chipset');
     const problem = imageProblem(image);
     if (problem) {
       setMessage(problem);

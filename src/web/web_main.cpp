@@ -10,6 +10,7 @@
 #include "control/startup.h"
 #include "portable/clock_setting.h"
 #include "portable/exit_codes.h"
+#include "portable/image_board.h"
 #include "portable/image_rules.h"
 #include "portable/power_on.h"
 #include "portable/startup_notice.h"
@@ -17,10 +18,18 @@
 
 // The bodies are JavaScript, kept as they are written.
 // clang-format off
+EM_JS(void, pageCopyOpening, (uint8_t* bytes, int length), {
+    HEAPU8.set(Module.webHost.opening.subarray(0, length), bytes);
+});
 EM_JS(void, pageCopyImage, (uint8_t* bytes, int length), {
     HEAPU8.set(Module.webHost.image.subarray(0, length), bytes);
 });
 // notice: what the run saved of the start-up check, as the host says it.
+// The run is on the board whose chipset ports float, as the image is an
+// emulator's: notice says so in the host's words.
+EM_JS(void, pageBoardFloats, (const char* notice), {
+    Module.webHost.boardFloats(UTF8ToString(notice));
+});
 EM_JS(void, pageRunEnded, (const char* how, int status, const char* message, const char* notice), {
     Module.webHost.runEnded(UTF8ToString(how), status, UTF8ToString(message),
                             UTF8ToString(notice));
@@ -108,8 +117,18 @@ extern "C" {
 // Why the page cannot start a board (with the chipset or not) on an image of
 // size bytes; "" when it can. size -1 stands for no image (start fresh). The
 // page calls it while a run sleeps, so it takes and gives only numbers.
-EMSCRIPTEN_KEEPALIVE const char* atsetupImageProblem(int size, int chipsetExtended) {
+// Without a board chosen for it, a 64-byte emulator's file (its standard
+// area valid; no room for a chipset page) goes on the board whose chipset
+// ports float: its bytes are the page's webHost.opening.
+EMSCRIPTEN_KEEPALIVE const char* atsetupImageProblem(int size, int chipsetExtended,
+                                                     int chipsetChosen) {
     static std::string problem;
+    if (chipsetExtended && !chipsetChosen && size >= 0 &&
+        static_cast<std::size_t>(size) <= host::kImageSizeWithoutChipsetPage) {
+        std::vector<uint8_t> bytes(static_cast<std::size_t>(size));
+        pageCopyOpening(bytes.data(), size);
+        if (host::standardAreaValid(bytes)) chipsetExtended = 0;
+    }
     problem = imageProblem(size, chipsetExtended != 0);
     return problem.c_str();
 }
@@ -119,9 +138,30 @@ EMSCRIPTEN_KEEPALIVE const char* atsetupImageProblem(int size, int chipsetExtend
 // last written; clock ("" for none) sets the RTC and makes time move only by
 // the program's pauses. chipset: 0 none, 1 extended, 2 floating. imageIsKept:
 // the image is the one the page keeps, so a save of the same bytes is none.
+// chipsetChosen: the user chose the board for this image (else an emulator's
+// file goes on the board whose chipset ports float, as without --chipset).
 // Ends by calling the page's runEnded.
 EMSCRIPTEN_KEEPALIVE void atsetupRun(int cpu386, int chipset, const char* imageName, int imageSize,
-                                     double secondsOff, const char* clockText, int imageIsKept) {
+                                     double secondsOff, const char* clockText, int imageIsKept,
+                                     int chipsetChosen) {
+    std::vector<uint8_t> image;
+    if (imageSize >= 0) {
+        image.resize(static_cast<std::size_t>(imageSize));
+        pageCopyImage(image.data(), imageSize);
+    }
+    const at::CpuModel cpu = cpu386 ? at::CpuModel::I80386 : at::CpuModel::I80286;
+    if (host::opensOnFloatingBoard({.image = imageSize >= 0 ? &image : nullptr,
+                                    .chipsetGiven = chipsetChosen != 0,
+                                    .defaultImage = imageIsKept != 0,
+                                    .matching = false,
+                                    .cpu = cpu})) {
+        chipset = kChipsetFloating;
+        const std::string processor = cpu386 ? "80386" : "80286";
+        const host::NoticeBoards boards{
+            .floating = processor + ", chipset ports float",
+            .extended = "choosing " + processor + " with the chipset"};
+        pageBoardFloats(host::floatingBoardNotice(imageName, false, boards).c_str());
+    }
     std::optional<host::ClockSetting> clock;
     const std::string problem =
         runRefusal(imageName, imageSize, chipset == kChipsetExtended, clockText, &clock);
@@ -129,13 +169,8 @@ EMSCRIPTEN_KEEPALIVE void atsetupRun(int cpu386, int chipset, const char* imageN
         pageRunEnded("refused", host::kExitError, problem.c_str(), "");
         return;
     }
-    std::vector<uint8_t> image;
-    if (imageSize >= 0) {
-        image.resize(static_cast<std::size_t>(imageSize));
-        pageCopyImage(image.data(), imageSize);
-    }
     at::BoardConfig board;
-    board.cpu = cpu386 ? at::CpuModel::I80386 : at::CpuModel::I80286;
+    board.cpu = cpu;
     board.chipsetExtended = chipset == kChipsetExtended;
     board.chipsetBusFloats = chipset == kChipsetFloating;
     board.cmosSize = imageSize >= 0 ? image.size() : host::kMissingImageSize;
