@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/named_settings_table.h"
+#include "portable/named_settings_table.h"
 #include "host/options.h"
 #include "portable/emulator_match.h"
 

@@ -11,9 +11,9 @@
 #include "control/main_menu.h"
 #include "control/startup.h"
 #include "host/cmos_keeper.h"
-#include "host/named_settings_driver.h"
+#include "portable/named_settings_driver.h"
 #include "host/named_settings_output.h"
-#include "host/named_settings_table.h"
+#include "portable/named_settings_table.h"
 #include "host/save_notice.h"
 #include "host/session.h"
 #include "host/signals.h"
@@ -196,7 +196,7 @@ int readReport(SettingsBoard& prepared, SignalWatch& signals, ShowReport* report
     // write defaults before its menu.
     auto first = powerOn(prepared);
     const std::vector<uint8_t> bytes = first->machine->rtc.snapshot();
-    ShowStartDriver driver(*first->machine, first->time, signals);
+    ShowStartDriver driver(*first->machine, first->time, [&signals] { return signals.pending(); });
     first->machine->setHooks(&driver);
     const at::RunResult result = runProgram(*first->machine, setupMain);
     first->machine->setHooks(nullptr);
@@ -272,7 +272,8 @@ int runSet(const Options& options, SettingsBoard& prepared, std::ostream& out, s
     // nothing.
     CmosKeeper keeper(*prepared.image, machine.rtc, prepared.beforePost, options.dryRun);
     SignalWatch signals(SignalWatch::BrokenPipe::WriteError);
-    SetDriver driver(machine, run->time, signals, options.settings);
+    SetDriver driver(machine, run->time, [&signals] { return signals.pending(); },
+                     options.settings);
     machine.setHooks(&driver);
     const at::RunResult result = runProgram(machine, setupMain);
     machine.setHooks(nullptr);

@@ -10,7 +10,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "control/main_menu.h"
-#include "host/named_settings_table.h"
+#include "portable/named_settings_table.h"
 
 namespace host {
 

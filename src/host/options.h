@@ -11,14 +11,9 @@
 #include "portable/clock_setting.h"
 #include "portable/exit_codes.h"
 #include "portable/key_script.h"
+#include "portable/setting_assignment.h"
 
 namespace host {
-
-// One --set NAME=VALUE, as given.
-struct SettingAssignment {
-    std::string name;
-    std::string value;
-};
 
 struct Options {
     std::string cmosPath;  // empty: the default path
