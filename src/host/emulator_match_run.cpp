@@ -3,8 +3,10 @@
 #include <cstdlib>
 
 #include "host/named_settings.h"
+#include "portable/emulator_apply.h"
 #include "host/readable_file.h"
 #include "portable/printable.h"
+#include "portable/named_settings_table.h"
 
 namespace host {
 
@@ -43,44 +45,7 @@ ConfigAccess hostAccess() {
     };
 }
 
-std::string meaningOf(const MatchedSetting& setting, MenuKind menu) {
-    const NamedSetting* named = findSetting(setting.name);
-    for (const SettingValue& value : valuesOn(*named, menu)) {
-        if (*setting.value < value.low || *setting.value > value.high) continue;
-        std::string meaning = value.meaning;
-        if (const std::size_t hash = meaning.find('#'); hash != std::string::npos)
-            meaning.replace(hash, 1, std::to_string(*setting.value));
-        return meaning;
-    }
-    return {};
-}
-
-// "FILE:12: floppya: 1_44=a.img", or "FILE: no floppyb:" for what it does not state.
-std::string sourceOf(const ConfigLine& line, const std::string& file) {
-    if (line.number == 0) return file + ": no " + printable(line.text);
-    return line.file + ":" + std::to_string(line.number) + ": " + printable(line.text);
-}
-
-std::string withNote(std::string line, const std::string& note) {
-    return note.empty() ? line : line + "; " + note;
-}
-
 }  // namespace
-
-std::vector<std::string> matchLines(const EmulatorMatch& match, MenuKind menu,
-                                    const std::string& file) {
-    std::vector<std::string> lines;
-    for (const MatchedSetting& setting : match.settings) {
-        std::string head = setting.value ? std::string(setting.name) + "=" +
-                                               std::to_string(*setting.value) + ": " +
-                                               meaningOf(setting, menu)
-                                         : std::string(setting.name) + " left as it is";
-        lines.push_back(withNote(head + "  # " + sourceOf(setting.line, file), setting.note));
-    }
-    for (const MatchedBytes& bytes : match.biosBytes)
-        lines.push_back(withNote(bytes.what + "  # " + sourceOf(bytes.line, file), bytes.note));
-    return lines;
-}
 
 int runMatch(const Options& options, std::ostream& out, std::ostream& err) {
     const std::string name = printable(options.matchPath);
@@ -100,13 +65,8 @@ int runMatch(const Options& options, std::ostream& out, std::ostream& err) {
         if (!imageExists) board->cmosSize = emulatorOf(machine.format).nvrSize;
         const EmulatorMatch match = matchEmulator(machine, typePagesOf(*board));
         extras->lines = matchLines(match, menuOfBoard(*board), name);
-        for (const MatchedSetting& setting : match.settings) {
-            if (setting.value) settings->push_back({setting.name, std::to_string(*setting.value)});
-        }
-        for (const MatchedBytes& bytes : match.biosBytes) {
-            for (const MatchedRegister& reg : bytes.registers)
-                extras->registers.emplace_back(reg.index, reg.value);
-        }
+        *settings = settingsOf(match);
+        extras->registers = registersOf(match);
         return kExitEnded;
     };
     return runPlannedSet(options, planner, out, err);

@@ -5,19 +5,12 @@
 
 #include <ostream>
 #include <string>
-#include <vector>
 
-#include "portable/named_settings_table.h"
 #include "host/options.h"
 #include "portable/emulator_match.h"
 
 namespace host {
 
 int runMatch(const Options& options, std::ostream& out, std::ostream& err);
-
-// The lines --match prints for a match on the board of this menu; file is
-// the configuration's name as the lines give it.
-std::vector<std::string> matchLines(const EmulatorMatch& match, MenuKind menu,
-                                    const std::string& file);
 
 }  // namespace host

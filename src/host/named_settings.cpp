@@ -20,6 +20,7 @@
 #include "platform/cmos.h"
 #include "platform/console.h"
 #include "portable/cp437.h"
+#include "portable/emulator_apply.h"
 #include "portable/exit_codes.h"
 #include "portable/power_on.h"
 #include "portable/printable.h"
@@ -156,17 +157,6 @@ std::vector<ShownSetting> shownSettings(MenuKind menu, const FoundImage& found, 
     return shown;
 }
 
-// The program's last words when it refused the machine, on one line.
-std::string refusalLine(const at::VideoBios& video) {
-    std::string text;
-    for (const std::string& row : screenRows(video)) {
-        if (row.empty()) continue;
-        if (!text.empty()) text += ' ';
-        text += row;
-    }
-    return text;
-}
-
 // How a run of the program that did not come to its planned end ends the command.
 int unplannedEnd(const at::RunResult& result, const SettingsDriver& driver, at::Machine& machine,
                  std::ostream& err) {
@@ -250,16 +240,6 @@ bool setsClock(const std::vector<SettingAssignment>& settings) {
     return false;
 }
 
-// The registers no item writes, set after the program's commit.
-void setRegisters(at::Rtc& rtc, const SetExtras& extras) {
-    for (const auto& [index, value] : extras.registers) {
-        if (index < rtc.size() && rtc.peek(index) != value) {
-            rtc.poke(index, value);
-            rtc.dirty = true;
-        }
-    }
-}
-
 void writeLines(const SetExtras& extras, std::ostream& out) {
     for (const std::string& line : extras.lines) out << line << '\n';
 }
@@ -280,7 +260,7 @@ int runSet(const Options& options, SettingsBoard& prepared, std::ostream& out, s
     if (result.end != at::RunEnd::Restarted || !driver.committing() || driver.failed())
         return unplannedEnd(result, driver, machine, err);
 
-    setRegisters(machine.rtc, extras);
+    setRegisters(machine.rtc, extras.registers);
     const std::vector<uint8_t> bytes = machine.rtc.snapshot();
     if (options.dryRun) {
         return writeOutput(out, err, "nothing was saved (--dry-run)", [&] {

@@ -5,6 +5,8 @@
 
 #include "control/board_probes.h"
 #include "editors/fixed_disk.h"
+#include "portable/named_settings_table.h"
+#include "portable/printable.h"
 #include "portable/power_on.h"
 
 namespace host {
@@ -265,7 +267,44 @@ MatchedBytes memoryAbove16MBytes(const EmulatorMachine& machine) {
             machine.memoryLine, {}};
 }
 
+std::string meaningOf(const MatchedSetting& setting, MenuKind menu) {
+    const NamedSetting* named = findSetting(setting.name);
+    for (const SettingValue& value : valuesOn(*named, menu)) {
+        if (*setting.value < value.low || *setting.value > value.high) continue;
+        std::string meaning = value.meaning;
+        if (const std::size_t hash = meaning.find('#'); hash != std::string::npos)
+            meaning.replace(hash, 1, std::to_string(*setting.value));
+        return meaning;
+    }
+    return {};
+}
+
+// "FILE:12: floppya: 1_44=a.img", or "FILE: no floppyb:" for what it does not state.
+std::string sourceOf(const ConfigLine& line, const std::string& file) {
+    if (line.number == 0) return file + ": no " + printable(line.text);
+    return line.file + ":" + std::to_string(line.number) + ": " + printable(line.text);
+}
+
+std::string withNote(std::string line, const std::string& note) {
+    return note.empty() ? line : line + "; " + note;
+}
+
 }  // namespace
+
+std::vector<std::string> matchLines(const EmulatorMatch& match, MenuKind menu,
+                                    const std::string& file) {
+    std::vector<std::string> lines;
+    for (const MatchedSetting& setting : match.settings) {
+        std::string head = setting.value ? std::string(setting.name) + "=" +
+                                               std::to_string(*setting.value) + ": " +
+                                               meaningOf(setting, menu)
+                                         : std::string(setting.name) + " left as it is";
+        lines.push_back(withNote(head + "  # " + sourceOf(setting.line, file), setting.note));
+    }
+    for (const MatchedBytes& bytes : match.biosBytes)
+        lines.push_back(withNote(bytes.what + "  # " + sourceOf(bytes.line, file), bytes.note));
+    return lines;
+}
 
 CpuClass typePagesOf(const at::BoardConfig& board) {
     at::VirtualTime time;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "control/main_menu.h"
 #include "machine/machine.h"
 #include "platform/setup_settings.h"
 #include "portable/emulator_config.h"
@@ -56,5 +57,10 @@ struct TypeGeometry {
 std::optional<TypeGeometry> typeGeometry(uint8_t type, CpuClass pages);
 
 EmulatorMatch matchEmulator(const EmulatorMachine& machine, CpuClass pages);
+
+// The lines --match prints for a match on the board of this menu; file is
+// the configuration's name as the lines give it.
+std::vector<std::string> matchLines(const EmulatorMatch& match, MenuKind menu,
+                                    const std::string& file);
 
 }  // namespace host
