@@ -6,6 +6,7 @@
 (function () {
   const ROWS = 25;
   const LARGEST_IMAGE = 256;
+  const LARGEST_CONFIG = 1 << 20;  // as the host reads an emulator's configuration
   const CURSOR_KINDS = ['', 'underline', 'block'];
   const BLINK_PERIOD_MS = 1070;
   const STORAGE_BOARD = 'atsetup.board';
@@ -51,6 +52,7 @@
     module: null,
     running: false,
     pending: null,      // the image to start once the current run has stopped
+    pendingMatch: null, // the emulator configuration to apply once the run has stopped
     current: null,      // {bytes (null: none, as with a flat battery), name, modifiedAt, kept}
     wroteThisRun: false,
     ended: null,        // how the last run ended
@@ -127,6 +129,8 @@
     stopRequested: false,
     image: new Uint8Array(0),
     opening: new Uint8Array(0),  // an image's bytes while the page judges it
+    config: new Uint8Array(0),   // an emulator configuration's bytes while it is applied
+    matched(status, lines, error, bytes) { page.matched = { status, lines, error, bytes }; },
     setRow(row, text) {
       rowNodes[row].nodeValue = text;
       if (page.answered) page.spokenRows.set(row, true);
@@ -261,8 +265,46 @@
     if (!touchFirst()) display.focus();
   }
 
+  // Open emulator configuration: --match applied to the page's image while no
+  // run is under way, then the board powered on with the image it made.
+  function applyMatch(config) {
+    const b = board();
+    const image = page.current || freshImage();
+    webHost.config = config.bytes;
+    webHost.image = image.bytes || new Uint8Array(0);
+    page.matched = null;
+    const secondsOff = image.bytes ? Math.max(0, (Date.now() - image.modifiedAt) / 1000) : 0;
+    page.module.ccall('atsetupMatch', null,
+      ['number', 'number', 'number', 'string', 'number', 'number', 'number'],
+      [b.cpu386, b.chipset, page.chipsetChosen ? 1 : 0, config.name, config.bytes.length,
+       image.bytes ? image.bytes.length : -1, secondsOff]);
+    const matched = page.matched;
+    $('matched').textContent = matched.lines;
+    $('matched').hidden = matched.lines === '';
+    if (matched.status !== 0) {
+      setMessage('atsetup: ' + matched.error);
+      if (page.current) launch(page.current);
+      return;
+    }
+    if (!page.chipsetChosen) $('board').value = $('board').value.split('-')[0] + '-floating';
+    page.current = { bytes: null, name: image.name, modifiedAt: Date.now(), kept: false };
+    page.wroteThisRun = false;
+    webHost.keepImage(matched.bytes);
+    const made = page.current;
+    launch(made);
+    setMessage('');
+    $('download').hidden = false;
+  }
+
   function runFinished() {
     page.running = false;
+    if (page.pendingMatch && ownership.owns()) {
+      const config = page.pendingMatch;
+      page.pendingMatch = null;
+      page.pending = null;
+      applyMatch(config);
+      return;
+    }
     const ended = page.ended || { how: 'returned', status: 0, message: '', notice: '' };
     if (page.pending && ownership.owns()) {
       const next = page.pending;
@@ -515,6 +557,7 @@
     const file = $('open').files[0];
     $('open').value = '';
     if (!file) return;
+    $('matched').hidden = true;
     // Only the size is looked at before the program has it: a larger file is
     // refused without being read whole.
     const name = file.name || keeping.DEFAULT_NAME;
@@ -531,6 +574,23 @@
       return;
     }
     powerOn(image);
+  });
+  $('open-config').addEventListener('change', async () => {
+    const file = $('open-config').files[0];
+    $('open-config').value = '';
+    if (!file || !page.module || !ownership.owns()) return;
+    if (file.size > LARGEST_CONFIG) {
+      setMessage('atsetup: --match ' + file.name + ': more than 1 MiB; no emulator\'s ' +
+        'configuration is that long');
+      return;
+    }
+    const config = { bytes: new Uint8Array(await file.arrayBuffer()), name: file.name };
+    if (page.running) {
+      page.pendingMatch = config;
+      stopRun();
+      return;
+    }
+    applyMatch(config);
   });
   display.addEventListener('mousedown', () => display.focus());
   window.addEventListener('storage', (event) => {

@@ -9,6 +9,7 @@
 
 #include "control/startup.h"
 #include "portable/clock_setting.h"
+#include "portable/emulator_apply.h"
 #include "portable/exit_codes.h"
 #include "portable/image_board.h"
 #include "portable/image_rules.h"
@@ -18,6 +19,15 @@
 
 // The bodies are JavaScript, kept as they are written.
 // clang-format off
+EM_JS(void, pageCopyConfig, (uint8_t* bytes, int length), {
+    HEAPU8.set(Module.webHost.config.subarray(0, length), bytes);
+});
+// lines: one a setting, each ending in a line break; image: the matched image.
+EM_JS(void, pageMatched, (int status, const char* lines, const char* error, const uint8_t* image,
+                          int length), {
+    Module.webHost.matched(status, UTF8ToString(lines), UTF8ToString(error),
+                           HEAPU8.slice(image, image + length));
+});
 EM_JS(void, pageCopyOpening, (uint8_t* bytes, int length), {
     HEAPU8.set(Module.webHost.opening.subarray(0, length), bytes);
 });
@@ -200,6 +210,35 @@ EMSCRIPTEN_KEEPALIVE void atsetupRun(int cpu386, int chipset, const char* imageN
                             pageImageNames(imageName, imageSize, imageIsKept != 0));
     }
     reportEnd(result, notice);
+}
+
+// Open emulator configuration: --match applied to the page's image (its
+// webHost.image, imageSize bytes, -1 for none) with the configuration's bytes
+// in webHost.config. The page calls it while no run is under way; it answers
+// through the page's matched.
+EMSCRIPTEN_KEEPALIVE void atsetupMatch(int cpu386, int chipset, int chipsetChosen,
+                                       const char* configName, int configSize, int imageSize,
+                                       double secondsOff) {
+    std::string config(static_cast<std::size_t>(configSize), '\0');
+    pageCopyConfig(reinterpret_cast<uint8_t*>(config.data()), configSize);
+    std::vector<uint8_t> image;
+    if (imageSize >= 0) {
+        image.resize(static_cast<std::size_t>(imageSize));
+        pageCopyImage(image.data(), imageSize);
+    }
+    at::BoardConfig board;
+    board.cpu = cpu386 ? at::CpuModel::I80386 : at::CpuModel::I80286;
+    board.chipsetExtended = chipset == kChipsetExtended;
+    board.chipsetBusFloats = chipset == kChipsetFloating;
+    board.cmosSize = imageSize >= 0 ? image.size() : host::kMissingImageSize;
+    const host::MatchedImage matched =
+        host::matchImage(configName, config, board, imageSize >= 0 ? &image : nullptr,
+                         secondsOff > 0 ? static_cast<int64_t>(secondsOff + 0.5) : 0,
+                         chipsetChosen != 0);
+    std::string lines;
+    for (const std::string& line : matched.lines) lines += line + "\n";
+    pageMatched(matched.status, lines.c_str(), matched.error.c_str(), matched.image.data(),
+                static_cast<int>(matched.image.size()));
 }
 
 }  // extern "C"

@@ -574,6 +574,32 @@ async function floatingBoards(browser) {
           JSON.stringify(line));
   }
 
+  // Open emulator configuration: --match on the page's image, with the same
+  // lines and the same image as the host's from 0Eh up.
+  const bochsrc = path.join(work.folder, 'bochsrc');
+  writeFileSync(bochsrc, 'megs: 8\nfloppya: 1_44=a.img\nfloppyb: 720k=b.img\n' +
+                'ata0-master: type=disk, cylinders=615, heads=4, spt=17\nboot: disk\n');
+  const matchedFile = path.join(work.folder, 'matched.nvr');
+  rmSync(matchedFile, { force: true });
+  const hostMatch = spawnSync(options.atsetup, ['--cmos', matchedFile, '--match', bochsrc],
+                              { encoding: 'utf8', timeout: 60000 });
+  const hostLines = hostMatch.stdout.split('\n').filter((line) => line.includes('  # '))
+    .map((line) => line.split(bochsrc).join('bochsrc')).join('\n') + '\n';
+  const matchContext = await newContext(browser);
+  const matchPage = await newPage(matchContext, VIEWS[0]);
+  await visit(matchPage, work.server.url('index.html?clock=' + CLOCK));
+  await waitFor(matchPage, 'window.atsetupWaitingForKey()');
+  await (await matchPage.$('#open-config')).uploadFile(bochsrc);
+  const shownLines = await waitFor(matchPage, "(m => !m.hidden && m.textContent)" +
+                                   "(document.getElementById('matched'))");
+  check(hostMatch.status === 0 && shownLines === hostLines, 'the page shows the lines of ' +
+        '--match: ' + JSON.stringify(shownLines) + ', host ' + JSON.stringify(hostLines));
+  await waitFor(matchPage, 'window.atsetupWaitingForKey()');
+  const pageMatched = await download(browser, matchContext, matchPage, '#download');
+  check(pageMatched.bytes.subarray(0x0E).equals(readFileSync(matchedFile).subarray(0x0E)),
+        'the page\'s image is the host\'s from 0Eh up');
+  await matchContext.close();
+
   // A fresh image: the defaults written at start.
   const fresh = path.join(work.folder, 'fresh-notice.nvr');
   rmSync(fresh, { force: true });
