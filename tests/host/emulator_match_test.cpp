@@ -366,6 +366,28 @@ TEST(EmulatorMatchRun, TheOptionGoesAlone) {
     }
 }
 
+// The board's processor class picks the type pages: 925 cylinders and 7 heads
+// are type 24 on an 80386 board with the chipset, and no type on the 80286's
+// pages, which a board without the chipset shows whatever its processor.
+TEST(EmulatorMatchRun, TheBoardsTypePagesGiveTheType) {
+    TempDir dir;
+    const std::string config = dir.file("86box.cfg");
+    const std::string text = "[Hard disks]\nhdd_01_parameters = 17, 7, 925, 0, mfm\n";
+    writeFile(config, std::vector<uint8_t>(text.begin(), text.end()));
+    const Result on386 = settingsRun({"--cmos", dir.file("386.nvr"), "--cpu", "386", "--chipset",
+                                      "extended", "--match", config});
+    ASSERT_EQ(on386.status, 0) << on386.err;
+    EXPECT_NE(on386.out.find("fixed_disk_c=24: TYPE 24  # " + config + ":2: hdd_01_parameters = "
+                             "17, 7, 925, 0, mfm\n"), std::string::npos) << on386.out;
+    EXPECT_EQ((*readFile(dir.file("386.nvr")))[0x19], 24);
+    const Result floating = settingsRun({"--cmos", dir.file("286.nvr"), "--cpu", "386", "--match", config});
+    ASSERT_EQ(floating.status, 0) << floating.err;
+    EXPECT_NE(floating.out.find("fixed_disk_c left as it is  # " + config + ":2: hdd_01_parameters = "
+                                "17, 7, 925, 0, mfm; 925 cylinders, 7 heads, 17 sectors a track: no "
+                                "type of this board's tables has that geometry"), std::string::npos)
+        << floating.out;
+}
+
 // An emulator's file: the standard area valid, 40h-7Fh the emulated BIOS's own
 // (no valid chipset page).
 std::vector<uint8_t> emulatorsFile() {
