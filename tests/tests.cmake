@@ -93,6 +93,11 @@ add_test(NAME program_without_streams
 if(ATSETUP_STATIC_RUNTIME AND NOT ATSETUP_SANITIZE AND NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
   add_test(NAME program_size COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/check_size.sh $<TARGET_FILE:atsetup>)
 endif()
+# Bochs boots on images --match made (and one it mended) and its BIOS reports
+# the matched diskette types and memory.
+add_test(NAME bochs_boots_a_matched_image COMMAND bash ${CMAKE_SOURCE_DIR}/tests/host/bochs_boot.sh
+  $<TARGET_FILE:atsetup> ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/bochs-boot)
+set_tests_properties(bochs_boots_a_matched_image PROPERTIES LABELS slow TIMEOUT 600 SKIP_RETURN_CODE 77)
 # Settings by name on a copy of the sources whose item prompt reads otherwise.
 add_test(NAME named_settings_prompt_change COMMAND bash ${CMAKE_SOURCE_DIR}/tests/host/prompt_change.sh
   ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/prompt-change ${CMAKE_COMMAND})

@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "control/startup.h"
+#include "host/emulator_match_run.h"
 #include "host/image_diff.h"
 #include "host/named_settings.h"
 #include "host/options.h"
@@ -56,6 +57,7 @@ int main(int argc, char** argv) {
     }
     const host::Options& options = commandLine.options;
     const int status = options.diff ? host::runDiff(options, out, err)
+                       : !options.matchPath.empty() ? host::runMatch(options, out, err)
                        : options.show || !options.settings.empty()
                            ? host::runNamedSettings(options, out, err)
                            : host::runSession(options, setupMain, out, err);

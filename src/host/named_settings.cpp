@@ -11,16 +11,17 @@
 #include "control/main_menu.h"
 #include "control/startup.h"
 #include "host/cmos_keeper.h"
-#include "host/named_settings_driver.h"
+#include "portable/named_settings_driver.h"
 #include "host/named_settings_output.h"
-#include "host/named_settings_table.h"
+#include "portable/named_settings_table.h"
 #include "host/save_notice.h"
 #include "host/session.h"
-#include "host/setting_choices.h"
+#include "portable/setting_choices.h"
 #include "host/signals.h"
 #include "platform/cmos.h"
 #include "platform/console.h"
 #include "portable/cp437.h"
+#include "portable/emulator_apply.h"
 #include "portable/exit_codes.h"
 #include "portable/power_on.h"
 #include "portable/printable.h"
@@ -51,6 +52,7 @@ std::optional<SettingsBoard> prepareSettingsBoard(const Options& options, Output
         err << "atsetup: " << board.error() << '\n';
         return std::nullopt;
     }
+    if (!board->boardNotice.empty()) err << "atsetup: " << board->boardNotice << '\n';
     SettingsBoard prepared;
     static_cast<PreparedBoard&>(prepared) = std::move(*board);
     return prepared;
@@ -156,17 +158,6 @@ std::vector<ShownSetting> shownSettings(MenuKind menu, const FoundImage& found, 
     return shown;
 }
 
-// The program's last words when it refused the machine, on one line.
-std::string refusalLine(const at::VideoBios& video) {
-    std::string text;
-    for (const std::string& row : screenRows(video)) {
-        if (row.empty()) continue;
-        if (!text.empty()) text += ' ';
-        text += row;
-    }
-    return text;
-}
-
 // How a run of the program that did not come to its planned end ends the command.
 int unplannedEnd(const at::RunResult& result, const SettingsDriver& driver, at::Machine& machine,
                  Output& err) {
@@ -196,7 +187,7 @@ int readReport(SettingsBoard& prepared, SignalWatch& signals, ShowReport* report
     // write defaults before its menu.
     auto first = powerOn(prepared);
     const std::vector<uint8_t> bytes = first->machine->rtc.snapshot();
-    ShowStartDriver driver(*first->machine, first->time, signals);
+    ShowStartDriver driver(*first->machine, first->time, [&signals] { return signals.pending(); });
     first->machine->setHooks(&driver);
     const at::RunResult result = runProgram(*first->machine, setupMain);
     first->machine->setHooks(nullptr);
@@ -250,23 +241,31 @@ bool setsClock(const std::vector<SettingAssignment>& settings) {
     return false;
 }
 
-int runSet(const Options& options, SettingsBoard& prepared, Output& out, Output& err) {
+void writeLines(const SetExtras& extras, Output& out) {
+    for (const std::string& line : extras.lines) out << line << '\n';
+}
+
+int runSet(const Options& options, SettingsBoard& prepared, Output& out, Output& err,
+           const SetExtras& extras = {}) {
     auto run = powerOn(prepared);
     at::Machine& machine = *run->machine;
     // What the file holds, its clock running with the run's: a commit of the same bytes writes
     // nothing.
     CmosKeeper keeper(*prepared.image, machine.rtc, prepared.beforePost, options.dryRun);
     SignalWatch signals(SignalWatch::BrokenPipe::WriteError);
-    SetDriver driver(machine, run->time, signals, options.settings);
+    SetDriver driver(machine, run->time, [&signals] { return signals.pending(); },
+                     options.settings);
     machine.setHooks(&driver);
     const at::RunResult result = runProgram(machine, setupMain);
     machine.setHooks(nullptr);
     if (result.end != at::RunEnd::Restarted || !driver.committing() || !driver.outcome())
         return unplannedEnd(result, driver, machine, err);
 
+    setRegisters(machine.rtc, extras.registers);
     const std::vector<uint8_t> bytes = machine.rtc.snapshot();
     if (options.dryRun) {
         return writeOutput(out, err, "nothing was saved (--dry-run)", [&] {
+            writeLines(extras, out);
             writeDryRun(prepared.path, prepared.beforePost, bytes, setsClock(options.settings),
                         out);
         });
@@ -280,11 +279,13 @@ int runSet(const Options& options, SettingsBoard& prepared, Output& out, Output&
     if (!keeper.wroteImage()) {
         return writeOutput(
             out, err, "nothing was written: " + image + " already held this configuration", [&] {
+                writeLines(extras, out);
                 out << "atsetup: " << image
                     << " already holds this configuration; nothing was written.\n";
             });
     }
     const int status = writeOutput(out, err, "the configuration was saved to " + image, [&] {
+        writeLines(extras, out);
         out << "atsetup: configuration saved to " << image << ".\n";
     });
     printSaveNotice(prepared.board, prepared.beforePost, bytes,
@@ -342,9 +343,27 @@ int runNamedSettings(const Options& options, Output& out, Output& err) {
                         : runSet(options, *prepared, out, err);
 }
 
+int runPlannedSet(const Options& options, const SetPlanner& planner, Output& out,
+                  Output& err) {
+    auto prepared = prepareSettingsBoard(options, err);
+    if (!prepared) return kExitError;
+    Options planned = options;
+    SetExtras extras;
+    if (const int status =
+            planner(&prepared->board, prepared->image->existed(), &planned.settings, &extras);
+        status != kExitEnded)
+        return status;
+    if (!formsAccepted(planned, err)) return kExitError;
+    return runSet(planned, *prepared, out, err, extras);
+}
+
 int readShowReport(const Options& options, SignalWatch& signals, ShowReport* report,
                    Output& err) {
-    auto prepared = prepareSettingsBoard(options, err);
+    // The images of a comparison are read on the one board the options name,
+    // whatever each holds.
+    Options oneBoard = options;
+    oneBoard.chipsetGiven = true;
+    auto prepared = prepareSettingsBoard(oneBoard, err);
     if (!prepared) return kExitError;
     return readReport(*prepared, signals, report, err);
 }

@@ -8,17 +8,37 @@
 #pragma once
 
 #include <cerrno>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "host/options.h"
 #include "host/output.h"
+#include "machine/machine.h"
 #include "portable/exit_codes.h"
 
 namespace host {
 
 struct ShowReport;
 class SignalWatch;
+
+// What --match adds to a run of --set: lines on standard output before its
+// result, and registers no item writes, set after the commit.
+struct SetExtras {
+    std::vector<std::string> lines;
+    std::vector<std::pair<uint8_t, uint8_t>> registers;  // index, value
+};
+
+// Makes the settings of a run once the board and image are prepared (the
+// board's size for a missing image may be changed): 0, or the exit status
+// after one line on err.
+using SetPlanner = std::function<int(at::BoardConfig* board, bool imageExists,
+                                     std::vector<SettingAssignment>* settings, SetExtras* extras)>;
+
+// A run of --set whose settings the planner makes.
+int runPlannedSet(const Options& options, const SetPlanner& planner, Output& out,
+                  Output& err);
 
 // The names, in menu order, for --help and for error lines.
 const std::vector<std::string>& settingNames();

@@ -145,4 +145,15 @@ void writeDryRun(const std::string& image, const std::vector<uint8_t>& before,
     if (!any) out << "  none\n";
 }
 
+nlohmann::ordered_json geometryJson(const std::optional<DiskGeometry>& geometry) {
+    if (!geometry) return nullptr;
+    nlohmann::ordered_json precompensation = nullptr;
+    if (geometry->precompensation) precompensation = *geometry->precompensation;
+    return {{"cylinders", geometry->cylinders},
+            {"heads", geometry->heads},
+            {"precompensation", precompensation},
+            {"landing_zone", geometry->landingZone},
+            {"megabytes", megabytesOf(*geometry)}};
+}
+
 }  // namespace host

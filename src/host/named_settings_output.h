@@ -9,9 +9,9 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "control/main_menu.h"
-#include "host/disk_types.h"
-#include "host/named_settings_table.h"
+#include "portable/disk_types.h"
 #include "host/output.h"
+#include "portable/named_settings_table.h"
 
 namespace host {
 
@@ -57,5 +57,9 @@ void writeShowJson(const ShowReport& report, Output& out);
 // when the run sets the clock.
 void writeDryRun(const std::string& image, const std::vector<uint8_t>& before,
                  const std::vector<uint8_t>& after, bool clockSet, Output& out);
+
+// {"cylinders": 977, "heads": 7, "precompensation": null, "landing_zone": 977,
+//  "megabytes": 56.8}.
+nlohmann::ordered_json geometryJson(const std::optional<DiskGeometry>& geometry);
 
 }  // namespace host

@@ -35,6 +35,7 @@ enum OptionCode {
     kOptHelp,
     kOptVersion,
     kOptListSettings,
+    kOptMatch,
 };
 
 const option kLongOptions[] = {
@@ -55,6 +56,7 @@ const option kLongOptions[] = {
     {"help", no_argument, nullptr, kOptHelp},
     {"version", no_argument, nullptr, kOptVersion},
     {"list-settings", no_argument, nullptr, kOptListSettings},
+    {"match", required_argument, nullptr, kOptMatch},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -108,7 +110,7 @@ struct KeysGiven {
 // Options given together that do not go together, in one line.
 Expected<void> checkCombination(const Options& o, KeysGiven given) {
     const bool batch = given.keys || given.keysFile;
-    const bool named = o.show || !o.settings.empty();
+    const bool named = o.show || !o.settings.empty() || !o.matchPath.empty();
     if (o.json && !o.show && !o.diff) return Unexpected("--json goes with --show or --diff");
     if (o.diffClock && !o.diff) return Unexpected("--diff-clock goes with --diff");
     if (o.listSettings && (named || batch || o.diff))
@@ -118,8 +120,13 @@ Expected<void> checkCombination(const Options& o, KeysGiven given) {
             "--diff compares the two images it names: no --cmos, --show, --set, --keys or "
             "--dry-run");
     if (o.show && !o.settings.empty()) return Unexpected("--show and --set are separate runs");
+    if (!o.matchPath.empty() && (o.show || !o.settings.empty()))
+        return Unexpected("--match is a run of its own: no --show or --set");
     if (named && batch)
-        return Unexpected(std::string(o.show ? "--show" : "--set") + " runs without --keys");
+        return Unexpected(std::string(o.show                ? "--show"
+                                      : !o.matchPath.empty() ? "--match"
+                                                             : "--set") +
+                          " runs without --keys");
     if (given.keys && given.keysFile)
         return Unexpected("--keys and --keys-file exclude each other");
     if (o.clock && !batch)
@@ -214,11 +221,15 @@ Expected<void> takeArgument(int code, const std::string& arg, Parsing& p) {
     switch (code) {
         case kOptCmos: return takeFileName(arg, "--cmos needs a file name", o.cmosPath);
         case kOptCpu: return takeBoardName(arg, "--cpu", cpuNames(), p.cpuName);
-        case kOptChipset: return takeBoardName(arg, "--chipset", chipsetNames(), p.chipsetName);
+        case kOptChipset:
+            o.chipsetGiven = true;
+            return takeBoardName(arg, "--chipset", chipsetNames(), p.chipsetName);
         case kOptRom: return takeFileName(arg, "--rom needs a file name", o.romPath);
         case kOptVideoMode: return takeVideoMode(arg, o);
         case kOptClock: return takeClock(arg, o);
         case kOptSet: return takeSetting(arg, o);
+        case kOptMatch:
+            return takeFileName(arg, "--match needs an emulator's configuration file", o.matchPath);
         case kOptKeys:
             p.keysGiven = true;
             p.keysText = arg;
@@ -407,6 +418,8 @@ By name:
   --list-settings     print the board's settings and their values
   --diff OLD NEW      print the settings that differ between two images
   --diff-clock        with --diff: compare the clocks too
+  --match CONFIG      set the drives and memory of a Bochs, 86Box or PCem
+                      configuration (a missing image is made for it)
 Other:
   -h, --help          print this help and exit
   --version           print the version and exit

@@ -11,19 +11,15 @@
 #include "portable/clock_setting.h"
 #include "portable/exit_codes.h"
 #include "portable/key_script.h"
+#include "portable/setting_assignment.h"
 
 namespace host {
-
-// One --set NAME=VALUE, as given.
-struct SettingAssignment {
-    std::string name;
-    std::string value;
-};
 
 struct Options {
     std::string cmosPath;                  // empty: the default path
     const Board* board = &defaultBoard();  // --cpu and --chipset
-    std::string romPath;                   // empty: the built-in ROM
+    bool chipsetGiven = false;  // --chipset was given: the board stands whatever the image
+    std::string romPath;        // empty: the built-in ROM
     uint8_t videoMode = 3;
     bool batch = false;  // --keys or --keys-file given
     KeyScript keys;      // checked whole, read a step at a time by the run
@@ -32,6 +28,7 @@ struct Options {
     bool show = false;                        // --show
     bool json = false;                        // --json, with --show
     std::vector<SettingAssignment> settings;  // --set, in order
+    std::string matchPath;                    // --match: an emulator's machine configuration
     bool listSettings = false;                // --list-settings (for shell completion)
     bool diff = false;       // --diff OLD NEW
     bool diffClock = false;  // --diff-clock: date and time are compared too

@@ -21,6 +21,7 @@
 #include "host/word_wrap.h"
 #include "machine/machine.h"
 #include "platform/setup_settings.h"
+#include "portable/image_board.h"
 #include "portable/power_on.h"
 #include "portable/printable.h"
 #include "portable/screen_text.h"
@@ -69,6 +70,15 @@ Expected<PreparedBoard> prepareBoard(const Options& options, const FileOps& file
     ATSETUP_TRY(prepared.image->open(
         prepared.path,
         {.stateFolders = defaultPath ? defaultStateFolders(xdgStateHome, home) : 0}));
+    const ImageOpening opening{.image = image.existed() ? &image.content() : nullptr,
+                               .chipsetGiven = options.chipsetGiven,
+                               .defaultImage = defaultPath,
+                               .matching = !options.matchPath.empty(),
+                               .cpu = options.board->cpu};
+    if (opensOnFloatingBoard(opening)) {
+        prepared.board.chipsetPorts = at::ChipsetPorts::Floating;
+        prepared.boardNotice = floatingBoardNotice(printable(prepared.path), opening.matching);
+    }
     if (image.existed()) {
         auto fits = checkChipsetPage(image.content().size(), prepared.board.hasChipset());
         if (!fits)
@@ -262,6 +272,7 @@ int runSession(const Options& options, void (*entry)(), Output& out, Output& err
 
     Expected<PreparedBoard> prepared = prepareBoard(options, fileOps);
     if (!prepared) return fail(prepared.error());
+    if (!prepared->boardNotice.empty()) err << "atsetup: " << prepared->boardNotice << '\n';
     CmosImage& image = *prepared->image;
 
     at::VirtualTime virtualTime;

@@ -22,6 +22,7 @@ struct PreparedBoard {
     at::BoardConfig board;
     std::string path;  // as given, or the default
     std::unique_ptr<CmosImage> image;
+    std::string boardNotice;  // why the board is not the options' own; "" when it is
 };
 
 // Reads the ROM, finds the image (refusing a default path in a HOME that is

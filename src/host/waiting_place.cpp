@@ -1,6 +1,6 @@
 #include "host/waiting_place.h"
 
-#include "host/named_settings_table.h"
+#include "portable/named_settings_table.h"
 
 namespace host {
 

@@ -34,4 +34,14 @@ CursorLook cursorLook(const at::VideoBios& video) {
     return end - start >= 3 ? CursorLook::Block : CursorLook::Underline;
 }
 
+std::string refusalLine(const at::VideoBios& video) {
+    std::string text;
+    for (const std::string& row : screenRows(video)) {
+        if (row.empty()) continue;
+        if (!text.empty()) text += ' ';
+        text += row;
+    }
+    return text;
+}
+
 }  // namespace host

@@ -6,6 +6,7 @@
 (function () {
   const ROWS = 25;
   const LARGEST_IMAGE = 256;
+  const LARGEST_CONFIG = 1 << 20;  // as the host reads an emulator's configuration
   const CURSOR_KINDS = ['', 'underline', 'block'];
   const BLINK_PERIOD_MS = 1070;
   const STORAGE_BOARD = 'atsetup.board';
@@ -49,10 +50,12 @@
     module: null,
     running: false,
     pending: null,      // the image to start once the current run has stopped
+    pendingMatch: null, // the emulator configuration to apply once the run has stopped
     current: null,      // {bytes (null: none, as with a flat battery), name, modifiedAt, kept}
     wroteThisRun: false,
     ended: null,        // how the last run ended
     clock: params.get('clock') || '',
+    chipsetChosen: params.has('chipset'),  // the board was chosen for the image in the page
     answered: false,    // a key was taken since the program last waited
     spokenRows: new Map(),
     firstScreenQueued: false,
@@ -123,6 +126,9 @@
     wake: null,
     stopRequested: false,
     image: new Uint8Array(0),
+    opening: new Uint8Array(0),  // an image's bytes while the page judges it
+    config: new Uint8Array(0),   // an emulator configuration's bytes while it is applied
+    matched(status, lines, error, bytes) { page.matched = { status, lines, error, bytes }; },
     setRow(row, text) {
       rowNodes[row].nodeValue = text;
       if (page.answered) page.spokenRows.set(row, true);
@@ -167,6 +173,13 @@
       page.wroteThisRun = true;
       showBackup();
     },
+    // The run is on the board whose chipset ports float: the image is an
+    // emulator's, opened without a board chosen for it.
+    boardFloats(notice) {
+      chooseFloatingBoard();
+      setStatus('Running on ' + boardName() + ', image ' + page.current.name + '.');
+      setMessage(notice + '.');
+    },
     runEnded(how, status, message, notice) {
       page.ended = { how: how, status: status, message: message, notice: notice };
     },
@@ -184,6 +197,10 @@
 
   // The chooser lists the program's boards in its order: the index is the board.
   function board() { return $('board').selectedIndex; }
+  // The chooser on the board of the same processor whose chipset ports float.
+  function chooseFloatingBoard() {
+    $('board').selectedIndex = page.module._atsetupFloatingBoard(board());
+  }
   function boardName() {
     const option = $('board').selectedOptions[0];
     return option ? option.textContent : 'a board not yet chosen';
@@ -193,8 +210,9 @@
 
   // Called straight, not through ccall: a run may be asleep in a key wait.
   function imageProblem(image) {
+    webHost.opening = image.bytes && image.bytes.subarray ? image.bytes : new Uint8Array(0);
     const problem = page.module.UTF8ToString(page.module._atsetupImageProblem(
-      image.bytes ? image.bytes.length : -1, board()));
+      image.bytes ? image.bytes.length : -1, board(), page.chipsetChosen || image.kept ? 1 : 0));
     return problem ? image.name + ': ' + problem : '';
   }
 
@@ -237,9 +255,9 @@
     ownership.announce();
     const secondsOff = image.bytes ? Math.max(0, (Date.now() - image.modifiedAt) / 1000) : 0;
     const done = page.module.ccall('atsetupRun', null,
-      ['number', 'string', 'number', 'number', 'string', 'number'],
+      ['number', 'string', 'number', 'number', 'string', 'number', 'number'],
       [board(), image.name, image.bytes ? image.bytes.length : -1, secondsOff,
-       page.clock, image.kept ? 1 : 0],
+       page.clock, image.kept ? 1 : 0, page.chipsetChosen ? 1 : 0],
       { async: true });
     Promise.resolve(done).then(runFinished, (error) => {
       page.running = false;
@@ -248,8 +266,45 @@
     if (!touchFirst()) display.focus();
   }
 
+  // Open emulator configuration: --match applied to the page's image while no
+  // run is under way, then the board powered on with the image it made.
+  function applyMatch(config) {
+    const image = page.current || freshImage();
+    webHost.config = config.bytes;
+    webHost.image = image.bytes || new Uint8Array(0);
+    page.matched = null;
+    const secondsOff = image.bytes ? Math.max(0, (Date.now() - image.modifiedAt) / 1000) : 0;
+    page.module.ccall('atsetupMatch', null,
+      ['number', 'number', 'string', 'number', 'number', 'number'],
+      [board(), page.chipsetChosen ? 1 : 0, config.name, config.bytes.length,
+       image.bytes ? image.bytes.length : -1, secondsOff]);
+    const matched = page.matched;
+    $('matched').textContent = matched.lines;
+    $('matched').hidden = matched.lines === '';
+    if (matched.status !== 0) {
+      setMessage('atsetup: ' + matched.error);
+      if (page.current) launch(page.current);
+      return;
+    }
+    if (!page.chipsetChosen) chooseFloatingBoard();
+    page.current = { bytes: null, name: image.name, modifiedAt: Date.now(), kept: false };
+    page.wroteThisRun = false;
+    webHost.keepImage(matched.bytes);
+    const made = page.current;
+    launch(made);
+    setMessage('');
+    $('download').hidden = false;
+  }
+
   function runFinished() {
     page.running = false;
+    if (page.pendingMatch && ownership.owns()) {
+      const config = page.pendingMatch;
+      page.pendingMatch = null;
+      page.pending = null;
+      applyMatch(config);
+      return;
+    }
     const ended = page.ended || { how: 'returned', status: 0, message: '', notice: '' };
     if (page.pending && ownership.owns()) {
       const next = page.pending;
@@ -485,6 +540,7 @@
   }
 
   $('board').addEventListener('change', () => {
+    page.chipsetChosen = true;
     keeping.set(STORAGE_BOARD, $('board').value);
     if (page.current) powerOn(page.current);
   });
@@ -520,6 +576,7 @@
     const file = $('open').files[0];
     $('open').value = '';
     if (!file) return;
+    $('matched').hidden = true;
     // Only the size is looked at before the program has it: a larger file is
     // refused without being read whole.
     const name = file.name || keeping.DEFAULT_NAME;
@@ -527,12 +584,32 @@
                                              : { length: file.size };
     const image = { bytes: bytes, name: name, modifiedAt: file.lastModified || Date.now(),
                     kept: false };
+    // A file opened is read on the board it asks for (an emulator's goes on the
+    // board whose chipset ports float) until the board is chosen for it.
+    page.chipsetChosen = params.has('chipset');
     const problem = imageProblem(image);
     if (problem) {
       setMessage(problem);
       return;
     }
     powerOn(image);
+  });
+  $('open-config').addEventListener('change', async () => {
+    const file = $('open-config').files[0];
+    $('open-config').value = '';
+    if (!file || !page.module || !ownership.owns()) return;
+    if (file.size > LARGEST_CONFIG) {
+      setMessage('atsetup: --match ' + file.name + ': more than 1 MiB; no emulator\'s ' +
+        'configuration is that long');
+      return;
+    }
+    const config = { bytes: new Uint8Array(await file.arrayBuffer()), name: file.name };
+    if (page.running) {
+      page.pendingMatch = config;
+      stopRun();
+      return;
+    }
+    applyMatch(config);
   });
   display.addEventListener('mousedown', () => display.focus());
   window.addEventListener('storage', (event) => {

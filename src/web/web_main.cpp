@@ -10,7 +10,9 @@
 #include "control/startup.h"
 #include "portable/boards.h"
 #include "portable/clock_setting.h"
+#include "portable/emulator_apply.h"
 #include "portable/exit_codes.h"
+#include "portable/image_board.h"
 #include "portable/image_rules.h"
 #include "portable/power_on.h"
 #include "portable/startup_notice.h"
@@ -18,10 +20,27 @@
 
 // The bodies are JavaScript, kept as they are written.
 // clang-format off
+EM_JS(void, pageCopyConfig, (uint8_t* bytes, int length), {
+    HEAPU8.set(Module.webHost.config.subarray(0, length), bytes);
+});
+// lines: one a setting, each ending in a line break; image: the matched image.
+EM_JS(void, pageMatched, (int status, const char* lines, const char* error, const uint8_t* image,
+                          int length), {
+    Module.webHost.matched(status, UTF8ToString(lines), UTF8ToString(error),
+                           HEAPU8.slice(image, image + length));
+});
+EM_JS(void, pageCopyOpening, (uint8_t* bytes, int length), {
+    HEAPU8.set(Module.webHost.opening.subarray(0, length), bytes);
+});
 EM_JS(void, pageCopyImage, (uint8_t* bytes, int length), {
     HEAPU8.set(Module.webHost.image.subarray(0, length), bytes);
 });
 // notice: what the run saved of the start-up check, as the host says it.
+// The run is on the board whose chipset ports float, as the image is an
+// emulator's: notice says so in the host's words.
+EM_JS(void, pageBoardFloats, (const char* notice), {
+    Module.webHost.boardFloats(UTF8ToString(notice));
+});
 EM_JS(void, pageRunEnded, (const char* how, int status, const char* message, const char* notice), {
     Module.webHost.runEnded(UTF8ToString(how), status, UTF8ToString(message),
                             UTF8ToString(notice));
@@ -35,6 +54,13 @@ const host::Board* boardAt(int index) {
     const auto all = host::boards();
     if (index < 0 || static_cast<std::size_t>(index) >= all.size()) return nullptr;
     return &all[static_cast<std::size_t>(index)];
+}
+
+// How the page's notice names the two boards of the chosen board's processor.
+host::NoticeBoards pageNoticeBoards(const host::Board& chosen) {
+    const std::string processor = chosen.cpu == at::CpuModel::I80386 ? "80386" : "80286";
+    return {.floating = processor + ", chipset ports float",
+            .extended = "choosing " + processor + " with the chipset"};
 }
 
 // Why an image of size bytes cannot go on the board, when it cannot.
@@ -122,15 +148,25 @@ EMSCRIPTEN_KEEPALIVE const char* atsetupBoards() {
 // Why the page cannot start the board (its place in the list) on an image of
 // size bytes; "" when it can. size -1 stands for no image (start fresh). The
 // page calls it while a run sleeps, so it takes and gives only numbers.
-EMSCRIPTEN_KEEPALIVE const char* atsetupImageProblem(int size, int boardIndex) {
+// Without a board chosen for it, a 64-byte emulator's file (its standard
+// area valid; no room for a chipset page) goes on the board whose chipset
+// ports float: its bytes are the page's webHost.opening.
+EMSCRIPTEN_KEEPALIVE const char* atsetupImageProblem(int size, int boardIndex, int chipsetChosen) {
     static std::string problem;
     const host::Board* board = boardAt(boardIndex);
     if (board == nullptr) {
         problem = "no such board";
-    } else {
-        const auto fits = checkImage(size, host::boardConfig(*board).hasChipset());
-        problem = fits ? std::string() : fits.error();
+        return problem.c_str();
     }
+    bool hasChipset = host::boardConfig(*board).hasChipset();
+    if (hasChipset && !chipsetChosen && size >= 0 &&
+        static_cast<std::size_t>(size) <= host::kImageSizeWithoutChipsetPage) {
+        std::vector<uint8_t> bytes(static_cast<std::size_t>(size));
+        pageCopyOpening(bytes.data(), size);
+        if (host::standardAreaValid(bytes)) hasChipset = false;
+    }
+    const auto fits = checkImage(size, hasChipset);
+    problem = fits ? std::string() : fits.error();
     return problem.c_str();
 }
 
@@ -139,26 +175,37 @@ EMSCRIPTEN_KEEPALIVE const char* atsetupImageProblem(int size, int boardIndex) {
 // last written; clock ("" for none) sets the RTC and makes time move only by
 // the program's pauses. boardIndex: the board's place in the list. imageIsKept:
 // the image is the one the page keeps, so a save of the same bytes is none.
+// chipsetChosen: the user chose the board for this image (else an emulator's
+// file goes on the board whose chipset ports float, as without --chipset).
 // Ends by calling the page's runEnded.
 EMSCRIPTEN_KEEPALIVE void atsetupRun(int boardIndex, const char* imageName, int imageSize,
-                                     double secondsOff, const char* clockText, int imageIsKept) {
+                                     double secondsOff, const char* clockText, int imageIsKept,
+                                     int chipsetChosen) {
     const host::Board* chosen = boardAt(boardIndex);
     if (chosen == nullptr) {
         pageRunEnded("refused", host::kExitError, "no such board", "");
         return;
     }
+    std::vector<uint8_t> image;
+    if (imageSize >= 0) {
+        image.resize(static_cast<std::size_t>(imageSize));
+        pageCopyImage(image.data(), imageSize);
+    }
     at::BoardConfig board = host::boardConfig(*chosen);
+    if (host::opensOnFloatingBoard({.image = imageSize >= 0 ? &image : nullptr,
+                                    .chipsetGiven = chipsetChosen != 0,
+                                    .defaultImage = imageIsKept != 0,
+                                    .matching = false,
+                                    .cpu = chosen->cpu})) {
+        board.chipsetPorts = at::ChipsetPorts::Floating;
+        pageBoardFloats(host::floatingBoardNotice(imageName, false, pageNoticeBoards(*chosen)).c_str());
+    }
     const auto started = runClock(imageName, imageSize, board.hasChipset(), clockText);
     if (!started) {
         pageRunEnded("refused", host::kExitError, started.error().c_str(), "");
         return;
     }
     const std::optional<host::ClockSetting>& clock = *started;
-    std::vector<uint8_t> image;
-    if (imageSize >= 0) {
-        image.resize(static_cast<std::size_t>(imageSize));
-        pageCopyImage(image.data(), imageSize);
-    }
     board.cmosSize = imageSize >= 0 ? image.size() : host::kMissingImageSize;
 
     at::VirtualTime virtualTime;
@@ -186,6 +233,46 @@ EMSCRIPTEN_KEEPALIVE void atsetupRun(int boardIndex, const char* imageName, int 
                             pageImageNames(imageName, imageSize, imageIsKept != 0));
     }
     reportEnd(result, notice);
+}
+
+// Open emulator configuration: --match applied to the page's image (its
+// webHost.image, imageSize bytes, -1 for none) with the configuration's bytes
+// in webHost.config. The page calls it while no run is under way; it answers
+// through the page's matched.
+EMSCRIPTEN_KEEPALIVE void atsetupMatch(int boardIndex, int chipsetChosen, const char* configName,
+                                       int configSize, int imageSize, double secondsOff) {
+    const host::Board* chosen = boardAt(boardIndex);
+    if (chosen == nullptr) {
+        pageMatched(host::kExitError, "", "no such board", nullptr, 0);
+        return;
+    }
+    std::string config(static_cast<std::size_t>(configSize), '\0');
+    pageCopyConfig(reinterpret_cast<uint8_t*>(config.data()), configSize);
+    std::vector<uint8_t> image;
+    if (imageSize >= 0) {
+        image.resize(static_cast<std::size_t>(imageSize));
+        pageCopyImage(image.data(), imageSize);
+    }
+    at::BoardConfig board = host::boardConfig(*chosen);
+    board.cmosSize = imageSize >= 0 ? image.size() : host::kMissingImageSize;
+    const host::MatchedImage matched =
+        host::matchImage(configName, config, board, imageSize >= 0 ? &image : nullptr,
+                         secondsOff > 0 ? static_cast<int64_t>(secondsOff + 0.5) : 0,
+                         chipsetChosen != 0);
+    std::string lines;
+    for (const std::string& line : matched.lines) lines += line + "\n";
+    pageMatched(matched.status, lines.c_str(), matched.error.c_str(), matched.image.data(),
+                static_cast<int>(matched.image.size()));
+}
+
+// The place in the list of the board of the same processor as the board at
+// boardIndex whose chipset ports float (boardIndex itself when none does).
+EMSCRIPTEN_KEEPALIVE int atsetupFloatingBoard(int boardIndex) {
+    const host::Board* chosen = boardAt(boardIndex);
+    if (chosen == nullptr) return boardIndex;
+    const host::Board* floating = host::findBoard(chosen->cpu, at::ChipsetPorts::Floating);
+    if (floating == nullptr) return boardIndex;
+    return static_cast<int>(floating - host::boards().data());
 }
 
 }  // extern "C"

@@ -69,7 +69,8 @@ const std::vector<Expectation>& expectations() {
          {"<D>  EXTENSION MEMORY IS 1000H (4096) KB",
           "<E>  PRIMARY DISPLAY IS ATTACHED TO COLOR/GRAPHICS 80 COLUMN MODE.",
           "<F>  FLOPPY DISK DRIVE A IS 1.4MB  3.5  INCH DISK"}},
-        {"atsetup --cpu 386 --cmos ~/vm/nvr/board.nvr --keys '{Esc}J1{Enter}{Enter}{Enter}'",
+        {"atsetup --cpu 386 --chipset extended --cmos ~/vm/nvr/board.nvr --keys "
+         "'{Esc}J1{Enter}{Enter}{Enter}'",
          true,
          {testing_at::kBanner386, "<J>  BIOS  SHADOW RAM IS ENABLED"}},
         // A valid new image: one commit (a new image left with Z keeps the

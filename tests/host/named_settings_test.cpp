@@ -2,7 +2,7 @@
 // lists the menu's items from the image as found, on the three menus (no
 // chipset, chipset on an 80286, chipset on an 80386).
 #include "host/named_settings.h"
-#include "host/named_settings_table.h"
+#include "portable/named_settings_table.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -218,7 +218,7 @@ TEST(CommandLine, HelpCoversOptionsExitStatusesAndEmulatorFiles) {
                                "PCem",
                                "Bochs",
                                "cmosimage",
-                               "--chipset floating",
+                               "--match CONFIG",
                                "while the emulator is",
                                "~/.local/state/atsetup/cmos.bin",
                                "80x24",

@@ -162,7 +162,9 @@ TEST(SaveNotice, SaysWhatASaveWroteThatWasNotChosenAtTheMenu) {
         const std::string image = dir.file("board.nvr");
         const auto before = content(c.start);
         if (before) writeFile(image, *before);
-        std::vector<std::string> args = {"--cmos", image};
+        // The board with the chipset, named: without --chipset an emulator's
+        // file (a foreign page) goes on the board whose chipset ports float.
+        std::vector<std::string> args = {"--cmos", image, "--chipset", "extended"};
         args.insert(args.end(), c.options.begin(), c.options.end());
         const ProcessResult r = runAtsetup(args);
         EXPECT_EQ(r.status, c.status) << r.err;

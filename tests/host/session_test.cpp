@@ -431,12 +431,20 @@ TEST_F(Session, ASixtyFourByteImageNeedsABoardWithoutTheChipset) {
     auto image = validImage();
     image.resize(64);
     writeFile(path, image);
-    Outcome refused = run(batch(path), readEverythingThenLeave);
+    // Named: the board with the chipset refuses it. (Without --chipset such a
+    // file, valid and without a page, is an emulator's and goes on the board
+    // whose chipset ports float.)
+    host::Options extended = batch(path);
+    extended.chipsetGiven = true;
+    Outcome refused = run(extended, readEverythingThenLeave);
     EXPECT_EQ(refused.status, 2);
     EXPECT_NE(refused.err.find("64-byte image has no chipset page"), std::string::npos)
         << refused.err;
     EXPECT_NE(refused.err.find("--chipset none"), std::string::npos);
     EXPECT_TRUE(refused.out.empty());
+    Outcome unnamed = run(batch(path), readEverythingThenLeave);
+    EXPECT_EQ(unnamed.status, 0) << unnamed.err;
+    EXPECT_NE(unnamed.err.find("chipset ports float"), std::string::npos) << unnamed.err;
 
     host::Options none = batch(path);
     none.board = host::findBoard(at::CpuModel::I80286, at::ChipsetPorts::PulledLow);

@@ -309,11 +309,13 @@ async function visitsAndRefusals(browser, host) {
   sameRows('next visit', await screenRows(page), host.keptRows,
            'the next visit shows the kept image as the host shows its file');
 
-  // Images the host refuses, the page refuses with the same words.
+  // Images the host refuses, the page refuses with the same words. (Their
+  // standard checksum fails: a valid 64-byte file is an emulator's, which
+  // both open on the board whose chipset ports float.)
   const input = await page.$('#open');
   for (const size of [100, 64]) {
     const bad = path.join(work.folder, 'size' + size + '.nvr');
-    writeFileSync(bad, Buffer.alloc(size));
+    writeFileSync(bad, Buffer.alloc(size, 1));
     const refused = hostRun(bad, '');
     const expected = refused.error.replace('atsetup: ' + work.folder + '/', '')
       .replace('use --chipset none', 'choose a board without the chipset');
@@ -551,24 +553,69 @@ async function floatingBoards(browser) {
   check(saved.bytes.subarray(0x40, 0x80).equals(bytes.subarray(0x40, 0x80)),
         'its 40h-7Fh are left as they were');
 
-  // On a board with the chipset the page says what the host says of them,
-  // naming the boards that leave them alone.
+  // Opened with no board chosen for it, as without --chipset, the file goes
+  // on the board whose chipset ports float, and a line says so.
+  await page.select('#board', '286-extended');
+  await waitFor(page, 'window.atsetupWaitingForKey()');
+  await (await page.$('#open')).uploadFile(file);
+  await waitFor(page, "document.getElementById('status').textContent.includes('emulator.nvr')" +
+                ' && window.atsetupWaitingForKey()');
+  const chosen = await page.evaluate(() => [document.getElementById('board').value,
+    document.getElementById('message').textContent]);
+  check(chosen[0] === '286-floating' && chosen[1].includes('as an emulator\'s file, so it is ' +
+        'opened on the board whose chipset ports float (80286, chipset ports float)'),
+        'an emulator\'s file opens on the board whose chipset ports float: ' + chosen.join(' | '));
+  await typeKeys(page, KEYS.slice(5));
+  await waitFor(page, ENDED);
+  const unchosen = await download(browser, context, page, '#download');
+  check(unchosen.bytes.subarray(0x40, 0x80).equals(bytes.subarray(0x40, 0x80)),
+        'an emulator\'s file opened without a board chosen keeps 40h-7Fh');
+
+  // On a board with the chipset, chosen, the page says what the host says of
+  // them, naming the boards that leave them alone.
   for (const keys of [KEYS.slice(5), '{Esc}Z']) {
     copyFileSync(file, copy);
-    const line = hostRun(copy, keys).error.split('\n').pop();
+    const line = hostRun(copy, keys, '--chipset', 'extended').error.split('\n').pop();
     const expected = pageWords(line, 'emulator-host.nvr', 'emulator.nvr',
                                'the opened file, which the page leaves as it was');
-    await page.select('#board', '286-extended');
-    await waitFor(page, 'window.atsetupWaitingForKey()');
     await (await page.$('#open')).uploadFile(file);
     await waitFor(page, "document.getElementById('status').textContent.includes('emulator.nvr')" +
                   ' && window.atsetupWaitingForKey()');
+    await page.select('#board', '286-extended');
+    await waitFor(page, "document.getElementById('status').textContent.includes('with the " +
+                  "chipset') && window.atsetupWaitingForKey()");
     await typeKeys(page, keys);
     const status = await waitFor(page, ENDED + " && document.getElementById('status').textContent");
     check(expected.includes('40h-7Fh') && status.includes(expected), 'after ' + keys +
           ' the page says what the host says: ' + JSON.stringify(status) + ', host ' +
           JSON.stringify(line));
   }
+
+  // Open emulator configuration: --match on the page's image, with the same
+  // lines and the same image as the host's from 0Eh up.
+  const bochsrc = path.join(work.folder, 'bochsrc');
+  writeFileSync(bochsrc, 'megs: 8\nfloppya: 1_44=a.img\nfloppyb: 720k=b.img\n' +
+                'ata0-master: type=disk, cylinders=615, heads=4, spt=17\nboot: disk\n');
+  const matchedFile = path.join(work.folder, 'matched.nvr');
+  rmSync(matchedFile, { force: true });
+  const hostMatch = spawnSync(options.atsetup, ['--cmos', matchedFile, '--match', bochsrc],
+                              { encoding: 'utf8', timeout: 60000 });
+  const hostLines = hostMatch.stdout.split('\n').filter((line) => line.includes('  # '))
+    .map((line) => line.split(bochsrc).join('bochsrc')).join('\n') + '\n';
+  const matchContext = await newContext(browser);
+  const matchPage = await newPage(matchContext, VIEWS[0]);
+  await visit(matchPage, work.server.url('index.html?clock=' + CLOCK));
+  await waitFor(matchPage, 'window.atsetupWaitingForKey()');
+  await (await matchPage.$('#open-config')).uploadFile(bochsrc);
+  const shownLines = await waitFor(matchPage, "(m => !m.hidden && m.textContent)" +
+                                   "(document.getElementById('matched'))");
+  check(hostMatch.status === 0 && shownLines === hostLines, 'the page shows the lines of ' +
+        '--match: ' + JSON.stringify(shownLines) + ', host ' + JSON.stringify(hostLines));
+  await waitFor(matchPage, 'window.atsetupWaitingForKey()');
+  const pageMatched = await download(browser, matchContext, matchPage, '#download');
+  check(pageMatched.bytes.subarray(0x0E).equals(readFileSync(matchedFile).subarray(0x0E)),
+        'the page\'s image is the host\'s from 0Eh up');
+  await matchContext.close();
 
   // A fresh image: the defaults written at start.
   const fresh = path.join(work.folder, 'fresh-notice.nvr');

@@ -1,8 +1,10 @@
-#include "host/named_settings_driver.h"
+#include "portable/named_settings_driver.h"
+
+#include <utility>
 
 #include "chipset/ems.h"
 #include "editors/memory_size.h"
-#include "host/setting_choices.h"
+#include "portable/setting_choices.h"
 #include "platform/console.h"
 #include "platform/setup_settings.h"
 #include "portable/cp437.h"
@@ -55,12 +57,12 @@ std::vector<std::string> programLines(const char* text, PromptLine prompt) {
 }
 
 SettingsDriver::SettingsDriver(at::Machine& machine, at::VirtualTime& time,
-                               const SignalWatch& signals)
-    : machine_(machine), time_(time), signals_(signals) {}
+                               PendingSignal pendingSignal)
+    : machine_(machine), time_(time), pendingSignal_(std::move(pendingSignal)) {}
 
 bool SettingsDriver::waitForKey(bool) {
-    if (signals_.pending() != 0) {
-        stopSignal_ = signals_.pending();
+    if (const int signal = pendingSignal_ ? pendingSignal_() : 0; signal != 0) {
+        stopSignal_ = signal;
         machine_.stop(at::RunEnd::Stopped);
         return false;
     }
@@ -125,9 +127,9 @@ bool ShowStartDriver::plan() {
     return true;
 }
 
-SetDriver::SetDriver(at::Machine& machine, at::VirtualTime& time, const SignalWatch& signals,
+SetDriver::SetDriver(at::Machine& machine, at::VirtualTime& time, PendingSignal pendingSignal,
                      const std::vector<SettingAssignment>& settings)
-    : SettingsDriver(machine, time, signals), settings_(settings) {}
+    : SettingsDriver(machine, time, std::move(pendingSignal)), settings_(settings) {}
 
 bool SetDriver::plan() {
     if (committing_) return fail(kExitError, "the program did not commit the settings");

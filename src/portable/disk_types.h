@@ -8,10 +8,8 @@
 #include <optional>
 #include <string>
 
-#include <nlohmann/json_fwd.hpp>
-
 #include "control/main_menu.h"
-#include "host/named_settings_table.h"
+#include "portable/named_settings_table.h"
 #include "platform/setup_settings.h"
 
 namespace host {
@@ -41,9 +39,6 @@ std::optional<DiskGeometry> shownGeometry(const NamedSetting& setting);
 double megabytesOf(const DiskGeometry& geometry);
 // "977 cyl, 7 heads, precomp none, landing 977, 56.8 MB".
 std::string geometryText(const DiskGeometry& geometry);
-// {"cylinders": 977, "heads": 7, "precompensation": null, "landing_zone": 977,
-//  "megabytes": 56.8}.
-nlohmann::ordered_json geometryJson(const std::optional<DiskGeometry>& geometry);
 // Whether a setting is a fixed disk type (and its items carry a geometry).
 bool namesDiskType(const NamedSetting& setting);
 

@@ -1,9 +1,9 @@
-#include "host/setting_choices.h"
+#include "portable/setting_choices.h"
 
 #include <algorithm>
 
 #include "editors/memory_size.h"
-#include "host/disk_types.h"
+#include "portable/disk_types.h"
 
 namespace host {
 

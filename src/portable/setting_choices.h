@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/named_settings_table.h"
+#include "portable/named_settings_table.h"
 
 namespace host {
 

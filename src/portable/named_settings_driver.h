@@ -12,11 +12,10 @@
 #include <vector>
 
 #include "control/main_menu.h"
-#include "host/named_settings_table.h"
-#include "host/options.h"
-#include "host/signals.h"
 #include "machine/machine.h"
 #include "portable/expected.h"
+#include "portable/named_settings_table.h"
+#include "portable/setting_assignment.h"
 
 namespace host {
 
@@ -28,7 +27,9 @@ struct DriverFailure {
 
 class SettingsDriver : public at::HostHooks {
 public:
-    SettingsDriver(at::Machine& machine, at::VirtualTime& time, const SignalWatch& signals);
+    // pendingSignal: the signal that asks the run to stop, 0 while none has.
+    using PendingSignal = std::function<int()>;
+    SettingsDriver(at::Machine& machine, at::VirtualTime& time, PendingSignal pendingSignal);
 
     bool waitForKey(bool mustHaveKey) override;
     void busyWait(int64_t micros) override;
@@ -65,7 +66,7 @@ private:
     bool endRun();
 
     at::VirtualTime& time_;
-    const SignalWatch& signals_;
+    PendingSignal pendingSignal_;
     std::deque<Step> steps_;
     std::optional<MenuKind> menu_;
     bool reportPassed_ = false;
@@ -91,7 +92,7 @@ private:
 // A value the item already shows is no change and is not typed.
 class SetDriver : public SettingsDriver {
 public:
-    SetDriver(at::Machine& machine, at::VirtualTime& time, const SignalWatch& signals,
+    SetDriver(at::Machine& machine, at::VirtualTime& time, PendingSignal pendingSignal,
               const std::vector<SettingAssignment>& settings);
     bool committing() const { return committing_; }
 

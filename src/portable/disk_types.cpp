@@ -1,10 +1,9 @@
-#include "host/disk_types.h"
+#include "portable/disk_types.h"
 
 #include <cmath>
 #include <cstdio>
 #include <string>
 #include <utility>
-#include <nlohmann/json.hpp>
 #include <vector>
 
 #include "editors/fixed_disk.h"
@@ -94,17 +93,6 @@ std::string geometryText(const DiskGeometry& geometry) {
     return std::to_string(geometry.cylinders) + " cyl, " + std::to_string(geometry.heads) +
            " heads, precomp " + precompensationText(geometry.precompensation) + ", landing " +
            std::to_string(geometry.landingZone) + ", " + size;
-}
-
-nlohmann::ordered_json geometryJson(const std::optional<DiskGeometry>& geometry) {
-    if (!geometry) return nullptr;
-    nlohmann::ordered_json precompensation = nullptr;
-    if (geometry->precompensation) precompensation = *geometry->precompensation;
-    return {{"cylinders", geometry->cylinders},
-            {"heads", geometry->heads},
-            {"precompensation", precompensation},
-            {"landing_zone", geometry->landingZone},
-            {"megabytes", megabytesOf(*geometry)}};
 }
 
 bool namesDiskType(const NamedSetting& setting) {

@@ -1,4 +1,4 @@
-#include "host/named_settings_table.h"
+#include "portable/named_settings_table.h"
 
 #include <algorithm>
 #include <iterator>

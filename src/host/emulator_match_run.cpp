@@ -1,0 +1,75 @@
+#include "host/emulator_match_run.h"
+
+#include <cstdlib>
+
+#include "host/named_settings.h"
+#include "portable/emulator_apply.h"
+#include "host/readable_file.h"
+#include "portable/printable.h"
+#include "portable/named_settings_table.h"
+
+namespace host {
+
+namespace {
+
+constexpr std::size_t kMostConfigBytes = 1 << 20;
+constexpr FileKind kConfigFile = {
+    .noun = "an emulator's configuration",
+    .cannotRead = "",
+    .notRegular = "not a regular file",
+};
+
+Expected<std::string> readConfigFile(const std::string& path) {
+    auto opened = openReadableFile(path, kConfigFile);
+    if (!opened) return Unexpected(opened.error());
+    auto text = readToEnd(opened->fd.get(), kMostConfigBytes);
+    if (!text) return Unexpected(text.error());
+    if (!*text) return Unexpected("more than 1 MiB; no emulator's configuration is that long");
+    return std::move(**text);
+}
+
+// Bochs reads an included file by its name as written, from the current folder.
+ConfigAccess hostAccess() {
+    return {
+        .include = [](const std::string& path, std::string* error) -> std::optional<std::string> {
+            auto text = readConfigFile(path);
+            if (text) return *text;
+            *error = text.error();
+            return std::nullopt;
+        },
+        .environment = [](const std::string& name) -> std::optional<std::string> {
+            const char* value = std::getenv(name.c_str());
+            if (value == nullptr) return std::nullopt;
+            return std::string(value);
+        },
+    };
+}
+
+}  // namespace
+
+int runMatch(const Options& options, Output& out, Output& err) {
+    const std::string name = printable(options.matchPath);
+    auto text = readConfigFile(options.matchPath);
+    if (!text) {
+        err << "atsetup: --match " << name << ": " << text.error() << '\n';
+        return kExitError;
+    }
+    const ConfigReading reading = readEmulatorConfig(name, *text, hostAccess());
+    if (!reading.machine) {
+        err << "atsetup: --match " << reading.error << '\n';
+        return kExitError;
+    }
+    const EmulatorMachine& machine = *reading.machine;
+    auto planner = [&](at::BoardConfig* board, bool imageExists,
+                       std::vector<SettingAssignment>* settings, SetExtras* extras) {
+        if (!imageExists) board->cmosSize = emulatorOf(machine.format).nvrSize;
+        const EmulatorMatch match = matchEmulator(machine, typePagesOf(*board));
+        extras->lines = matchLines(match, menuOfBoard(*board), name);
+        *settings = settingsOf(match);
+        extras->registers = registersOf(match);
+        return kExitEnded;
+    };
+    return runPlannedSet(options, planner, out, err);
+}
+
+}  // namespace host
