@@ -276,7 +276,8 @@ int runSession(const Options& options, void (*entry)(), std::ostream& out, std::
     const std::vector<uint8_t> cmosAtPowerOn = machine.rtc.snapshot();
     const std::string backup = keptBackup(image);
 
-    CmosKeeper keeper(image, machine.rtc, fileAtPowerOn, options.dryRun);
+    CmosKeeper keeper(image, machine.rtc, fileAtPowerOn, options.dryRun,
+                      /*clockSet=*/options.clock.has_value());
     // A batch run's output may go to a pipe that closes early: that is a
     // failed write reported with the state of the image, not a silent end.
     SignalWatch signals(options.batch ? SignalWatch::BrokenPipe::WriteError

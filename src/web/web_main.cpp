@@ -151,7 +151,9 @@ EMSCRIPTEN_KEEPALIVE void atsetupRun(int cpu386, int chipset, const char* imageN
 
     web::WebFrontEnd frontEnd(machine, clock ? &virtualTime : nullptr);
     if (imageIsKept && imageSize >= 0)
-        frontEnd.holdKeptImage(machine.rtc, beforePost);
+        frontEnd.holdKeptImage(machine.rtc, {.bytes = image,
+                                             .runOn = beforePost,
+                                             .clockSet = clock.has_value()});
     machine.setHooks(&frontEnd);
     const std::vector<uint8_t> atPowerOn = machine.rtc.snapshot();
     const at::RunResult result = host::runProgram(machine, setupMain);
