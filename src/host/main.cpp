@@ -10,6 +10,7 @@
 #include "host/options.h"
 #include "host/session.h"
 #include "host/signals.h"
+#include "host/undo.h"
 #include "machine/cannot_happen.h"
 
 int main(int argc, char** argv) {
@@ -41,7 +42,8 @@ int main(int argc, char** argv) {
         return host::listSettings(commandLine.options, std::cout, std::cerr);
     }
     const host::Options& options = commandLine.options;
-    const int status = options.diff ? host::runDiff(options, std::cout, std::cerr)
+    const int status = options.undo   ? host::runUndo(options, std::cout, std::cerr)
+                       : options.diff ? host::runDiff(options, std::cout, std::cerr)
                        : options.show || !options.settings.empty()
                            ? host::runNamedSettings(options, std::cout, std::cerr)
                            : host::runSession(options, setupMain, std::cout, std::cerr);

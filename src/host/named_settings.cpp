@@ -250,6 +250,7 @@ bool setsClock(const std::vector<SettingAssignment>& settings) {
 }
 
 int runSet(const Options& options, SettingsBoard& prepared, std::ostream& out, std::ostream& err) {
+    judgeBackup(*prepared.image, prepared.board);
     auto run = powerOn(prepared);
     at::Machine& machine = *run->machine;
     // What the file holds, its clock running with the run's: a commit of the same bytes writes
@@ -271,6 +272,7 @@ int runSet(const Options& options, SettingsBoard& prepared, std::ostream& out, s
         });
     }
     const std::string backup = keptBackup(*prepared.image);
+    const bool backupEarlier = prepared.image->keepsEarlierBackup();
     if (!keeper.saveIfDirty()) {
         err << "atsetup: " << keeper.error() << '\n';
         return kExitError;
@@ -287,7 +289,11 @@ int runSet(const Options& options, SettingsBoard& prepared, std::ostream& out, s
         out << "atsetup: configuration saved to " << image << ".\n";
     });
     printSaveNotice(prepared.board, prepared.beforePost, bytes,
-                    {.committed = true, .image = prepared.path, .backup = backup}, err);
+                    {.committed = true,
+                     .image = prepared.path,
+                     .backup = backup,
+                     .backupEarlier = backupEarlier},
+                    err);
     return status;
 }
 

@@ -33,6 +33,7 @@ enum OptionCode {
     kOptHelp,
     kOptVersion,
     kOptListSettings,
+    kOptUndo,
 };
 
 const option kLongOptions[] = {
@@ -53,6 +54,7 @@ const option kLongOptions[] = {
     {"help", no_argument, nullptr, kOptHelp},
     {"version", no_argument, nullptr, kOptVersion},
     {"list-settings", no_argument, nullptr, kOptListSettings},
+    {"undo", no_argument, nullptr, kOptUndo},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -242,6 +244,7 @@ OptionProblem takeArgument(int code, const std::string& arg, Parsing& p) {
 bool takeSwitch(int code, Options& o) {
     switch (code) {
         case kOptDryRun: o.dryRun = true; return true;
+        case kOptUndo: o.undo = true; return true;
         case kOptShow: o.show = true; return true;
         case kOptJson: o.json = true; return true;
         case kOptDiff: o.diff = true; return true;
@@ -367,6 +370,7 @@ it, Z leaves, Enter and Enter save and restart. More: man atsetup.
   --dry-run   never write the image   --show   every setting   --json   as JSON
   --set NAME=VALUE   type it and save   --diff OLD NEW   the settings differing
   --diff-clock   with --diff: the clocks too   --list-settings   their values
+  --undo   exchange FILE and FILE.bak (again: redo), printing what changed
   -h, --help   this text   --version   the version
 Settings: date time base_memory_kb extended_memory_kb display diskette_a
   diskette_b fixed_disk_c fixed_disk_d bank01 bank23 bios_shadow video_shadow

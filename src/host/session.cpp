@@ -216,6 +216,7 @@ struct EndedRun {
     std::vector<uint8_t> cmosAtPowerOn;
     std::vector<uint8_t> cmosAtEnd;
     std::string backup;
+    bool backupEarlier;
     std::string waitedAt;  // where the program waited last, in words
 };
 
@@ -237,7 +238,8 @@ int endSession(const EndedRun& run, std::ostream& out, std::ostream& err) {
         printSaveNotice(run.prepared.board, run.cmosAtPowerOn, run.cmosAtEnd,
                         {.committed = run.result.end == at::RunEnd::Restarted,
                          .image = path,
-                         .backup = run.backup},
+                         .backup = run.backup,
+                         .backupEarlier = run.backupEarlier},
                         err);
     }
     if (run.saved && run.result.end == at::RunEnd::KeysRanOut) {
@@ -267,6 +269,7 @@ int runSession(const Options& options, void (*entry)(), std::ostream& out, std::
     Expected<PreparedBoard> prepared = prepareBoard(options, fileOps);
     if (!prepared) return fail(prepared.error());
     CmosImage& image = *prepared->image;
+    judgeBackup(image, prepared->board);
 
     at::VirtualTime virtualTime;
     at::RealTime realTime;
@@ -275,6 +278,7 @@ int runSession(const Options& options, void (*entry)(), std::ostream& out, std::
     const std::vector<uint8_t> fileAtPowerOn = powerOn(machine, image, options);
     const std::vector<uint8_t> cmosAtPowerOn = machine.rtc.snapshot();
     const std::string backup = keptBackup(image);
+    const bool backupEarlier = image.keepsEarlierBackup();
 
     CmosKeeper keeper(image, machine.rtc, fileAtPowerOn, options.dryRun,
                       /*clockSet=*/options.clock.has_value());
@@ -304,6 +308,7 @@ int runSession(const Options& options, void (*entry)(), std::ostream& out, std::
                        .cmosAtPowerOn = cmosAtPowerOn,
                        .cmosAtEnd = machine.rtc.snapshot(),
                        .backup = backup,
+                       .backupEarlier = backupEarlier,
                        .waitedAt = waitingPlace(setup.waitingAt, currentMenu().kind)},
                       out, err);
 }
