@@ -77,6 +77,8 @@ set_tests_properties(install_layout_without_mtools PROPERTIES LABELS slow TIMEOU
 add_test(NAME run_script_in_callers_folder
   COMMAND bash ${CMAKE_SOURCE_DIR}/tests/scripts/run_test.sh ${CMAKE_SOURCE_DIR})
 set_tests_properties(run_script_in_callers_folder PROPERTIES LABELS slow TIMEOUT 600 PROCESSORS 4)
+add_test(NAME page_server
+  COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/scripts/web_serve_test.py ${CMAKE_SOURCE_DIR})
 add_test(NAME package_setup COMMAND bash ${CMAKE_SOURCE_DIR}/tests/scripts/deps_test.sh ${CMAKE_SOURCE_DIR})
 add_test(NAME one_version COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/check_version.sh ${PROJECT_VERSION}
   $<TARGET_FILE:atsetup> ${CMAKE_SOURCE_DIR})

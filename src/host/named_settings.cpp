@@ -339,6 +339,11 @@ int readShowReport(const Options& options, SignalWatch& signals, ShowReport* rep
                    std::ostream& err) {
     auto prepared = prepareSettingsBoard(options, err);
     if (!prepared) return kExitError;
+    if (!prepared->image->existed()) {
+        err << "atsetup: " << printable(prepared->path)
+            << " does not exist: there is no image to compare\n";
+        return kExitError;
+    }
     return readReport(*prepared, signals, report, err);
 }
 

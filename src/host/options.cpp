@@ -294,6 +294,8 @@ OptionProblem readWords(int argc, char* const argv[], Parsing& p) {
 OptionProblem takeOperands(Parsing& p) {
     Options& o = p.result.options;
     if (o.diff && p.operands.size() == 2) {
+        if (p.operands[0].empty() || p.operands[1].empty())
+            return "--diff needs two file names, OLD and NEW";
         o.diffOld = p.operands[0];
         o.diffNew = p.operands[1];
     } else if (o.diff) {

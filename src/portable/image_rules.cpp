@@ -22,9 +22,13 @@ bool imageSizeAccepted(std::size_t size) {
     return std::find(std::begin(kImageSizes), std::end(kImageSizes), size) != std::end(kImageSizes);
 }
 
+std::string byteCount(std::size_t size) {
+    return std::to_string(size) + (size == 1 ? " byte" : " bytes");
+}
+
 std::string imageSizeProblem(std::size_t size) {
     if (imageSizeAccepted(size)) return {};
-    return std::to_string(size) + " bytes; a CMOS image has " + sizeList() + " bytes";
+    return byteCount(size) + "; a CMOS image has " + sizeList() + " bytes";
 }
 
 std::string chipsetPageProblem(std::size_t size, bool chipsetExtended) {

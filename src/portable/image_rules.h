@@ -17,6 +17,9 @@ bool imageSizeAccepted(std::size_t size);
 // Empty when the size is accepted, else why not ("100 bytes; a CMOS image has ...").
 std::string imageSizeProblem(std::size_t size);
 // Empty when an image of this size fits the board, else why not.
+// "1 byte", "64 bytes".
+std::string byteCount(std::size_t size);
+
 std::string chipsetPageProblem(std::size_t size, bool chipsetExtended);
 
 }  // namespace host
