@@ -229,7 +229,16 @@ FileOps FileOps::system() {
     return ops;
 }
 
-CmosImage::CmosImage(FileOps ops) : ops_(std::move(ops)) {}
+CmosImage::CmosImage(FileOps ops) : ops_(std::move(ops)) {
+    // Calls a caller left out are the system's.
+    const FileOps system = FileOps::system();
+    if (!ops_.write) ops_.write = system.write;
+    if (!ops_.fsync) ops_.fsync = system.fsync;
+    if (!ops_.rename) ops_.rename = system.rename;
+    if (!ops_.fchown) ops_.fchown = system.fchown;
+    if (!ops_.fchmod) ops_.fchmod = system.fchmod;
+    if (!ops_.exchange) ops_.exchange = system.exchange;
+}
 
 std::string CmosImage::shownFile(const std::string& name) const {
     return printable(joinedPath(folderShown_, name));

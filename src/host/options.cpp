@@ -372,8 +372,7 @@ it, Z leaves, Enter and Enter save and restart. More: man atsetup.
   --dry-run   never write the image   --show   every setting   --json   as JSON
   --set NAME=VALUE   type it and save   --diff OLD NEW   the settings differing
   --diff-clock   with --diff: the clocks too   --list-settings   their values
-  --undo   exchange FILE and FILE.bak (again: redo), printing what changed
-  -h, --help   this text   --version   the version
+  --undo   swap FILE and FILE.bak (again: redo)   -h, --help   --version
 Settings: date time base_memory_kb extended_memory_kb display diskette_a
   diskette_b fixed_disk_c fixed_disk_d bank01 bank23 bios_shadow video_shadow
   ems ems_io_base ems_memory_base ems_memory_size wait_state
