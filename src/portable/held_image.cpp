@@ -27,6 +27,17 @@ bool movesWithTheClock(std::size_t index) {
     }
 }
 
+// The self test sets 0Eh bit 2 from the clock as it finds it: a new image's
+// first run saves it set, the start-up defaults' valid clock clears it next.
+bool sameButTheTimeFlag(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const uint8_t mask = i == kCmosDiagnostic ? static_cast<uint8_t>(~kDiagTimeInvalid) : 0xFF;
+        if ((a[i] & mask) != (b[i] & mask)) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 void HeldImage::holdAtPowerOn(const at::Rtc& rtc, const ImageAtPowerOn& image) {
@@ -52,7 +63,7 @@ void HeldImage::hold(const at::Rtc& rtc) {
 
 bool HeldImage::holds(const std::vector<uint8_t>& bytes) {
     if (!held_) return false;
-    if (needsDefaults_ && bytes == bytes_) return true;
+    if (needsDefaults_ && sameButTheTimeFlag(bytes, bytes_)) return true;
     const std::vector<uint8_t> held = held_->snapshot();
     if (held.size() != bytes.size()) return false;
     // Register C's flags record the clock's updates and clear when read: no change of the image.

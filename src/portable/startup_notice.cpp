@@ -75,8 +75,11 @@ bool holdsOnlyStartupDefaults(const at::BoardConfig& board, const std::vector<ui
     runProgram(machine, setupMain);
     machine.setHooks(nullptr);
     const std::vector<uint8_t> started = machine.rtc.snapshot();
-    for (std::size_t i = 0; i < cmos.size(); ++i)
-        if (!isClockRegister(i) && started[i] != cmos[i]) return false;
+    // 0Eh bit 2 is the self test's word on the clock, which is left out too.
+    for (std::size_t i = 0; i < cmos.size(); ++i) {
+        const uint8_t mask = i == kDiagnosticStatus ? static_cast<uint8_t>(~kDiagTimeInvalid) : 0xFF;
+        if (!isClockRegister(i) && (started[i] & mask) != (cmos[i] & mask)) return false;
+    }
     return true;
 }
 
