@@ -1,6 +1,10 @@
 #!/usr/bin/env python3
 """Serves the page's folder on 127.0.0.1 only: its files as they are, or
 gzip-compressed when the browser says it takes gzip (Accept-Encoding).
+Requests must name this server as their Host (127.0.0.1 or localhost, with
+its port): a page elsewhere cannot reach it through a name that points here.
+At most MAX_CONNECTIONS connections are served at a time; an idle one is
+closed after IDLE_SECONDS.
 Usage: scripts/web_serve.py FOLDER [PORT]   (PORT 0: any free port)
 Prints the address it serves on as its first line."""
 
@@ -12,6 +16,8 @@ import sys
 import threading
 
 LOOPBACK = '127.0.0.1'
+MAX_CONNECTIONS = 16
+IDLE_SECONDS = 10
 TYPES = {'.html': 'text/html; charset=utf-8', '.js': 'text/javascript; charset=utf-8',
          '.css': 'text/css; charset=utf-8', '.wasm': 'application/wasm',
          '.png': 'image/png'}
@@ -34,10 +40,17 @@ def takes_gzip(accept_encoding):
     return False
 
 
+def host_allowed(host, port):
+    """Whether a Host header names this server."""
+    names = ('127.0.0.1', 'localhost')
+    return host in names or host in ['%s:%d' % (name, port) for name in names]
+
+
 class PageHandler(http.server.BaseHTTPRequestHandler):
     folder = '.'
     compressed = {}  # (path, size, mtime) -> gzip bytes
     lock = threading.Lock()
+    timeout = IDLE_SECONDS
 
     def log_message(self, *args):
         pass
@@ -62,6 +75,9 @@ class PageHandler(http.server.BaseHTTPRequestHandler):
             return self.compressed[key]
 
     def answer(self, with_body):
+        if not host_allowed(self.headers.get('Host', ''), self.server.server_address[1]):
+            self.send_error(421, 'Misdirected Request')
+            return
         full = self.file_for(self.path)
         if full is None:
             self.send_error(404)
@@ -91,13 +107,35 @@ class PageHandler(http.server.BaseHTTPRequestHandler):
         self.answer(False)
 
 
+class PageServer(http.server.ThreadingHTTPServer):
+    """A thread per connection, up to MAX_CONNECTIONS: a connection beyond
+    them is closed at once."""
+    daemon_threads = True
+
+    def __init__(self, *args):
+        super().__init__(*args)
+        self.slots = threading.BoundedSemaphore(MAX_CONNECTIONS)
+
+    def process_request(self, request, client_address):
+        if not self.slots.acquire(blocking=False):
+            self.shutdown_request(request)
+            return
+        super().process_request(request, client_address)
+
+    def process_request_thread(self, request, client_address):
+        try:
+            super().process_request_thread(request, client_address)
+        finally:
+            self.slots.release()
+
+
 def main():
     if len(sys.argv) < 2:
         print(__doc__)
         return 2
     PageHandler.folder = os.path.abspath(sys.argv[1])
     port = int(sys.argv[2]) if len(sys.argv) > 2 else 8080
-    server = http.server.ThreadingHTTPServer((LOOPBACK, port), PageHandler)
+    server = PageServer((LOOPBACK, port), PageHandler)
     print('http://%s:%d/' % (LOOPBACK, server.server_address[1]), flush=True)
     try:
         server.serve_forever()

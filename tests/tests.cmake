@@ -82,6 +82,8 @@ set_tests_properties(run_script_in_callers_folder PROPERTIES LABELS slow TIMEOUT
 # scripts/test shows a failed test's output, read from ctest's.
 add_test(NAME ctest_failures COMMAND bash ${CMAKE_SOURCE_DIR}/tests/scripts/ctest_failures_test.sh
   ${CMAKE_SOURCE_DIR} ${CMAKE_COMMAND} ${CMAKE_CTEST_COMMAND})
+add_test(NAME page_server
+  COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/scripts/web_serve_test.py ${CMAKE_SOURCE_DIR})
 add_test(NAME package_setup COMMAND bash ${CMAKE_SOURCE_DIR}/tests/scripts/deps_test.sh ${CMAKE_SOURCE_DIR})
 add_test(NAME one_version COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/check_version.sh ${PROJECT_VERSION}
   $<TARGET_FILE:atsetup> ${CMAKE_SOURCE_DIR})

@@ -184,40 +184,6 @@ bool attributeNames(int fd, std::vector<std::string>* names) {
     return true;
 }
 
-// Gives the new file the image's owner, group, mode and extended attributes
-// (POSIX ACLs are the attributes system.posix_acl_*), and takes away what it
-// got from the folder (a default ACL) that the image did not have: a
-// replacement must not open the image to anyone it was closed to.
-Expected<void> copyAttributes(int from, int to, const struct stat& st) {
-    if (::fchown(to, st.st_uid, st.st_gid) != 0) {
-        struct stat now;
-        if (::fstat(to, &now) != 0 || now.st_uid != st.st_uid || now.st_gid != st.st_gid)
-            return Unexpected("cannot give the new file the image's owner and group: " +
-                              reason(errno));
-    }
-    std::vector<std::string> wanted, inherited;
-    if (!attributeNames(from, &wanted) || !attributeNames(to, &inherited))
-        return Unexpected("cannot read the file's extended attributes: " + reason(errno));
-    for (const std::string& name : inherited) {
-        if (std::find(wanted.begin(), wanted.end(), name) != wanted.end()) continue;
-        if (::fremovexattr(to, name.c_str()) != 0 && errno != ENODATA)
-            return Unexpected("cannot take the attribute " + name +
-                              " off the new file: " + reason(errno));
-    }
-    if (::fchmod(to, st.st_mode & 07777) != 0)
-        return Unexpected("cannot set the file's mode: " + reason(errno));
-    for (const std::string& name : wanted) {
-        ssize_t size = ::fgetxattr(from, name.c_str(), nullptr, 0);
-        std::vector<char> value(size > 0 ? static_cast<std::size_t>(size) : 0);
-        if (size > 0) size = ::fgetxattr(from, name.c_str(), value.data(), value.size());
-        if (size < 0) return Unexpected("cannot read the attribute " + name + ": " + reason(errno));
-        if (::fsetxattr(to, name.c_str(), value.data(), static_cast<std::size_t>(size), 0) != 0)
-            return Unexpected("cannot carry the attribute " + name +
-                              " over to the new file: " + reason(errno));
-    }
-    return {};
-}
-
 // The names in the folder, . and .. left out.
 std::vector<std::string> entriesOf(int folder) {
     std::vector<std::string> names;
@@ -279,10 +245,24 @@ FileOps FileOps::system() {
     ops.write = [](int fd, const void* data, std::size_t size) { return ::write(fd, data, size); };
     ops.fsync = [](int fd) { return ::fsync(fd); };
     ops.rename = renameSystem;
+    ops.fchown = [](int fd, uid_t owner, gid_t group) { return ::fchown(fd, owner, group); };
+    ops.fchmod = [](int fd, mode_t mode) { return ::fchmod(fd, mode); };
+    ops.exchange = [](int folder, const std::string& a, const std::string& b) {
+        return ::renameat2(folder, a.c_str(), folder, b.c_str(), RENAME_EXCHANGE);
+    };
     return ops;
 }
 
-CmosImage::CmosImage(FileOps ops) : ops_(std::move(ops)) {}
+CmosImage::CmosImage(FileOps ops) : ops_(std::move(ops)) {
+    // Calls a caller left out are the system's.
+    const FileOps system = FileOps::system();
+    if (!ops_.write) ops_.write = system.write;
+    if (!ops_.fsync) ops_.fsync = system.fsync;
+    if (!ops_.rename) ops_.rename = system.rename;
+    if (!ops_.fchown) ops_.fchown = system.fchown;
+    if (!ops_.fchmod) ops_.fchmod = system.fchmod;
+    if (!ops_.exchange) ops_.exchange = system.exchange;
+}
 
 std::string CmosImage::shownFile(const std::string& name) const {
     return printable(joinedPath(folderShown_, name));
@@ -450,7 +430,8 @@ void CmosImage::removeLeftovers(const std::vector<std::string>& entries) {
                              O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
         struct stat st;
         if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-        if (st.st_uid != attributes_.st_uid && st.st_uid != ::geteuid()) continue;
+        const uid_t owner = existed_ ? attributes_.st_uid : ::geteuid();
+        if (st.st_uid != owner && st.st_uid != ::geteuid()) continue;
         if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) continue;
         if (::kill(*maker, 0) == 0 || errno != ESRCH) continue;
         struct stat named;
@@ -471,25 +452,46 @@ Expected<void> CmosImage::save(const std::vector<uint8_t>& bytes) {
                       " holds the configuration as of this run's earlier save");
 }
 
+Expected<void> CmosImage::checkWritable() const {
+    struct stat st;
+    if (::fstat(lock_.get(), &st) != 0) return Unexpected(shown_ + ": " + reason(errno));
+    // A file without write permission is read-only to us, also for root.
+    if ((st.st_mode & 0222) != 0 &&
+        ::faccessat(folder_.get(), name_.c_str(), W_OK, AT_EACCESS) == 0)
+        return {};
+    if (errno == EROFS)
+        return Unexpected(shown_ + ": the file system is read-only; the CMOS changes were not saved");
+    return Unexpected(shown_ + ": the file is read-only; the CMOS changes were not saved");
+}
+
+bool CmosImage::keepsEarlierBackup() const {
+    struct stat st;
+    return existed_ && keepBackup_ && !backedUp_ &&
+           ::fstatat(folder_.get(), backupName(name_).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
 Expected<void> CmosImage::replaceImage(const std::vector<uint8_t>& bytes, bool* replaced) {
     if (existed_) {
-        struct stat st;
-        if (::fstat(lock_.get(), &st) != 0) return Unexpected(shown_ + ": " + reason(errno));
-        // A file without write permission is read-only to us, also for root.
-        if ((st.st_mode & 0222) == 0 ||
-            ::faccessat(folder_.get(), name_.c_str(), W_OK, AT_EACCESS) != 0)
-            return Unexpected(shown_ + ": the file is read-only; the CMOS changes were not saved");
+        if (auto writable = checkWritable(); !writable) return writable;
         if (!backedUp_) {
             // The first save of a run: nothing of a run that only looks
             // (--dry-run, Z) changes the folder.
             if (auto ready = prepareFirstSave(); !ready) return ready;
-            auto kept = writeReplacement(backupName(name_), original_,
-                                         {.keepAttributes = true, .keepTimes = true});
-            if (!kept) return Unexpected(kept.error() + "; the image was not changed");
+            // Held until the backup is replaced: a run that has the backup
+            // open as its image is never written over.
+            UniqueFd backupLock;
+            if (auto locked = lockBackup(&backupLock); !locked) return locked;
+            if (!keepsEarlierBackup()) {
+                auto kept = writeReplacement(backupName(name_), original_,
+                                             {.keepAttributes = true, .keepTimes = true});
+                if (!kept) return Unexpected(kept.error() + "; the image was not changed");
+            }
             backedUp_ = true;
         }
     } else if (auto made = makeMissingFolders(); !made) {
         return made;
+    } else {
+        removeLeftovers(entriesOf(folder_.get()));
     }
     UniqueFd newLock;
     auto written =
@@ -507,6 +509,133 @@ Expected<void> CmosImage::replaceImage(const std::vector<uint8_t>& bytes, bool* 
             // What the file held before this run's first change: nothing to keep.
             backedUp_ = true;
         }
+    }
+    return written;
+}
+
+// The backup, locked as an image run locks its image; none when there is no
+// backup yet. Another process that holds it refuses the save.
+Expected<void> CmosImage::lockBackup(UniqueFd* backupLock) const {
+    const std::string backup = backupName(name_);
+    backupLock->reset(::openat(folder_.get(), backup.c_str(),
+                               O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!backupLock->valid()) {
+        // Nothing there, or nothing a run could have open as its image.
+        if (errno == ENOENT || errno == ELOOP || errno == EACCES) return {};
+        return Unexpected(shownFile(backup) + ": cannot open it: " + reason(errno) +
+                          "; the image was not changed");
+    }
+    if (::flock(backupLock->get(), LOCK_EX | LOCK_NB) == 0) return {};
+    if (errno != EWOULDBLOCK)
+        return Unexpected(shownFile(backup) + ": cannot lock it: " + reason(errno) +
+                          "; the image was not changed");
+    return Unexpected(backupInUse(*backupLock) + "; the image was not changed");
+}
+
+std::string CmosImage::backupInUse(const UniqueFd& backup) const {
+    struct stat st {};
+    ::fstat(backup.get(), &st);
+    return shownFile(backupName(name_)) + ": in use by " + lockHolder(st);
+}
+
+Expected<void> CmosImage::exchangeWithBackup(
+    const std::function<Expected<void>(std::size_t size)>& fits) {
+    const std::string backup = backupName(name_);
+    const std::string shownBackup = shownFile(backup);
+    auto refuse = [](const std::string& line) { return Unexpected(line + "; nothing was changed"); };
+    if (!existed_) return Unexpected(shown_ + " does not exist: there is nothing to undo");
+    if (auto writable = checkWritable(); !writable) return writable;
+    const std::vector<std::string> entries = entriesOf(folder_.get());
+    if (auto named = checkBackupName(entries); !named) return named;
+    struct stat st;
+    if (::fstatat(folder_.get(), backup.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT)
+            return Unexpected(shown_ + ": no backup to put back: " + shownBackup + " does not exist");
+        return refuse(shownBackup + ": " + reason(errno));
+    }
+    if (!S_ISREG(st.st_mode)) return refuse(shownBackup + ": not a regular file");
+    if (auto owned = checkBackupOwner(); !owned) return owned;
+    UniqueFd backupLock;
+    if (auto locked = lockBackup(&backupLock); !locked) return locked;
+    if (!backupLock.valid()) return refuse(shownBackup + ": cannot open it: " + reason(EACCES));
+    auto bytes = readBackup(backupLock);
+    if (!bytes) return refuse(bytes.error());
+    if (auto fitting = fits(bytes->size()); !fitting)
+        return refuse(shownBackup + ": " + fitting.error());
+    auto exchanged = exchangeNames(backupLock, *bytes);
+    if (!exchanged) return exchanged;
+    original_ = std::move(*bytes);
+    backedUp_ = true;
+    return {};
+}
+
+Expected<std::vector<uint8_t>> CmosImage::readBackup(const UniqueFd& backup) const {
+    const std::string shownBackup = shownFile(backupName(name_));
+    struct stat st;
+    struct stat named;
+    if (::fstat(backup.get(), &st) != 0 ||
+        ::fstatat(folder_.get(), backupName(name_).c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !sameFile(st, named) || !S_ISREG(st.st_mode))
+        return Unexpected(shownBackup + ": replaced by another program meanwhile");
+    const auto size = static_cast<std::size_t>(st.st_size);
+    if (auto sized = checkImageSize(size); !sized)
+        return Unexpected(shownBackup + ": " + sized.error());
+    ReadableFile file{.fd = UniqueFd(::dup(backup.get())), .status = st};
+    auto bytes = readBytes(file, 0, size);
+    if (!bytes) return Unexpected(shownBackup + ": cannot read it: " + bytes.error());
+    return bytes;
+}
+
+// The backup's file takes the image's name and the image's file the
+// backup's: first given the image's owner, group, mode and attributes, as
+// a save gives them. A backup with other names too, or a file system that
+// cannot exchange names, gets copies instead.
+Expected<void> CmosImage::exchangeNames(UniqueFd& backup, const std::vector<uint8_t>& backupBytes) {
+    struct stat st;
+    if (::fstat(backup.get(), &st) != 0) return Unexpected(shown_ + ": " + reason(errno));
+    if (st.st_nlink > 1) return exchangeByCopies(backup, backupBytes);
+    const std::string shownBackup = shownFile(backupName(name_));
+    if (auto copied = copyAttributes(lock_.get(), backup.get(), attributes_); !copied)
+        return Unexpected(shownBackup + ": " + copied.error() + "; nothing was changed");
+    if (ops_.exchange(folder_.get(), name_, backupName(name_)) != 0) {
+        if (errno == EINVAL || errno == ENOSYS) return exchangeByCopies(backup, backupBytes);
+        return Unexpected(shown_ + ": cannot exchange it with " + shownBackup + ": " +
+                          reason(errno) + "; nothing was changed");
+    }
+    const int folderSynced = ops_.fsync(folder_.get());
+    const int folderError = errno;
+    lock_ = std::move(backup);
+    ::fstat(lock_.get(), &attributes_);
+    if (folderSynced != 0) {
+        return Unexpected(shown_ + ": exchanged with " + shownBackup + ", but the folder " +
+                          printable(folderShown_) +
+                          " could not be synced to the disk: " + reason(folderError));
+    }
+    return {};
+}
+
+// Without an exchange of names: the image's content goes to the backup's
+// name first, then the backup's to the image's, each written as a save
+// writes a file.
+Expected<void> CmosImage::exchangeByCopies(const UniqueFd& backup,
+                                           const std::vector<uint8_t>& backupBytes) {
+    struct stat backupTimes;
+    if (::fstat(backup.get(), &backupTimes) != 0) return Unexpected(shown_ + ": " + reason(errno));
+    auto kept = writeReplacement(backupName(name_), original_,
+                                 {.keepAttributes = true, .keepTimes = true});
+    if (!kept) return Unexpected(kept.error() + "; nothing was changed");
+    UniqueFd newLock;
+    auto written = writeReplacement(name_, backupBytes,
+                                    {.keepAttributes = true,
+                                     .keepTimes = true,
+                                     .times = &backupTimes,
+                                     .lockedFd = &newLock});
+    if (newLock.valid()) {
+        lock_ = std::move(newLock);
+        ::fstat(lock_.get(), &attributes_);
+    } else if (!written) {
+        return Unexpected(written.error() + "; " + shownFile(backupName(name_)) +
+                          " now holds what " + shown_ + " holds, which is unchanged");
     }
     return written;
 }
@@ -557,6 +686,47 @@ Expected<void> CmosImage::writeReplacement(const std::string& destination,
     return {};
 }
 
+// Gives the new file the image's owner, group, mode and extended attributes
+// (POSIX ACLs are the attributes system.posix_acl_*), and takes away what it
+// got from the folder (a default ACL) that the image did not have: a
+// replacement must not open the image to anyone it was closed to.
+Expected<void> CmosImage::copyAttributes(int from, int to, const struct stat& st) const {
+    // A file system without owners (FAT) refuses every change, and the file
+    // has the owner already: only an owner that could not be kept fails.
+    if (ops_.fchown(to, st.st_uid, st.st_gid) != 0) {
+        const int why = errno;
+        struct stat now;
+        if (::fstat(to, &now) != 0 || now.st_uid != st.st_uid || now.st_gid != st.st_gid)
+            return Unexpected("cannot give the new file the image's owner and group: " +
+                              reason(why));
+    }
+    std::vector<std::string> wanted, inherited;
+    if (!attributeNames(from, &wanted) || !attributeNames(to, &inherited))
+        return Unexpected("cannot read the file's extended attributes: " + reason(errno));
+    for (const std::string& name : inherited) {
+        if (std::find(wanted.begin(), wanted.end(), name) != wanted.end()) continue;
+        if (::fremovexattr(to, name.c_str()) != 0 && errno != ENODATA)
+            return Unexpected("cannot take the attribute " + name +
+                              " off the new file: " + reason(errno));
+    }
+    if (ops_.fchmod(to, st.st_mode & 07777) != 0) {
+        const int why = errno;
+        struct stat now;
+        if (::fstat(to, &now) != 0 || (now.st_mode & 07777) != (st.st_mode & 07777))
+            return Unexpected("cannot give the new file the image's mode: " + reason(why));
+    }
+    for (const std::string& name : wanted) {
+        ssize_t size = ::fgetxattr(from, name.c_str(), nullptr, 0);
+        std::vector<char> value(size > 0 ? static_cast<std::size_t>(size) : 0);
+        if (size > 0) size = ::fgetxattr(from, name.c_str(), value.data(), value.size());
+        if (size < 0) return Unexpected("cannot read the attribute " + name + ": " + reason(errno));
+        if (::fsetxattr(to, name.c_str(), value.data(), static_cast<std::size_t>(size), 0) != 0)
+            return Unexpected("cannot carry the attribute " + name +
+                              " over to the new file: " + reason(errno));
+    }
+    return {};
+}
+
 Expected<void> CmosImage::writeTemporary(int fd, const std::vector<uint8_t>& bytes,
                                          const Replacement& how) {
     if (how.keepAttributes) {
@@ -573,7 +743,8 @@ Expected<void> CmosImage::writeTemporary(int fd, const std::vector<uint8_t>& byt
     // The backup keeps the old image's times: the clock runs on from the
     // modification time, so a restored backup shows what the old image would.
     if (how.keepTimes) {
-        const timespec times[2] = {attributes_.st_atim, attributes_.st_mtim};
+        const struct stat& from = how.times != nullptr ? *how.times : attributes_;
+        const timespec times[2] = {from.st_atim, from.st_mtim};
         if (::futimens(fd, times) != 0)
             return Unexpected("cannot set the file's times: " + reason(errno));
     }

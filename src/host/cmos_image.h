@@ -53,6 +53,11 @@ struct FileOps {
     // Renames within the folder.
     std::function<int(int folder, const std::string& from, const std::string& to, RenameMode mode)>
         rename;
+    std::function<int(int fd, uid_t owner, gid_t group)> fchown;
+    std::function<int(int fd, mode_t mode)> fchmod;
+    // Exchanges two names of the folder in one step; fails with EINVAL where
+    // the file system cannot.
+    std::function<int(int folder, const std::string& a, const std::string& b)> exchange;
 
     static FileOps system();
 };
@@ -94,6 +99,22 @@ public:
     // left for this image.
     Expected<void> save(const std::vector<uint8_t>& bytes);
 
+    // The image holds nothing of its own, only the defaults the program
+    // writes at start over a damaged or new image: a save over it leaves a
+    // backup that exists as it is (it holds the configuration before them).
+    // Call it before the first save.
+    void keepBackupOver(bool defaultsOnly) { keepBackup_ = defaultsOnly; }
+    // The first save will leave the existing backup as it is.
+    bool keepsEarlierBackup() const;
+
+    // --undo: exchanges the image (which must exist) and its backup, under
+    // the image's lock and the backup's own, as a save replaces them: the
+    // image keeps its owner, group, mode and attributes, each name gets the
+    // other's content with its times. Atomic where the file system can
+    // exchange two names; elsewhere the names are replaced one after the other.
+    // fits: why a backup of that size cannot go on the board, "" when it can.
+    Expected<void> exchangeWithBackup(const std::function<Expected<void>(std::size_t size)>& fits);
+
 private:
     enum class Found { Image, Missing, Replaced };
     Expected<Found> openWalked(WalkedPath& walked, const OpenOptions& options);
@@ -102,6 +123,12 @@ private:
     Expected<void> prepareFirstSave();
     Expected<void> checkBackupName(const std::vector<std::string>& entries) const;
     Expected<void> checkBackupOwner() const;
+    Expected<void> lockBackup(UniqueFd* backupLock) const;
+    std::string backupInUse(const UniqueFd& backup) const;
+    Expected<void> checkWritable() const;
+    Expected<std::vector<uint8_t>> readBackup(const UniqueFd& backup) const;
+    Expected<void> exchangeNames(UniqueFd& backup, const std::vector<uint8_t>& backupBytes);
+    Expected<void> exchangeByCopies(const UniqueFd& backup, const std::vector<uint8_t>& backupBytes);
     void removeLeftovers(const std::vector<std::string>& entries);
     Expected<void> replaceImage(const std::vector<uint8_t>& bytes, bool* replaced);
     std::string shownFile(const std::string& name) const;
@@ -109,6 +136,7 @@ private:
     struct Replacement {
         bool keepAttributes = false;  // the image's owner, group, mode and attributes
         bool keepTimes = false;       // the image's access and modification times
+        const struct stat* times = nullptr;  // with keepTimes: these times, not the image's
         RenameMode rename = RenameMode::Replace;
         UniqueFd* lockedFd = nullptr;  // receives the new file, locked, once it has the name
     };
@@ -116,6 +144,7 @@ private:
                                     const std::vector<uint8_t>& bytes, const Replacement& how);
     Expected<void> writeTemporary(int fd, const std::vector<uint8_t>& bytes,
                                   const Replacement& how);
+    Expected<void> copyAttributes(int from, int to, const struct stat& st) const;
 
     FileOps ops_;
     std::string path_;
@@ -127,6 +156,7 @@ private:
     bool existed_ = false;
     bool backedUp_ = false;
     bool savedThisRun_ = false;
+    bool keepBackup_ = false;
     UniqueFd lock_;
     struct stat attributes_ {};
     std::vector<uint8_t> original_;

@@ -3,10 +3,12 @@
 namespace host {
 
 CmosKeeper::CmosKeeper(CmosImage& image, at::Rtc& rtc, const std::vector<uint8_t>& fileAtPowerOn,
-                       bool dryRun)
+                       bool dryRun, bool clockSet)
     : image_(image), rtc_(rtc), dryRun_(dryRun) {
     // Without a file there is nothing held: the first write makes the file.
-    if (image.existed()) held_.holdAtPowerOn(rtc, fileAtPowerOn);
+    if (image.existed())
+        held_.holdAtPowerOn(
+            rtc, {.bytes = image.content(), .runOn = fileAtPowerOn, .clockSet = clockSet});
 }
 
 Expected<void> CmosKeeper::saveIfDirty() {

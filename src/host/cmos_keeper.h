@@ -16,10 +16,11 @@ namespace host {
 class CmosKeeper {
 public:
     // rtc: the machine's, just after power-on; fileAtPowerOn: its RAM before
-    // POST, which is the file's content with the clock run on to the start.
+    // POST, which is the file's content with the clock run on to the start
+    // (before a clock given for the run was set: clockSet says whether one was).
     // With dryRun the writes are taken as kept but the file is never written.
     CmosKeeper(CmosImage& image, at::Rtc& rtc, const std::vector<uint8_t>& fileAtPowerOn,
-               bool dryRun);
+               bool dryRun, bool clockSet = false);
 
     // Saves the whole RAM when the run wrote CMOS since the last save and the
     // bytes differ from what the file holds, its clock run on to now, or says

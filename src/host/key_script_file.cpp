@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "host/readable_file.h"
+#include "portable/image_rules.h"
 #include "portable/printable.h"
 
 namespace host {
@@ -33,8 +34,8 @@ Expected<std::string> readKeyScriptFile(const std::string& path) {
         if (!opened) return Unexpected(label + opened.error());
         file = std::move(*opened);
         if (static_cast<std::size_t>(file.status.st_size) > kMaxKeyScriptBytes) {
-            return Unexpected(label + std::to_string(file.status.st_size) +
-                              " bytes; a key script may have at most " + sizeLimitText());
+            return Unexpected(label + byteCount(static_cast<std::size_t>(file.status.st_size)) +
+                              "; a key script may have at most " + sizeLimitText());
         }
         fd = file.fd.get();
     }

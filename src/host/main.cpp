@@ -12,6 +12,7 @@
 #include "host/output.h"
 #include "host/session.h"
 #include "host/signals.h"
+#include "host/undo.h"
 #include "machine/cannot_happen.h"
 
 #if defined(ATSETUP_RUNTIME_LINKED_IN)
@@ -56,7 +57,8 @@ int main(int argc, char** argv) {
         return host::listSettings(commandLine.options, out, err);
     }
     const host::Options& options = commandLine.options;
-    const int status = options.diff ? host::runDiff(options, out, err)
+    const int status = options.undo   ? host::runUndo(options, out, err)
+                       : options.diff ? host::runDiff(options, out, err)
                        : !options.matchPath.empty() ? host::runMatch(options, out, err)
                        : options.show || !options.settings.empty()
                            ? host::runNamedSettings(options, out, err)

@@ -247,6 +247,7 @@ void writeLines(const SetExtras& extras, Output& out) {
 
 int runSet(const Options& options, SettingsBoard& prepared, Output& out, Output& err,
            const SetExtras& extras = {}) {
+    judgeBackup(*prepared.image, prepared.board);
     auto run = powerOn(prepared);
     at::Machine& machine = *run->machine;
     // What the file holds, its clock running with the run's: a commit of the same bytes writes
@@ -271,6 +272,7 @@ int runSet(const Options& options, SettingsBoard& prepared, Output& out, Output&
         });
     }
     const std::string backup = keptBackup(*prepared.image);
+    const bool backupEarlier = prepared.image->keepsEarlierBackup();
     if (auto saved = keeper.saveIfDirty(); !saved) {
         err << "atsetup: " << saved.error() << '\n';
         return kExitError;
@@ -289,7 +291,11 @@ int runSet(const Options& options, SettingsBoard& prepared, Output& out, Output&
         out << "atsetup: configuration saved to " << image << ".\n";
     });
     printSaveNotice(prepared.board, prepared.beforePost, bytes,
-                    {.committed = true, .image = prepared.path, .backup = backup}, err);
+                    {.committed = true,
+                     .image = prepared.path,
+                     .backup = backup,
+                     .backupEarlier = backupEarlier},
+                    err);
     return status;
 }
 
@@ -365,6 +371,11 @@ int readShowReport(const Options& options, SignalWatch& signals, ShowReport* rep
     oneBoard.chipsetGiven = true;
     auto prepared = prepareSettingsBoard(oneBoard, err);
     if (!prepared) return kExitError;
+    if (!prepared->image->existed()) {
+        err << "atsetup: " << printable(prepared->path)
+            << " does not exist: there is no image to compare\n";
+        return kExitError;
+    }
     return readReport(*prepared, signals, report, err);
 }
 

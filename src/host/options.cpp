@@ -36,6 +36,7 @@ enum OptionCode {
     kOptVersion,
     kOptListSettings,
     kOptMatch,
+    kOptUndo,
 };
 
 const option kLongOptions[] = {
@@ -57,6 +58,7 @@ const option kLongOptions[] = {
     {"version", no_argument, nullptr, kOptVersion},
     {"list-settings", no_argument, nullptr, kOptListSettings},
     {"match", required_argument, nullptr, kOptMatch},
+    {"undo", no_argument, nullptr, kOptUndo},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -247,6 +249,7 @@ Expected<void> takeArgument(int code, const std::string& arg, Parsing& p) {
 bool takeSwitch(int code, Options& o) {
     switch (code) {
         case kOptDryRun: o.dryRun = true; return true;
+        case kOptUndo: o.undo = true; return true;
         case kOptShow: o.show = true; return true;
         case kOptJson: o.json = true; return true;
         case kOptDiff: o.diff = true; return true;
@@ -296,6 +299,8 @@ Expected<void> readWords(int argc, char* const argv[], Parsing& p) {
 Expected<void> takeOperands(Parsing& p) {
     Options& o = p.result.options;
     if (o.diff && p.operands.size() == 2) {
+        if (p.operands[0].empty() || p.operands[1].empty())
+            return Unexpected("--diff needs two file names, OLD and NEW");
         o.diffOld = p.operands[0];
         o.diffNew = p.operands[1];
     } else if (o.diff) {
@@ -411,6 +416,8 @@ Running:
   --keys-file FILE    a batch run typing the keys of FILE (- standard input)
   --clock YYYY-MM-DDTHH:MM:SS  the clock at the start of a batch run
   --dry-run           never write the image
+  --undo              swap FILE and FILE.bak, the backup becoming the image
+                      (again: redo)
 By name:
   --show              print every setting as name=value with its menu line
   --json              with --show or --diff: print JSON

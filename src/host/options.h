@@ -34,6 +34,7 @@ struct Options {
     bool diffClock = false;  // --diff-clock: date and time are compared too
     std::string diffOld;
     std::string diffNew;
+    bool undo = false;  // --undo: the image and its backup exchange contents
 };
 
 enum class CommandAction { Run, Help, Version, UsageError };

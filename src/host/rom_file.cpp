@@ -2,6 +2,7 @@
 
 #include "host/readable_file.h"
 #include "machine/machine.h"
+#include "portable/image_rules.h"
 #include "portable/printable.h"
 
 namespace host {
@@ -22,8 +23,8 @@ Expected<std::vector<uint8_t>> loadRomImage(const std::string& path) {
     if (!file) return Unexpected(shown + ": " + file.error());
     const off_t size = file->status.st_size;
     if (size < static_cast<off_t>(at::kRomSize)) {
-        return Unexpected(shown + ": " + std::to_string(size) +
-                          " bytes; a ROM image needs at least " + std::to_string(at::kRomSize) +
+        return Unexpected(shown + ": " + byteCount(static_cast<std::size_t>(size)) +
+                          "; a ROM image needs at least " + std::to_string(at::kRomSize) +
                           " (its last 64 KiB are the ROM segment)");
     }
     auto bytes = readBytes(*file, size - static_cast<off_t>(at::kRomSize), at::kRomSize);

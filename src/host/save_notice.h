@@ -16,7 +16,13 @@ struct SavedImage {
     bool committed = false;  // the save followed a commit
     std::string image;       // the path as the user gave it
     std::string backup;      // FILE.bak, empty when the image was new
+    bool backupEarlier = false;  // FILE.bak was left as it was (CmosImage::keepsEarlierBackup)
 };
+
+// Tells image, before its first save, whether it holds only the start-up
+// defaults, so that the save keeps the backup from before them. Call it
+// before the run.
+void judgeBackup(CmosImage& image, const at::BoardConfig& board);
 
 // Where the first save of image keeps its previous content; empty when the
 // image is new. Ask before the first save.

@@ -220,6 +220,7 @@ struct EndedRun {
     std::vector<uint8_t> cmosAtPowerOn;
     std::vector<uint8_t> cmosAtEnd;
     std::string backup;
+    bool backupEarlier;
     std::string waitedAt;  // where the program waited last, in words
 };
 
@@ -243,7 +244,8 @@ int endSession(const EndedRun& run, Output& out, Output& err) {
         printSaveNotice(run.prepared.board, run.cmosAtPowerOn, run.cmosAtEnd,
                         {.committed = run.result.end == at::RunEnd::Restarted,
                          .image = path,
-                         .backup = run.backup},
+                         .backup = run.backup,
+                         .backupEarlier = run.backupEarlier},
                         err);
     }
     if (run.saved && run.result.end == at::RunEnd::KeysRanOut) {
@@ -274,6 +276,7 @@ int runSession(const Options& options, void (*entry)(), Output& out, Output& err
     if (!prepared) return fail(prepared.error());
     if (!prepared->boardNotice.empty()) err << "atsetup: " << prepared->boardNotice << '\n';
     CmosImage& image = *prepared->image;
+    judgeBackup(image, prepared->board);
 
     at::VirtualTime virtualTime;
     at::RealTime realTime;
@@ -282,8 +285,10 @@ int runSession(const Options& options, void (*entry)(), Output& out, Output& err
     const std::vector<uint8_t> fileAtPowerOn = powerOn(machine, image, options);
     const std::vector<uint8_t> cmosAtPowerOn = machine.rtc.snapshot();
     const std::string backup = keptBackup(image);
+    const bool backupEarlier = image.keepsEarlierBackup();
 
-    CmosKeeper keeper(image, machine.rtc, fileAtPowerOn, options.dryRun);
+    CmosKeeper keeper(image, machine.rtc, fileAtPowerOn, options.dryRun,
+                      /*clockSet=*/options.clock.has_value());
     // A batch run's output may go to a pipe that closes early: that is a
     // failed write reported with the state of the image, not a silent end.
     SignalWatch signals(options.batch ? SignalWatch::BrokenPipe::WriteError
@@ -311,6 +316,7 @@ int runSession(const Options& options, void (*entry)(), Output& out, Output& err
                        .cmosAtPowerOn = cmosAtPowerOn,
                        .cmosAtEnd = machine.rtc.snapshot(),
                        .backup = backup,
+                       .backupEarlier = backupEarlier,
                        .waitedAt = waitingPlace(setup.waitingAt, currentMenu().kind)},
                       out, err);
 }

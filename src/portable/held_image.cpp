@@ -1,5 +1,7 @@
 #include "portable/held_image.h"
 
+#include "platform/cmos_map.h"
+
 namespace host {
 
 namespace {
@@ -25,19 +27,43 @@ bool movesWithTheClock(std::size_t index) {
     }
 }
 
+// The self test sets 0Eh bit 2 from the clock as it finds it: a new image's
+// first run saves it set, the start-up defaults' valid clock clears it next.
+bool sameButTheTimeFlag(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const uint8_t mask = i == kCmosDiagnostic ? static_cast<uint8_t>(~kDiagTimeInvalid) : 0xFF;
+        if ((a[i] & mask) != (b[i] & mask)) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
-void HeldImage::holdAtPowerOn(const at::Rtc& rtc, const std::vector<uint8_t>& beforePost) {
-    // The copy keeps the clock's phase; what POST changed goes back to the image's bytes.
+void HeldImage::holdAtPowerOn(const at::Rtc& rtc, const ImageAtPowerOn& image) {
+    // The copy keeps the clock's phase; what POST changed goes back to the
+    // image's bytes, and so does the clock when the run's was set.
     held_.emplace(rtc);
     const std::vector<uint8_t> afterPost = held_->snapshot();
-    for (std::size_t i = 0; i < beforePost.size() && i < afterPost.size(); ++i) {
-        if (afterPost[i] != beforePost[i] && !movesWithTheClock(i)) held_->poke(static_cast<uint8_t>(i), beforePost[i]);
+    const std::vector<uint8_t>& runOn = image.runOn;
+    for (std::size_t i = 0; i < runOn.size() && i < afterPost.size(); ++i) {
+        const bool clock = movesWithTheClock(i) && i != at::rtcreg::kStatusC;
+        if (afterPost[i] != runOn[i] && (!clock || image.clockSet))
+            held_->poke(static_cast<uint8_t>(i), runOn[i]);
     }
+    bytes_ = image.bytes;
+    needsDefaults_ = afterPost.size() > kCmosDiagnostic &&
+                     (afterPost[kCmosDiagnostic] & (kDiagLostPower | kDiagChecksumBad)) != 0;
+}
+
+void HeldImage::hold(const at::Rtc& rtc) {
+    held_.emplace(rtc);
+    bytes_ = held_->snapshot();
 }
 
 bool HeldImage::holds(const std::vector<uint8_t>& bytes) {
     if (!held_) return false;
+    if (needsDefaults_ && sameButTheTimeFlag(bytes, bytes_)) return true;
     const std::vector<uint8_t> held = held_->snapshot();
     if (held.size() != bytes.size()) return false;
     // Register C's flags record the clock's updates and clear when read: no change of the image.

@@ -23,9 +23,13 @@ bool imageSizeAccepted(std::size_t size) {
     return std::find(std::begin(kImageSizes), std::end(kImageSizes), size) != std::end(kImageSizes);
 }
 
+std::string byteCount(std::size_t size) {
+    return std::to_string(size) + (size == 1 ? " byte" : " bytes");
+}
+
 Expected<void> checkImageSize(std::size_t size) {
     if (imageSizeAccepted(size)) return {};
-    return Unexpected(std::to_string(size) + " bytes; a CMOS image has " + sizeList() + " bytes");
+    return Unexpected(byteCount(size) + "; a CMOS image has " + sizeList() + " bytes");
 }
 
 Expected<void> checkChipsetPage(std::size_t size, bool chipsetExtended) {

@@ -19,5 +19,7 @@ bool imageSizeAccepted(std::size_t size);
 Expected<void> checkImageSize(std::size_t size);
 // Why an image of this size does not fit the board, when it does not.
 Expected<void> checkChipsetPage(std::size_t size, bool chipsetExtended);
+// "1 byte", "64 bytes".
+std::string byteCount(std::size_t size);
 
 }  // namespace host

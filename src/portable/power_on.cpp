@@ -44,8 +44,8 @@ void powerOnFromImage(at::Machine& machine, const std::vector<uint8_t>* image,
     machine.rtc.load(image != nullptr ? *image
                                       : std::vector<uint8_t>(machine.board.cmosSize, 0));
     if (image != nullptr) machine.rtc.advanceSeconds(secondsOff);
-    if (clock) setRtcClock(machine.rtc, *clock);
     if (beforePost != nullptr) *beforePost = machine.rtc.snapshot();
+    if (clock) setRtcClock(machine.rtc, *clock);
     machine.powerOn(image == nullptr);
     // Power-on content and POST reach the image only with the program's own writes.
     machine.rtc.dirty = false;

@@ -18,7 +18,8 @@ void setRtcClock(at::Rtc& rtc, const ClockSetting& clock);
 // Loads the CMOS from the image (nullptr: there was none, the battery ran
 // down), lets the clock run for the time the machine was off, sets it when a
 // clock is given, and runs POST. None of this counts as a write of the run.
-// beforePost, when given, receives the RTC's RAM as it stands just before POST.
+// beforePost, when given, receives the RTC's RAM as it stands just before POST
+// and before the clock is set: the image's content with its own clock run on.
 void powerOnFromImage(at::Machine& machine, const std::vector<uint8_t>* image,
                       int64_t secondsOff, const std::optional<ClockSetting>& clock,
                       std::vector<uint8_t>* beforePost = nullptr);

@@ -4,8 +4,10 @@
 
 #include "chipset/chipset_page.h"
 #include "control/board_probes.h"
+#include "control/startup.h"
 #include "platform/cmos_map.h"
 #include "platform/setup_settings.h"
+#include "portable/key_words.h"
 #include "portable/power_on.h"
 #include "portable/printable.h"
 
@@ -32,7 +34,54 @@ void checkChipsetPage() {
     scratchPageValid = isChipsetPageValid();
 }
 
+// The program's start on a scratch machine: past the diagnostic report, up
+// to its first other key wait (the item prompt).
+class StartOnly : public at::HostHooks {
+public:
+    explicit StartOnly(at::Machine& machine) : machine_(machine) {}
+    bool waitForKey(bool) override {
+        if (setup.waitingAt != DiagnosticReportWait || reportPassed_) return false;
+        reportPassed_ = true;
+        machine_.keyboard.push(biosKeyForCharacter(' '));
+        return true;
+    }
+    void busyWait(int64_t) override {}
+    void bell() override {}
+
+private:
+    at::Machine& machine_;
+    bool reportPassed_ = false;
+};
+
+// The registers the running clock changes, and register C.
+bool isClockRegister(std::size_t index) {
+    using namespace at::rtcreg;
+    return index <= kYear || index == kStatusC || index == kCentury;
+}
+
 }  // namespace
+
+bool holdsOnlyStartupDefaults(const at::BoardConfig& board, const std::vector<uint8_t>& cmos) {
+    if (cmos.size() <= kDiagnosticStatus) return false;
+    at::BoardConfig scratch = board;
+    scratch.cmosSize = cmos.size();
+    at::VirtualTime time;
+    at::Machine machine(scratch, time);
+    machine.rtc.load(cmos);
+    machine.powerOn(false);
+    if ((machine.rtc.peek(kDiagnosticStatus) & kDefaultsNeeded) == 0) return false;
+    StartOnly hooks(machine);
+    machine.setHooks(&hooks);
+    runProgram(machine, setupMain);
+    machine.setHooks(nullptr);
+    const std::vector<uint8_t> started = machine.rtc.snapshot();
+    // 0Eh bit 2 is the self test's word on the clock, which is left out too.
+    for (std::size_t i = 0; i < cmos.size(); ++i) {
+        const uint8_t mask = i == kDiagnosticStatus ? static_cast<uint8_t>(~kDiagTimeInvalid) : 0xFF;
+        if (!isClockRegister(i) && (started[i] & mask) != (cmos[i] & mask)) return false;
+    }
+    return true;
+}
 
 StartupWrites startupWrites(const std::vector<uint8_t>& atPowerOn,
                             const std::vector<uint8_t>& now) {
@@ -96,7 +145,9 @@ std::string saveNotice(const SaveFindings& findings, const NoticeNames& names) {
                     "those bytes";
             break;
     }
-    line += " (the previous content is in " + printable(names.backup);
+    line += names.backupEarlier
+                ? " (" + printable(names.backup) + " keeps the content from before the defaults"
+                : " (the previous content is in " + printable(names.backup);
     if (page) line += "; " + names.boardWithoutChipset + " leaves 40h-7Fh alone";
     return line + ")";
 }

@@ -31,6 +31,13 @@ StartupWrites startupWrites(const std::vector<uint8_t>& atPowerOn,
 // False on a board without the chipset and for an image without the page.
 bool chipsetPageValid(const at::BoardConfig& board, const std::vector<uint8_t>& cmos);
 
+// Whether cmos holds nothing but what the program writes at start over an
+// image without a valid configuration (the start-up defaults saved by a run
+// that ended without a commit): the self test finds no valid configuration
+// in it, and the program's start leaves every byte but the clock as it is.
+// Runs the program's start on a scratch machine, so call it outside a run.
+bool holdsOnlyStartupDefaults(const at::BoardConfig& board, const std::vector<uint8_t>& cmos);
+
 // True when saved replaces bytes at 40h-7Fh of found (the image as it was
 // before the run) that were no valid chipset page; foundPageValid is
 // chipsetPageValid() of found.
@@ -60,6 +67,9 @@ SaveFindings findSaveWrites(const at::BoardConfig& board, const std::vector<uint
 struct NoticeNames {
     std::string image;
     std::string backup;
+    // The image held only the start-up defaults, and the backup was left as
+    // it was: it holds the content from before them.
+    bool backupEarlier = false;
     std::string boardWithoutChipset = "--chipset " + chipsetNameOf(at::ChipsetPorts::Floating);
 };
 

@@ -53,6 +53,7 @@
     pendingMatch: null, // the emulator configuration to apply once the run has stopped
     current: null,      // {bytes (null: none, as with a flat battery), name, modifiedAt, kept}
     wroteThisRun: false,
+    notKept: false,     // a change of this run was not kept (another tab held the image)
     ended: null,        // how the last run ended
     clock: params.get('clock') || '',
     chipsetChosen: params.has('chipset'),  // the board was chosen for the image in the page
@@ -165,6 +166,7 @@
         : 'another tab holds the image';
       if (problem) {
         image.kept = false;
+        page.notKept = true;
         setMessage('This change was not kept: ' + problem + '. Download this tab\'s image to ' +
           'keep it.');
         $('download').hidden = false;
@@ -245,6 +247,7 @@
     page.ended = null;
     webHost.keys = [];
     webHost.stopRequested = false;
+    page.notKept = false;
     webHost.image = image.bytes || new Uint8Array(0);
     document.body.dataset.run = 'running';
     delete document.body.dataset.end;
@@ -316,7 +319,11 @@
     document.body.dataset.run = 'ended';
     document.body.dataset.end = ended.how;
     if (!ownership.owns()) {
-      showElsewhere('The image was taken over in another tab, and this tab stopped.');
+      // Keys typed here that the run did not take, or a change it could not
+      // keep: what was done here is in no image.
+      const lost = webHost.keys.length > 0 || page.notKept;
+      showElsewhere('The image was taken over in another tab, and this tab stopped' +
+        (lost ? '; the change made here was not kept.' : '.'));
       return;
     }
     $('again').hidden = ended.how === 'refused';

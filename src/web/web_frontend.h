@@ -24,9 +24,9 @@ public:
     // What the page keeps already: the machine's RTC with its RAM as kept,
     // running on. A save whose bytes equal it (clock advanced to now) is no
     // change and is not handed to the page. Without it every write is.
-    // The kept image, from the machine just after power-on and its RAM before POST.
-    void holdKeptImage(const at::Rtc& rtc, const std::vector<uint8_t>& beforePost) {
-        kept_.holdAtPowerOn(rtc, beforePost);
+    // The kept image, from the machine just after power-on.
+    void holdKeptImage(const at::Rtc& rtc, const host::ImageAtPowerOn& image) {
+        kept_.holdAtPowerOn(rtc, image);
     }
 
     bool waitForKey(bool mustHaveKey) override;

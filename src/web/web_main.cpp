@@ -219,7 +219,9 @@ EMSCRIPTEN_KEEPALIVE void atsetupRun(int boardIndex, const char* imageName, int 
 
     web::WebFrontEnd frontEnd(machine, clock ? &virtualTime : nullptr);
     if (imageIsKept && imageSize >= 0)
-        frontEnd.holdKeptImage(machine.rtc, beforePost);
+        frontEnd.holdKeptImage(machine.rtc, {.bytes = image,
+                                             .runOn = beforePost,
+                                             .clockSet = clock.has_value()});
     machine.setHooks(&frontEnd);
     const std::vector<uint8_t> atPowerOn = machine.rtc.snapshot();
     const at::RunResult result = host::runProgram(machine, setupMain);

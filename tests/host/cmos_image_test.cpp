@@ -69,7 +69,7 @@ TEST(ImageFile, OnlyTheChipSizesAreAcceptedAndARefusedFileIsUntouched) {
             EXPECT_EQ(image.content(), bytes);
         } else {
             EXPECT_NE(error.find(path), std::string::npos) << error;
-            EXPECT_NE(error.find(std::to_string(c.size) + " bytes"), std::string::npos) << error;
+            EXPECT_NE(error.find(std::to_string(c.size) + (c.size == 1 ? " byte;" : " bytes")), std::string::npos) << error;
             EXPECT_EQ(error.find('\n'), std::string::npos);
         }
         EXPECT_EQ(readFile(path), bytes);
@@ -816,15 +816,19 @@ TEST(ImageFile, ATemporaryBelongsToItsOwnImageAlone) {
 
 // Two runs at once on i.bin and on i.bin.bak (the other's backup name): the
 // first save of either, with its leftover scan, must not take away the
-// temporary the other is still writing.
+// temporary the other is still writing, and the run on i.bin never replaces
+// the backup that the other has open as its image: its save is refused; the
+// run on i.bin.bak cannot open it while the other replaces it as its backup.
 TEST(ImageFile, ARunOnANameAndARunOnItsBackupNameSaveSideBySide) {
     struct Case {
         const char* paused;  // the run stopped in the middle of writing its temporary
         const char* other;   // the run whose first save happens meanwhile
         int pausedAtFsync;   // 1: its backup's temporary, 3: its image's
+        enum { Saves, SaveRefused, OpenRefused } outcome;  // what becomes of the other run
     };
-    const Case cases[] = {
-        {"i.bin.bak", "i.bin", 3}, {"i.bin", "i.bin.bak", 1}, {"i.bin", "i.bin.bak", 3}};
+    const Case cases[] = {{"i.bin.bak", "i.bin", 3, Case::SaveRefused},
+                          {"i.bin", "i.bin.bak", 1, Case::OpenRefused},
+                          {"i.bin", "i.bin.bak", 3, Case::Saves}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.paused) + " paused at fsync " + std::to_string(c.pausedAtFsync));
         TempDir dir;
@@ -853,11 +857,24 @@ TEST(ImageFile, ARunOnANameAndARunOnItsBackupNameSaveSideBySide) {
         }
         char byte = 0;
         ASSERT_EQ(::read(stopped[0], &byte, 1), 1);
+        const auto otherBefore = readFile(dir.file(c.other));
         {
             CmosImage other;
             std::string error;
-            ASSERT_TRUE(succeeded(other.open(dir.file(c.other)), &error)) << error;
-            ASSERT_TRUE(succeeded(other.save(changed(original, 0x77)), &error)) << error;
+            const std::string inUse = dir.file("i.bin.bak") +
+                                      ": in use by another process (host_tests, process " +
+                                      std::to_string(child) + ")";
+            const bool opened = succeeded(other.open(dir.file(c.other)), &error);
+            EXPECT_EQ(opened, c.outcome != Case::OpenRefused) << error;
+            if (opened) {
+                EXPECT_EQ(succeeded(other.save(changed(original, 0x77)), &error),
+                          c.outcome == Case::Saves)
+                    << error;
+            }
+            if (c.outcome != Case::Saves) {
+                EXPECT_EQ(error.rfind(inUse, 0), 0u) << error;
+                EXPECT_EQ(readFile(dir.file(c.other)), otherBefore);
+            }
         }
         ASSERT_EQ(::write(resume[1], &byte, 1), 1);
         int status = 0;

@@ -5,6 +5,9 @@
 // a restart.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <sstream>
 
@@ -26,7 +29,7 @@ constexpr time_t kLongAgo = 1'000'000'000;
 // fsync of the folder), then the image the same way.
 struct Fault {
     const char* name;
-    enum Call { Write, Fsync, Rename, DiskSpace } call;
+    enum Call { Write, Fsync, Rename, DiskSpace, Fchown, Fchmod } call;
     int nth;            // which call of that kind fails (DiskSpace: bytes free)
     int error;          // errno of the failing call
     const char* says;   // part of the error line
@@ -49,13 +52,21 @@ const Fault kFaults[] = {
     {"image rename", Fault::Rename, 2, EXDEV, "Invalid cross-device link", false},
     {"image rename, disk full", Fault::Rename, 2, ENOSPC, "No space left on device", false},
     {"image folder fsync", Fault::Fsync, 4, EIO, "written, but the folder", true},
+    // The image belongs to another user (when the tests run as root), so a
+    // file that could not be given its owner would be someone else's.
+    {"backup fchown", Fault::Fchown, 1, EPERM, "the image's owner and group", false},
+    {"image fchown", Fault::Fchown, 2, EPERM, "the image's owner and group", false},
+    {"backup fchmod", Fault::Fchmod, 1, EPERM, "the image's mode", false},
+    {"image fchmod", Fault::Fchmod, 2, EIO, "the image's mode", false},
 };
+
+constexpr uid_t kOtherUser = 4242;
 
 // The system calls with one of them failing as the fault says. A disk with
 // little space takes short writes until it is full.
 struct FaultyOps {
     Fault fault;
-    int writes = 0, fsyncs = 0, renames = 0;
+    int writes = 0, fsyncs = 0, renames = 0, fchowns = 0, fchmods = 0;
     long spaceLeft = 0;
 
     explicit FaultyOps(const Fault& f) : fault(f), spaceLeft(f.nth) {}
@@ -94,6 +105,20 @@ struct FaultyOps {
                 return -1;
             }
             return real.rename(folder, from, to, mode);
+        };
+        o.fchown = [this, real](int fd, uid_t owner, gid_t group) {
+            if (fault.call == Fault::Fchown && ++fchowns == fault.nth) {
+                errno = fault.error;
+                return -1;
+            }
+            return real.fchown(fd, owner, group);
+        };
+        o.fchmod = [this, real](int fd, mode_t mode) {
+            if (fault.call == Fault::Fchmod && ++fchmods == fault.nth) {
+                errno = fault.error;
+                return -1;
+            }
+            return real.fchmod(fd, mode);
         };
         return o;
     }
@@ -142,9 +167,15 @@ TEST(Faults, AFailedSaveKeepsTheOldImageSaysSoOnceAndEndsWithStatus2) {
 
         for (const Fault& fault : kFaults) {
             SCOPED_TRACE(std::string(flow.name) + ", " + fault.name);
+            // Without root no file can belong to another user here.
+            if (fault.call == Fault::Fchown && ::geteuid() != 0) continue;
             TempDir dir;
             const std::string path = dir.file("cmos.bin");
             writeFile(path, original);
+            ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+            if (fault.call == Fault::Fchown) {
+                ASSERT_EQ(::chown(path.c_str(), kOtherUser, kOtherUser), 0);
+            }
             host_test::setModificationTime(path, kLongAgo);
             FaultyOps faulty(fault);
             Outcome o = run(path, flow, faulty.ops());
