@@ -76,11 +76,11 @@ struct BochsOption {
 struct BochsReader {
     const ConfigAccess& access;
     std::map<std::string, BochsOption> options;  // the last line of each option
-    std::string error;
 
-    bool read(const std::string& file, std::string_view text, int depth);
-    bool readLogical(const ConfigLine& line, int depth);
-    bool expand(const ConfigLine& line, std::string* text);
+    Expected<void> read(const std::string& file, std::string_view text, int depth);
+    Expected<void> readLogical(const ConfigLine& line, int depth);
+    Expected<void> readInclude(const ConfigLine& line, std::string_view text, int depth);
+    Expected<std::string> expand(const ConfigLine& line, const std::string& text) const;
 };
 
 // Bochs' option names, by which a bochsrc is told from other files.
@@ -114,35 +114,33 @@ std::string_view withoutComment(std::string_view text) {
     return trimmed(text);
 }
 
-bool BochsReader::expand(const ConfigLine& line, std::string* text) {
+// The text with each $NAME and ${NAME} replaced by the variable's value.
+Expected<std::string> BochsReader::expand(const ConfigLine& line, const std::string& text) const {
     std::string result;
-    for (std::size_t i = 0; i < text->size(); ++i) {
-        if ((*text)[i] != '$') {
-            result += (*text)[i];
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '$') {
+            result += text[i];
             continue;
         }
-        const bool braced = i + 1 < text->size() && (*text)[i + 1] == '{';
+        const bool braced = i + 1 < text.size() && text[i + 1] == '{';
         std::size_t start = i + (braced ? 2 : 1), end = start;
         if (braced) {
-            end = text->find('}', start);
-            if (end == std::string::npos) end = text->size();
+            end = text.find('}', start);
+            if (end == std::string::npos) end = text.size();
         } else {
-            while (end < text->size() &&
-                   (std::isalnum(static_cast<unsigned char>((*text)[end])) || (*text)[end] == '_'))
+            while (end < text.size() &&
+                   (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '_'))
                 ++end;
         }
-        const std::string name = text->substr(start, end - start);
+        const std::string name = text.substr(start, end - start);
         const std::optional<std::string> value =
             access.environment ? access.environment(name) : std::nullopt;
-        if (!value) {
-            error = atLine(line) + "$" + printable(name) + " is not set (Bochs stops on it too)";
-            return false;
-        }
+        if (!value)
+            return Unexpected(atLine(line) + "$" + printable(name) + " is not set (Bochs stops on it too)");
         result += *value;
         i = braced ? end : end - 1;
     }
-    *text = std::move(result);
-    return true;
+    return result;
 }
 
 std::vector<std::pair<std::string, std::string>> bochsParameters(std::string_view text) {
@@ -170,41 +168,38 @@ std::vector<std::pair<std::string, std::string>> bochsParameters(std::string_vie
     return parameters;
 }
 
-bool BochsReader::readLogical(const ConfigLine& line, int depth) {
+// An #include line (text: what follows "#include"): the file it names, read as a part of this one.
+Expected<void> BochsReader::readInclude(const ConfigLine& line, std::string_view text, int depth) {
+    std::string written(withoutComment(trimmed(text)));
+    written.erase(std::remove(written.begin(), written.end(), '"'), written.end());
+    const std::string path = ATSETUP_TRY(expand(line, written));
+    const std::string head = atLine(line) + "#include " + printable(path) + ": ";
+    if (!access.include) return Unexpected(head + "no files can be read here");
+    if (depth >= kMostIncludes) return Unexpected(head + "included too deeply");
+    Expected<std::string> included = access.include(path);
+    if (!included) return Unexpected(head + included.error());
+    return read(printable(path), *included, depth + 1);
+}
+
+Expected<void> BochsReader::readLogical(const ConfigLine& line, int depth) {
     const std::string_view text = trimmed(line.text);
-    if (text.empty()) return true;
-    if (text.substr(0, 8) == "#include") {
-        std::string path(withoutComment(trimmed(text.substr(8))));
-        path.erase(std::remove(path.begin(), path.end(), '"'), path.end());
-        if (!expand(line, &path)) return false;
-        if (depth >= kMostIncludes || !access.include) {
-            error = atLine(line) + "#include " + printable(path) + ": " +
-                    (access.include ? "included too deeply" : "no files can be read here");
-            return false;
-        }
-        std::string why;
-        const std::optional<std::string> included = access.include(path, &why);
-        if (!included) {
-            error = atLine(line) + "#include " + printable(path) + ": " + why;
-            return false;
-        }
-        return read(printable(path), *included, depth + 1);
-    }
-    if (text.front() == '#') return true;
+    if (text.empty()) return {};
+    if (text.substr(0, 8) == "#include") return readInclude(line, text.substr(8), depth);
+    if (text.front() == '#') return {};
     const std::string name = bochsOptionName(text);
-    if (name.empty() || !isBochsOption(name)) return true;  // Bochs' other lines are not ours
-    std::string value(withoutComment(text.substr(text.find(':') + 1)));
+    if (name.empty() || !isBochsOption(name)) return {};  // Bochs' other lines are not ours
     static const char* const kRead[] = {"floppya", "floppyb", "ata0-master", "ata0-slave",
                                         "ata1-master", "ata1-slave", "memory", "megs", "boot"};
     if (std::none_of(std::begin(kRead), std::end(kRead), [&](const char* r) { return name == r; }))
-        return true;
-    if (!expand(line, &value)) return false;
+        return {};
+    const std::string value =
+        ATSETUP_TRY(expand(line, std::string(withoutComment(text.substr(text.find(':') + 1)))));
     const ConfigLine shown{line.file, line.number, std::string(withoutComment(text))};
     options[name] = BochsOption{shown, bochsParameters(value)};
-    return true;
+    return {};
 }
 
-bool BochsReader::read(const std::string& file, std::string_view text, int depth) {
+Expected<void> BochsReader::read(const std::string& file, std::string_view text, int depth) {
     const std::vector<ConfigLine> lines = physicalLines(file, text);
     for (std::size_t i = 0; i < lines.size(); ++i) {
         ConfigLine logical = lines[i];
@@ -215,9 +210,9 @@ bool BochsReader::read(const std::string& file, std::string_view text, int depth
             logical.text = std::string(head.substr(0, head.size() - 1)) + " " +
                            std::string(trimmed(lines[++i].text));
         }
-        if (!readLogical(logical, depth)) return false;
+        ATSETUP_TRY(readLogical(logical, depth));
     }
-    return true;
+    return {};
 }
 
 const std::string* parameter(const BochsOption& option, const char* name) {
@@ -245,55 +240,49 @@ std::optional<DriveKind> bochsDriveWord(const std::string& word) {
     return std::nullopt;
 }
 
-bool bochsDiskette(const BochsReader& reader, const char* name, DisketteDrive* drive,
-                   std::string* error) {
+Expected<DisketteDrive> bochsDiskette(const BochsReader& reader, const char* name) {
     const auto found = reader.options.find(name);
-    if (found == reader.options.end()) {
-        *drive = {DriveKind::None, {"", 0, std::string(name) + ": line"}};
-        return true;
-    }
+    if (found == reader.options.end()) return DisketteDrive{DriveKind::None, {"", 0, std::string(name) + ": line"}};
     const BochsOption& option = found->second;
-    drive->line = option.line;
-    drive->kind = std::nullopt;  // image= alone: Bochs goes by the image's size
+    DisketteDrive drive{std::nullopt, option.line};  // image= alone: Bochs goes by the image's size
     for (const auto& [key, value] : option.parameters) {
         if (key == "type" || key == "image" || key == "status" || key == "write_protected")
             continue;
-        if (const auto kind = bochsDriveWord(key); kind && key != "none") drive->kind = kind;
+        if (const auto kind = bochsDriveWord(key); kind && key != "none") drive.kind = kind;
     }
     if (const std::string* type = parameter(option, "type")) {
-        drive->kind = bochsDriveWord(*type);
-        if (!drive->kind) {
-            *error = atLine(option.line) + "type=" + printable(*type) +
-                     " is no drive type Bochs knows (2_88, 1_44, 1_2, 720k, 360k or none)";
-            return false;
+        drive.kind = bochsDriveWord(*type);
+        if (!drive.kind) {
+            return Unexpected(atLine(option.line) + "type=" + printable(*type) +
+                              " is no drive type Bochs knows (2_88, 1_44, 1_2, 720k, 360k or none)");
         }
     }
-    return true;
+    return drive;
 }
 
-bool bochsDisk(const BochsOption& option, FixedDiskSpec* disk, std::string* error) {
+// The disk of an ata channel's line; none for a line of another device.
+Expected<std::optional<FixedDiskSpec>> bochsDisk(const BochsOption& option) {
     const std::string* type = parameter(option, "type");
-    if (type == nullptr || *type != "disk") return false;
-    disk->present = true;
-    disk->line = option.line;
-    long* const fields[] = {&disk->cylinders, &disk->heads, &disk->sectors};
+    if (type == nullptr || *type != "disk") return std::optional<FixedDiskSpec>();
+    FixedDiskSpec disk;
+    disk.present = true;
+    disk.line = option.line;
+    long* const fields[] = {&disk.cylinders, &disk.heads, &disk.sectors};
     const char* const names[] = {"cylinders", "heads", "spt"};
     for (int i = 0; i < 3; ++i) {
         const std::string* text = parameter(option, names[i]);
         if (text == nullptr) continue;
         const std::optional<long> number = numberIn(*text);
-        if (!number || *number < 0) {
-            *error = atLine(option.line) + names[i] + "=" + printable(*text) + " is not a number";
-            return true;
-        }
+        if (!number || *number < 0)
+            return Unexpected(atLine(option.line) + names[i] + "=" + printable(*text) + " is not a number");
         *fields[i] = *number;
     }
-    if (disk->cylinders == 0 || disk->heads == 0 || disk->sectors == 0)
-        disk->cylinders = disk->heads = disk->sectors = 0;  // from the image's size
-    return true;
+    if (disk.cylinders == 0 || disk.heads == 0 || disk.sectors == 0)
+        disk.cylinders = disk.heads = disk.sectors = 0;  // from the image's size
+    return std::optional<FixedDiskSpec>(disk);
 }
 
-bool bochsMemory(const BochsReader& reader, EmulatorMachine* machine, std::string* error) {
+Expected<void> bochsMemory(const BochsReader& reader, EmulatorMachine* machine) {
     const BochsOption* chosen = nullptr;
     std::string text;
     for (const char* name : {"megs", "memory"}) {
@@ -311,24 +300,21 @@ bool bochsMemory(const BochsReader& reader, EmulatorMachine* machine, std::strin
     if (chosen == nullptr) {
         machine->memoryKb = kBochsDefaultMegs * kKilobytesPerMegabyte;
         machine->memoryLine = {"", 0, "memory: or megs: line"};
-        return true;
+        return {};
     }
     const std::optional<long> megs = numberIn(text);
-    if (!megs || *megs <= 0) {
-        *error = atLine(chosen->line) + printable(text) + " is not a size in MB";
-        return false;
-    }
+    if (!megs || *megs <= 0) return Unexpected(atLine(chosen->line) + printable(text) + " is not a size in MB");
     machine->memoryKb = *megs * kKilobytesPerMegabyte;
     machine->memoryLine = chosen->line;
-    return true;
+    return {};
 }
 
-bool bochsBoot(const BochsReader& reader, EmulatorMachine* machine, std::string* error) {
+Expected<void> bochsBoot(const BochsReader& reader, EmulatorMachine* machine) {
     const auto found = reader.options.find("boot");
     if (found == reader.options.end()) {
         machine->bootDevices = {BootDiskette, BootFixedDisk};
         machine->bootLine = {"", 0, "boot: line"};
-        return true;
+        return {};
     }
     machine->bootLine = found->second.line;
     for (const auto& [word, unused] : found->second.parameters) {
@@ -337,37 +323,40 @@ bool bochsBoot(const BochsReader& reader, EmulatorMachine* machine, std::string*
         if (word == "disk" || word == "c") device = BootFixedDisk;
         if (word == "cdrom") device = BootCdrom;
         if (device == 0) {
-            *error = atLine(found->second.line) + printable(word) +
-                     " is no boot device Bochs knows (floppy, disk or cdrom)";
-            return false;
+            return Unexpected(atLine(found->second.line) + printable(word) +
+                              " is no boot device Bochs knows (floppy, disk or cdrom)");
         }
         if (machine->bootDevices.size() < 3) machine->bootDevices.push_back(device);
     }
-    return true;
+    return {};
 }
 
-ConfigReading readBochs(const std::string& name, std::string_view text,
-                        const ConfigAccess& access) {
-    BochsReader reader{access, {}, {}};
-    if (!reader.read(name, text, 0)) return {std::nullopt, reader.error};
-    EmulatorMachine machine;
-    machine.format = EmulatorFormat::Bochs;
-    std::string error;
-    if (!bochsDiskette(reader, "floppya", &machine.diskettes[0], &error) ||
-        !bochsDiskette(reader, "floppyb", &machine.diskettes[1], &error))
-        return {std::nullopt, error};
+// The first two disks in channel order, and what is said of the missing ones.
+Expected<void> bochsDisks(const BochsReader& reader, EmulatorMachine* machine) {
     std::size_t found = 0;
     for (const char* channel : {"ata0-master", "ata0-slave", "ata1-master", "ata1-slave"}) {
         const auto option = reader.options.find(channel);
-        if (option == reader.options.end() || found == machine.disks.size()) continue;
-        if (bochsDisk(option->second, &machine.disks[found], &error)) ++found;
-        if (!error.empty()) return {std::nullopt, error};
+        if (option == reader.options.end() || found == machine->disks.size()) continue;
+        if (const std::optional<FixedDiskSpec> disk = ATSETUP_TRY(bochsDisk(option->second)))
+            machine->disks[found++] = *disk;
     }
-    for (std::size_t i = found; i < machine.disks.size(); ++i)
-        machine.disks[i].line = {"", 0, i == 0 ? "disk (ata0-master: type=disk)" : "second disk (ata0-slave: type=disk)"};
-    if (!bochsMemory(reader, &machine, &error) || !bochsBoot(reader, &machine, &error))
-        return {std::nullopt, error};
-    return {machine, {}};
+    for (std::size_t i = found; i < machine->disks.size(); ++i)
+        machine->disks[i].line = {"", 0, i == 0 ? "disk (ata0-master: type=disk)" : "second disk (ata0-slave: type=disk)"};
+    return {};
+}
+
+Expected<EmulatorMachine> readBochs(const std::string& name, std::string_view text,
+                                    const ConfigAccess& access) {
+    BochsReader reader{access, {}};
+    ATSETUP_TRY(reader.read(name, text, 0));
+    EmulatorMachine machine;
+    machine.format = EmulatorFormat::Bochs;
+    machine.diskettes[0] = ATSETUP_TRY(bochsDiskette(reader, "floppya"));
+    machine.diskettes[1] = ATSETUP_TRY(bochsDiskette(reader, "floppyb"));
+    ATSETUP_TRY(bochsDisks(reader, &machine));
+    ATSETUP_TRY(bochsMemory(reader, &machine));
+    ATSETUP_TRY(bochsBoot(reader, &machine));
+    return machine;
 }
 
 // ---- 86Box and PCem: NAME = VALUE lines, in [sections] ------------------------
@@ -407,12 +396,18 @@ const IniEntry* entryOf(const std::vector<IniEntry>& entries, const char* sectio
     return last;
 }
 
-std::optional<long> memoryOf(const IniEntry* entry, EmulatorMachine* machine, std::string* error) {
-    if (entry == nullptr) return std::nullopt;
+// The memory of a mem_size entry, in KB (no entry: not known here).
+Expected<void> memoryOf(const IniEntry* entry, EmulatorMachine* machine) {
+    if (entry == nullptr) {
+        machine->memoryKb = std::nullopt;
+        machine->memoryLine = {"", 0, "mem_size"};
+        return {};
+    }
     const std::optional<long> kb = numberIn(entry->value);
-    if (!kb || *kb <= 0) *error = atLine(entry->line) + printable(entry->value) + " is not a size in KB";
+    if (!kb || *kb <= 0) return Unexpected(atLine(entry->line) + printable(entry->value) + " is not a size in KB");
+    machine->memoryKb = kb;
     machine->memoryLine = entry->line;
-    return kb;
+    return {};
 }
 
 // 86Box's drive type names.
@@ -430,23 +425,14 @@ constexpr NamedDrive k86BoxDrives[] = {
     {"35_2ed_dualrpm", DriveKind::Extra35DualRpm},
 };
 
-bool box86Diskette(const std::vector<IniEntry>& entries, int number, DisketteDrive* drive,
-                   std::string* error) {
+Expected<DisketteDrive> box86Diskette(const std::vector<IniEntry>& entries, int number) {
     const std::string key = "fdd_0" + std::to_string(number) + "_type";
     const IniEntry* entry = entryOf(entries, "floppy and cd-rom drives", key);
-    if (entry == nullptr) {
-        *drive = {DriveKind::Double525, {"", 0, key}};  // 86Box's default for drives 1 and 2
-        return true;
-    }
-    drive->line = entry->line;
+    if (entry == nullptr) return DisketteDrive{DriveKind::Double525, {"", 0, key}};  // 86Box's default for drives 1 and 2
     for (const NamedDrive& known : k86BoxDrives) {
-        if (lowered(entry->value) == known.name) {
-            drive->kind = known.drive;
-            return true;
-        }
+        if (lowered(entry->value) == known.name) return DisketteDrive{known.drive, entry->line};
     }
-    *error = atLine(entry->line) + printable(entry->value) + " is no drive type 86Box knows";
-    return false;
+    return Unexpected(atLine(entry->line) + printable(entry->value) + " is no drive type 86Box knows");
 }
 
 // A disk of the [Hard disks] section and where it sits: (channel, number).
@@ -455,8 +441,8 @@ struct Box86Disk {
     FixedDiskSpec spec;
 };
 
-std::optional<Box86Disk> box86Disk(const std::vector<IniEntry>& entries, const IniEntry& entry,
-                                   std::string* error) {
+// The disk of an hdd_NN_parameters entry; none for a disk on a bus the CMOS does not describe.
+Expected<std::optional<Box86Disk>> box86Disk(const std::vector<IniEntry>& entries, const IniEntry& entry) {
     std::vector<std::string> fields;
     std::string_view rest = entry.value;
     for (std::size_t comma; (comma = rest.find(',')) != std::string_view::npos;) {
@@ -464,18 +450,12 @@ std::optional<Box86Disk> box86Disk(const std::vector<IniEntry>& entries, const I
         rest.remove_prefix(comma + 1);
     }
     fields.emplace_back(trimmed(rest));
-    if (fields.size() < 5) {
-        *error = atLine(entry.line) + "takes spt, hpc, tracks, wp, bus";
-        return std::nullopt;
-    }
+    if (fields.size() < 5) return Unexpected(atLine(entry.line) + "takes spt, hpc, tracks, wp, bus");
     const std::string bus = lowered(fields[4]);
-    if (bus != "mfm" && bus != "esdi" && bus != "ide") return std::nullopt;  // not a disk of the CMOS
+    if (bus != "mfm" && bus != "esdi" && bus != "ide") return std::optional<Box86Disk>();  // not a disk of the CMOS
     const auto spt = numberIn(fields[0]), heads = numberIn(fields[1]), tracks = numberIn(fields[2]),
                wp = numberIn(fields[3]);
-    if (!spt || !heads || !tracks || !wp) {
-        *error = atLine(entry.line) + "spt, hpc, tracks and wp are numbers";
-        return std::nullopt;
-    }
+    if (!spt || !heads || !tracks || !wp) return Unexpected(atLine(entry.line) + "spt, hpc, tracks and wp are numbers");
     const std::string prefix = entry.key.substr(0, entry.key.size() - std::string("parameters").size());
     const IniEntry* channel = entryOf(entries, "hard disks", prefix + bus + "_channel");
     long position = std::stol(prefix.substr(4, 2)) - 1;  // hdd_NN_: NN in order, without a channel
@@ -486,38 +466,39 @@ std::optional<Box86Disk> box86Disk(const std::vector<IniEntry>& entries, const I
         const auto second = colon == std::string::npos ? std::optional<long>(0) : numberIn(text.substr(colon + 1));
         if (first && second) position = colon == std::string::npos ? *first : *first * 2 + *second;
     }
-    return Box86Disk{position, {true, *tracks, *heads, *spt, *wp, entry.line}};
+    return std::optional<Box86Disk>(Box86Disk{position, {true, *tracks, *heads, *spt, *wp, entry.line}});
 }
 
-ConfigReading read86Box(const std::string& name, std::string_view text) {
-    const std::vector<IniEntry> entries = iniEntries(name, text);
-    EmulatorMachine machine;
-    machine.format = EmulatorFormat::Box86;
-    std::string error;
-    if (!box86Diskette(entries, 1, &machine.diskettes[0], &error) ||
-        !box86Diskette(entries, 2, &machine.diskettes[1], &error))
-        return {std::nullopt, error};
+// The first two disks of the CMOS's buses in channel order, and what is said of the missing ones.
+Expected<void> box86Disks(const std::vector<IniEntry>& entries, EmulatorMachine* machine) {
     std::vector<Box86Disk> disks;
     for (const IniEntry& entry : entries) {
         if (entry.section != "hard disks" || entry.key.size() != 17 ||
             entry.key.substr(0, 4) != "hdd_" || entry.key.substr(6) != "_parameters")
             continue;
-        if (auto disk = box86Disk(entries, entry, &error)) disks.push_back(*disk);
-        if (!error.empty()) return {std::nullopt, error};
+        if (const std::optional<Box86Disk> disk = ATSETUP_TRY(box86Disk(entries, entry))) disks.push_back(*disk);
     }
     std::stable_sort(disks.begin(), disks.end(),
                      [](const Box86Disk& a, const Box86Disk& b) { return a.channel < b.channel; });
-    for (std::size_t i = 0; i < machine.disks.size(); ++i) {
+    for (std::size_t i = 0; i < machine->disks.size(); ++i) {
         if (i < disks.size()) {
-            machine.disks[i] = disks[i].spec;
+            machine->disks[i] = disks[i].spec;
         } else {
-            machine.disks[i].line = {"", 0, i == 0 ? "disk (hdd_NN_parameters)" : "second disk (hdd_NN_parameters)"};
+            machine->disks[i].line = {"", 0, i == 0 ? "disk (hdd_NN_parameters)" : "second disk (hdd_NN_parameters)"};
         }
     }
-    machine.memoryKb = memoryOf(entryOf(entries, "machine", "mem_size"), &machine, &error);
-    if (!machine.memoryKb) machine.memoryLine = {"", 0, "mem_size"};
-    if (!error.empty()) return {std::nullopt, error};
-    return {machine, {}};
+    return {};
+}
+
+Expected<EmulatorMachine> read86Box(const std::string& name, std::string_view text) {
+    const std::vector<IniEntry> entries = iniEntries(name, text);
+    EmulatorMachine machine;
+    machine.format = EmulatorFormat::Box86;
+    machine.diskettes[0] = ATSETUP_TRY(box86Diskette(entries, 1));
+    machine.diskettes[1] = ATSETUP_TRY(box86Diskette(entries, 2));
+    ATSETUP_TRY(box86Disks(entries, &machine));
+    ATSETUP_TRY(memoryOf(entryOf(entries, "machine", "mem_size"), &machine));
+    return machine;
 }
 
 // PCem's drive_a_type/drive_b_type indexes.
@@ -526,66 +507,51 @@ constexpr DriveKind kPcemDrives[] = {
     DriveKind::Double35, DriveKind::High35,  DriveKind::High35ThreeMode, DriveKind::Extra35,
 };
 
-bool pcemDiskette(const std::vector<IniEntry>& entries, const char* key, DisketteDrive* drive,
-                  std::string* error) {
+Expected<DisketteDrive> pcemDiskette(const std::vector<IniEntry>& entries, const char* key) {
     const IniEntry* entry = entryOf(entries, "", key);
-    if (entry == nullptr) {
-        *drive = {std::nullopt, {"", 0, key}};  // PCem's default: not known here
-        return true;
-    }
-    drive->line = entry->line;
+    if (entry == nullptr) return DisketteDrive{std::nullopt, {"", 0, key}};  // PCem's default: not known here
     const std::optional<long> index = numberIn(entry->value);
-    if (!index || *index < 0 || *index >= static_cast<long>(std::size(kPcemDrives))) {
-        *error = atLine(entry->line) + printable(entry->value) + " is no drive index PCem knows (0-7)";
-        return false;
-    }
-    drive->kind = kPcemDrives[*index];
-    return true;
+    if (!index || *index < 0 || *index >= static_cast<long>(std::size(kPcemDrives)))
+        return Unexpected(atLine(entry->line) + printable(entry->value) + " is no drive index PCem knows (0-7)");
+    return DisketteDrive{kPcemDrives[*index], entry->line};
 }
 
-bool pcemDisk(const std::vector<IniEntry>& entries, const std::string& prefix, FixedDiskSpec* disk,
-              std::string* error) {
-    long* const fields[] = {&disk->cylinders, &disk->heads, &disk->sectors};
+Expected<FixedDiskSpec> pcemDisk(const std::vector<IniEntry>& entries, const std::string& prefix) {
+    FixedDiskSpec disk;
+    long* const fields[] = {&disk.cylinders, &disk.heads, &disk.sectors};
     const char* const names[] = {"_cylinders", "_heads", "_sectors"};
     std::vector<const IniEntry*> stated;
     for (int i = 0; i < 3; ++i) {
         const IniEntry* entry = entryOf(entries, "", prefix + names[i]);
         if (entry == nullptr) continue;
         const std::optional<long> number = numberIn(entry->value);
-        if (!number || *number < 0) {
-            *error = atLine(entry->line) + printable(entry->value) + " is not a number";
-            return false;
-        }
+        if (!number || *number < 0) return Unexpected(atLine(entry->line) + printable(entry->value) + " is not a number");
         *fields[i] = *number;
         stated.push_back(entry);
     }
-    disk->present = disk->cylinders > 0 && disk->heads > 0 && disk->sectors > 0;
-    if (!disk->present) {
-        disk->line = {"", 0, prefix + "_cylinders"};
-        return true;
+    disk.present = disk.cylinders > 0 && disk.heads > 0 && disk.sectors > 0;
+    if (!disk.present) {
+        disk.line = {"", 0, prefix + "_cylinders"};
+        return disk;
     }
     // The disk's line is the first of its three, naming them all in the file's order.
     std::sort(stated.begin(), stated.end(),
               [](const IniEntry* a, const IniEntry* b) { return a->line.number < b->line.number; });
-    disk->line = stated.front()->line;
-    for (std::size_t i = 1; i < stated.size(); ++i) disk->line.text += ", " + stated[i]->line.text;
-    return true;
+    disk.line = stated.front()->line;
+    for (std::size_t i = 1; i < stated.size(); ++i) disk.line.text += ", " + stated[i]->line.text;
+    return disk;
 }
 
-ConfigReading readPcem(const std::string& name, std::string_view text) {
+Expected<EmulatorMachine> readPcem(const std::string& name, std::string_view text) {
     const std::vector<IniEntry> entries = iniEntries(name, text);
     EmulatorMachine machine;
     machine.format = EmulatorFormat::PCem;
-    std::string error;
-    if (!pcemDiskette(entries, "drive_a_type", &machine.diskettes[0], &error) ||
-        !pcemDiskette(entries, "drive_b_type", &machine.diskettes[1], &error) ||
-        !pcemDisk(entries, "hdc", &machine.disks[0], &error) ||
-        !pcemDisk(entries, "hdd", &machine.disks[1], &error))
-        return {std::nullopt, error};
-    machine.memoryKb = memoryOf(entryOf(entries, "", "mem_size"), &machine, &error);
-    if (!machine.memoryKb) machine.memoryLine = {"", 0, "mem_size"};
-    if (!error.empty()) return {std::nullopt, error};
-    return {machine, {}};
+    machine.diskettes[0] = ATSETUP_TRY(pcemDiskette(entries, "drive_a_type"));
+    machine.diskettes[1] = ATSETUP_TRY(pcemDiskette(entries, "drive_b_type"));
+    machine.disks[0] = ATSETUP_TRY(pcemDisk(entries, "hdc"));
+    machine.disks[1] = ATSETUP_TRY(pcemDisk(entries, "hdd"));
+    ATSETUP_TRY(memoryOf(entryOf(entries, "", "mem_size"), &machine));
+    return machine;
 }
 
 // ---- telling the formats apart -------------------------------------------------
@@ -618,21 +584,20 @@ std::optional<EmulatorFormat> formatOf(std::string_view text) {
 
 }  // namespace
 
-ConfigReading readEmulatorConfig(const std::string& name, std::string_view text,
-                                 const ConfigAccess& access) {
-    if (!isText(text))
-        return {std::nullopt, name + ": not text, so no emulator configuration"};
+Expected<EmulatorMachine> readEmulatorConfig(const std::string& name, std::string_view text,
+                                             const ConfigAccess& access) {
+    if (!isText(text)) return Unexpected(name + ": not text, so no emulator configuration");
     const std::optional<EmulatorFormat> format = formatOf(text);
     if (!format) {
-        return {std::nullopt, name + ": no emulator configuration this program knows (a bochsrc, "
-                                     "an 86Box or a PCem .cfg)"};
+        return Unexpected(name + ": no emulator configuration this program knows (a bochsrc, "
+                                 "an 86Box or a PCem .cfg)");
     }
     switch (*format) {
         case EmulatorFormat::Bochs: return readBochs(name, text, access);
         case EmulatorFormat::Box86: return read86Box(name, text);
         case EmulatorFormat::PCem: return readPcem(name, text);
     }
-    return {};
+    return Unexpected(name + ": no emulator configuration this program knows");
 }
 
 }  // namespace host

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "portable/emulators.h"
+#include "portable/expected.h"
 
 namespace host {
 
@@ -69,19 +70,15 @@ struct EmulatorMachine {
 };
 
 // How the reader reaches what lies outside the text: an #include'd file
-// (none: it cannot be read, with why in *error) and an environment variable.
+// (or why it cannot be read) and an environment variable.
 struct ConfigAccess {
-    std::function<std::optional<std::string>(const std::string& path, std::string* error)> include;
+    std::function<Expected<std::string>(const std::string& path)> include;
     std::function<std::optional<std::string>(const std::string& name)> environment;
 };
 
-struct ConfigReading {
-    std::optional<EmulatorMachine> machine;
-    std::string error;  // one line when there is no machine: "FILE:3: ..." or "FILE: ..."
-};
-
-// name is how the lines name the file (as given, printable).
-ConfigReading readEmulatorConfig(const std::string& name, std::string_view text,
+// The machine, or one line that says why there is none: "FILE:3: ..." or
+// "FILE: ...". name is how the lines name the file (as given, printable).
+Expected<EmulatorMachine> readEmulatorConfig(const std::string& name, std::string_view text,
                                  const ConfigAccess& access);
 
 }  // namespace host
