@@ -48,14 +48,6 @@ struct EmulatorMatch {
 // the program's own probes.
 CpuClass typePagesOf(const at::BoardConfig& board);
 
-// A fixed disk type's geometry as the board's type pages show it.
-struct TypeGeometry {
-    long cylinders;
-    long heads;
-    long precompensation;  // -1: NONE, 0: ALL
-};
-std::optional<TypeGeometry> typeGeometry(uint8_t type, CpuClass pages);
-
 EmulatorMatch matchEmulator(const EmulatorMachine& machine, CpuClass pages);
 
 // The lines --match prints for a match on the board of this menu; file is
