@@ -4,6 +4,7 @@
 
 #include "host/named_settings.h"
 #include "portable/emulator_apply.h"
+#include "portable/emulator_config.h"
 #include "host/readable_file.h"
 #include "portable/printable.h"
 #include "portable/named_settings_table.h"

@@ -13,7 +13,7 @@
 #include "control/main_menu.h"
 #include "machine/machine.h"
 #include "platform/setup_settings.h"
-#include "portable/emulator_config.h"
+#include "portable/emulator_machine.h"
 #include "portable/emulators.h"
 
 namespace host {
