@@ -4,6 +4,7 @@
 
 #include "host/named_settings.h"
 #include "portable/emulator_apply.h"
+#include "portable/emulator_config.h"
 #include "host/readable_file.h"
 #include "portable/printable.h"
 #include "portable/named_settings_table.h"
@@ -31,12 +32,7 @@ Expected<std::string> readConfigFile(const std::string& path) {
 // Bochs reads an included file by its name as written, from the current folder.
 ConfigAccess hostAccess() {
     return {
-        .include = [](const std::string& path, std::string* error) -> std::optional<std::string> {
-            auto text = readConfigFile(path);
-            if (text) return *text;
-            *error = text.error();
-            return std::nullopt;
-        },
+        .include = readConfigFile,
         .environment = [](const std::string& name) -> std::optional<std::string> {
             const char* value = std::getenv(name.c_str());
             if (value == nullptr) return std::nullopt;
@@ -54,12 +50,12 @@ int runMatch(const Options& options, Output& out, Output& err) {
         err << "atsetup: --match " << name << ": " << text.error() << '\n';
         return kExitError;
     }
-    const ConfigReading reading = readEmulatorConfig(name, *text, hostAccess());
-    if (!reading.machine) {
-        err << "atsetup: --match " << reading.error << '\n';
+    const Expected<EmulatorMachine> reading = readEmulatorConfig(name, *text, hostAccess());
+    if (!reading) {
+        err << "atsetup: --match " << reading.error() << '\n';
         return kExitError;
     }
-    const EmulatorMachine& machine = *reading.machine;
+    const EmulatorMachine& machine = *reading;
     auto planner = [&](at::BoardConfig* board, bool imageExists,
                        std::vector<SettingAssignment>* settings, SetExtras* extras) {
         if (!imageExists) board->cmosSize = emulatorOf(machine.format).nvrSize;

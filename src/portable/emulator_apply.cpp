@@ -57,11 +57,11 @@ MatchedImage matchImage(const std::string& configName, std::string_view configTe
                         at::BoardConfig board, const std::vector<uint8_t>* image,
                         int64_t secondsOff, bool chipsetChosen) {
     MatchedImage matched;
-    const ConfigReading reading = readEmulatorConfig(configName, configText, {});
-    if (!reading.machine) return {kExitError, reading.error, {}, {}};
+    const Expected<EmulatorMachine> reading = readEmulatorConfig(configName, configText, {});
+    if (!reading) return {kExitError, reading.error(), {}, {}};
     if (!chipsetChosen) board.chipsetPorts = at::ChipsetPorts::Floating;
-    if (image == nullptr) board.cmosSize = emulatorOf(reading.machine->format).nvrSize;
-    const EmulatorMatch match = matchEmulator(*reading.machine, typePagesOf(board));
+    if (image == nullptr) board.cmosSize = emulatorOf(reading->format).nvrSize;
+    const EmulatorMatch match = matchEmulator(*reading, typePagesOf(board));
     matched.lines = matchLines(match, menuOfBoard(board), configName);
     at::VirtualTime time;
     at::Machine machine(board, time);

@@ -4,7 +4,7 @@
 #include <iterator>
 
 #include "control/board_probes.h"
-#include "editors/fixed_disk.h"
+#include "portable/disk_types.h"
 #include "portable/named_settings_table.h"
 #include "portable/printable.h"
 #include "portable/power_on.h"
@@ -62,22 +62,6 @@ void probeClass() {
     probedClass = setup.cpuClass;
 }
 
-std::optional<long> numberWord(const char*& text) {
-    while (*text == ' ') ++text;
-    if (*text < '0' || *text > '9') return std::nullopt;
-    long value = 0;
-    while (*text >= '0' && *text <= '9') value = value * 10 + (*text++ - '0');
-    return value;
-}
-
-bool startsWith(const char* text, const char* word) {
-    while (*text == ' ') ++text;
-    for (; *word != '\0'; ++word, ++text) {
-        if (*text != *word) return false;
-    }
-    return true;
-}
-
 MatchedSetting diskette(const EmulatorMachine& machine, std::size_t drive) {
     const DisketteDrive& found = machine.diskettes[drive];
     MatchedSetting setting{drive == 0 ? "diskette_a" : "diskette_b", std::nullopt, found.line, {}};
@@ -112,9 +96,11 @@ std::string typeList(const std::vector<uint8_t>& types, std::size_t skip) {
     return list;
 }
 
-bool precompensationMatches(const std::optional<long>& stated, long type) {
+// type: from the cylinder on, 0 on all, none for NONE.
+bool precompensationMatches(const std::optional<long>& stated, const std::optional<long>& type) {
     if (!stated) return false;
-    const long wanted = *stated < 0 || *stated >= kNoPrecompensation ? -1 : *stated;
+    const std::optional<long> wanted =
+        *stated < 0 || *stated >= kNoPrecompensation ? std::nullopt : stated;
     return wanted == type;
 }
 
@@ -150,7 +136,7 @@ MatchedSetting fixedDisk(const EmulatorMachine& machine, std::size_t drive, CpuC
     std::vector<uint8_t> fitting;
     std::optional<std::size_t> precompensated;  // the first whose precompensation matches
     for (uint8_t type = 1; type <= kLastType && disk.sectors == kTypeSectors; ++type) {
-        const std::optional<TypeGeometry> geometry = typeGeometry(type, pages);
+        const std::optional<DiskGeometry> geometry = typeGeometry(type, pages);
         if (!geometry || geometry->cylinders != disk.cylinders || geometry->heads != disk.heads)
             continue;
         if (!precompensated && precompensationMatches(disk.precompensation, geometry->precompensation))
@@ -310,22 +296,6 @@ CpuClass typePagesOf(const at::BoardConfig& board) {
     at::Machine machine(board, time);
     runProgram(machine, probeClass);
     return probedClass;
-}
-
-std::optional<TypeGeometry> typeGeometry(uint8_t type, CpuClass pages) {
-    const char* line = fixedDiskTypeLine(type, pages);
-    if (line == nullptr || numberWord(line) != type) return std::nullopt;
-    const std::optional<long> cylinders = numberWord(line), heads = numberWord(line);
-    if (!cylinders || !heads) return std::nullopt;
-    long precompensation = -1;
-    if (startsWith(line, "ALL")) {
-        precompensation = 0;
-    } else if (!startsWith(line, "NONE")) {
-        const std::optional<long> number = numberWord(line);
-        if (!number) return std::nullopt;
-        precompensation = *number;
-    }
-    return TypeGeometry{*cylinders, *heads, precompensation};
 }
 
 EmulatorMatch matchEmulator(const EmulatorMachine& machine, CpuClass pages) {

@@ -13,7 +13,7 @@
 #include "control/main_menu.h"
 #include "machine/machine.h"
 #include "platform/setup_settings.h"
-#include "portable/emulator_config.h"
+#include "portable/emulator_machine.h"
 #include "portable/emulators.h"
 
 namespace host {
@@ -47,14 +47,6 @@ struct EmulatorMatch {
 // The processor class whose type pages the program shows on this board, by
 // the program's own probes.
 CpuClass typePagesOf(const at::BoardConfig& board);
-
-// A fixed disk type's geometry as the board's type pages show it.
-struct TypeGeometry {
-    long cylinders;
-    long heads;
-    long precompensation;  // -1: NONE, 0: ALL
-};
-std::optional<TypeGeometry> typeGeometry(uint8_t type, CpuClass pages);
 
 EmulatorMatch matchEmulator(const EmulatorMachine& machine, CpuClass pages);
 
