@@ -34,9 +34,11 @@ target_link_libraries(atsetup_test_support PUBLIC atsetup_host GTest::gtest)
 add_executable(screen_texts ${CMAKE_SOURCE_DIR}/tests/support/tool/screen_texts.cpp)
 target_link_libraries(screen_texts PRIVATE atsetup_test_support)
 
-# The folder's cases as CTest tests, the slow ones labelled.
+# The folder's cases as CTest tests, the slow ones labelled. A parameterised
+# case is named as GoogleTest names it (its suite's name generator), without
+# the printed value CMake would append, which may hold addresses.
 function(atsetup_discover_tests area)
-  set(discovery DISCOVERY_TIMEOUT 60)
+  set(discovery DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES)
   if(NOT ATSETUP_SLOW_${area})
     gtest_discover_tests(${area}_tests ${discovery} PROPERTIES TIMEOUT 300)
     return()

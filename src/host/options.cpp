@@ -188,7 +188,7 @@ Expected<void> takeVideoMode(const std::string& arg, Options& o) {
     auto mode = parseNumber(arg);
     if (!mode || !knownVideoMode(*mode))
         return Unexpected(
-            "--video-mode takes a video mode 0-7 or 0Dh-13h (decimal or 0x-hex), not '" +
+            "--video-mode takes a video mode 0-7 or 0Dh-13h (as 19, 0x13 or 13h), not '" +
             printable(arg) + "'");
     o.videoMode = static_cast<uint8_t>(*mode);
     return {};
@@ -437,8 +437,9 @@ Settings: date time base_memory_kb extended_memory_kb display diskette_a
 Emulator files (86Box nvr/<machine>.nvr, PCem, Bochs cmosimage): edit them
   while the emulator is stopped, with --chipset )" +
            chipsetNameOf(at::ChipsetPorts::Floating) + R"( to keep 40h-7Fh.
-Exit status: 0 ended, 1 refused, 2 usage or file error, 3 out of keys,
-  128+N signal N (man atsetup: EXIT STATUS).
+Exit status: 0 ended, 1 machine or --set refused or --diff images differ,
+  2 usage or file error, 3 out of keys, 128+N signal N
+  (man atsetup: EXIT STATUS).
 
 Diskette A to 1.44 MB, saved as at the menu:
   atsetup --cmos board.nvr --set diskette_a=4

@@ -166,7 +166,18 @@ TEST_P(MainMenu, ALetterEchoesPausesAndRunsItsEditorWithTheCursorShown) {
 
 INSTANTIATE_TEST_SUITE_P(Variants, MainMenu,
                          testing::Values(Variant::Basic, Variant::Extended286,
-                                         Variant::Extended386));
+                                         Variant::Extended386),
+                         [](const testing::TestParamInfo<Variant>& info) -> std::string {
+                             switch (info.param) {
+                                 case Variant::Basic:
+                                     return "Basic";
+                                 case Variant::Extended286:
+                                     return "Extended286";
+                                 case Variant::Extended386:
+                                     return "Extended386";
+                             }
+                             return "Unknown";
+                         });
 
 TEST(MainMenuCommit, ATypicalChangeEnablesTheBiosShadowRam) {
     std::vector<uint8_t> cmos = testing_at::validCmos();

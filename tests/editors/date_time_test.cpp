@@ -10,6 +10,7 @@
 #include "editors/editor_checks.h"
 #include "platform/console.h"
 #include "platform/setup_settings.h"
+#include "support/case_names.h"
 #include "support/menu_screens.h"
 #include "support/scripted_at.h"
 
@@ -122,7 +123,8 @@ INSTANTIATE_TEST_SUITE_P(
                     ClockCase{"1-0-89", nullptr}, ClockCase{"123-1-89", nullptr},
                     ClockCase{"12-311-89", nullptr}, ClockCase{"12-31", nullptr},
                     ClockCase{"12-31-89-1", nullptr}, ClockCase{"1231-1989", nullptr},
-                    ClockCase{"12-31-198-{Bksp}", "1908-12-31"}));
+                    ClockCase{"12-31-198-{Bksp}", "1908-12-31"}),
+    testing_at::NamedByKeys<&ClockCase::typed>());
 
 class TimeEntry : public testing::TestWithParam<ClockCase> {};
 
@@ -162,7 +164,8 @@ INSTANTIATE_TEST_SUITE_P(
                     ClockCase{"1:2:345", "01:02:34"}, ClockCase{"12:34", nullptr},
                     ClockCase{"1:2:", nullptr}, ClockCase{"12:3:", nullptr},
                     ClockCase{"1:2:3:4", nullptr}, ClockCase{"123:4:5", nullptr},
-                    ClockCase{"1{Bksp}::12345", nullptr}, ClockCase{"12:34:5{Bksp}6", "12:34:06"}));
+                    ClockCase{"1{Bksp}::12345", nullptr}, ClockCase{"12:34:5{Bksp}6", "12:34:06"}),
+    testing_at::NamedByKeys<&ClockCase::typed>());
 
 struct StateCase {
     const char* keys;   // the run ends when they run out, with the entry waiting
@@ -197,7 +200,8 @@ INSTANTIATE_TEST_SUITE_P(Keys, DateEntryStates,
                                          StateCase{"1a{Esc}{Tab}{F1}{Alt-B}:2", "12"},
                                          // A refused date leaves an empty input area and a new
                                          // entry that again refuses a separator first.
-                                         StateCase{"12-31-2189{Enter}-5", "5"}));
+                                         StateCase{"12-31-2189{Enter}-5", "5"}),
+                         testing_at::NamedByKeys<&StateCase::keys>());
 
 class TimeEntryStates : public testing::TestWithParam<StateCase> {};
 
@@ -216,7 +220,8 @@ INSTANTIATE_TEST_SUITE_P(Keys, TimeEntryStates,
                                          StateCase{"1-2/3:4", "123:4"},
                                          StateCase{"12:34:567", "12:34:56"},
                                          StateCase{"12:34:56{Bksp}{Bksp}:", "12:34::"},
-                                         StateCase{"24:00:00{Enter}:7", "7"}));
+                                         StateCase{"24:00:00{Enter}:7", "7"}),
+                         testing_at::NamedByKeys<&StateCase::keys>());
 
 TEST(DateEntry, LeavesTheClockAloneOnEnterWithNothingTyped) {
     for (const char* keys : {"{Enter}", "1{Bksp}{Enter}", "1{Bksp}{Bksp}{Enter}", "-{Enter}"}) {

@@ -9,6 +9,7 @@
 
 #include "editors/editor_checks.h"
 #include "platform/setup_settings.h"
+#include "support/case_names.h"
 #include "support/menu_screens.h"
 #include "support/scripted_at.h"
 
@@ -90,7 +91,8 @@ INSTANTIATE_TEST_SUITE_P(Keys, DisplayKeys,
                          testing::Values(KeysCase{"{Enter}", 2}, KeysCase{"4{Enter}", 2},
                                          KeysCase{"0{Enter}", 0}, KeysCase{"3{Enter}", 3},
                                          KeysCase{"1{Bksp}{Enter}", 2},
-                                         KeysCase{"1{Bksp}3{Enter}", 3}));
+                                         KeysCase{"1{Bksp}3{Enter}", 3}),
+                         testing_at::NamedByKeys<&KeysCase::keys>());
 
 struct DisketteLineCase {
     uint8_t code;
@@ -180,7 +182,8 @@ INSTANTIATE_TEST_SUITE_P(Keys, DisketteKeys,
                                          DisketteKeysCase{"54{Enter}{Enter}", 4, 9},
                                          DisketteKeysCase{"{Enter}0{Enter}", 2, 0},
                                          DisketteKeysCase{"3{Bksp}{Enter}1{Enter}", 2, 1},
-                                         DisketteKeysCase{"9{Ctrl-C}{Enter}5{Enter}", 2, 9}));
+                                         DisketteKeysCase{"9{Ctrl-C}{Enter}5{Enter}", 2, 9}),
+                         testing_at::NamedByKeys<&DisketteKeysCase::keys>());
 
 // The menu draws the diskette lines on rows 8 and 9, the display line on row 7.
 std::vector<uint8_t> cmosWith(uint8_t disketteTypes, uint8_t equipment) {

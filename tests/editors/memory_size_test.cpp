@@ -10,6 +10,7 @@
 #include "editors/editor_checks.h"
 #include "platform/console.h"
 #include "platform/setup_settings.h"
+#include "support/case_names.h"
 #include "support/menu_screens.h"
 #include "support/scripted_at.h"
 
@@ -78,7 +79,8 @@ INSTANTIATE_TEST_SUITE_P(
                     BaseCase{2, "1{Bksp}{Enter}", 2, "<C>  BASE MEMORY IS 0200H (512) KB."},
                     BaseCase{0xFF, "{Enter}", 0xFF, "<C>  BASE MEMORY IS ILLEGAL VALUE."},
                     BaseCase{0xFF, "2{Enter}", 2, "<C>  BASE MEMORY IS ILLEGAL VALUE."},
-                    BaseCase{0, "{Enter}", 0, "<C>  BASE MEMORY IS ILLEGAL VALUE."}));
+                    BaseCase{0, "{Enter}", 0, "<C>  BASE MEMORY IS ILLEGAL VALUE."}),
+    testing_at::NamedByKeys<&BaseCase::keys>());
 
 void editBaseMemoryAfterHiddenCursor() {
     hideCursor();
@@ -220,7 +222,8 @@ INSTANTIATE_TEST_SUITE_P(
                     ListCase{"@", 3072, 0, ""}, ListCase{"`", 3072, 0, ""},
                     ListCase{"{Ctrl-C}{F1}{Alt-B}", 3072, 0, ""}, ListCase{"3u", 1536, 3, " 3"},
                     ListCase{"3{Esc}", 1536, 3, " 3"}, ListCase{"3{Bksp}", 3072, 0, ""},
-                    ListCase{"{Bksp}{Bksp}c{Bksp}d", 6656, 13, " d"}));
+                    ListCase{"{Bksp}{Bksp}c{Bksp}d", 6656, 13, " d"}),
+    testing_at::NamedByKeys<&ListCase::keys>());
 
 TEST(ExtendedMemoryEditor, ListChoiceShowsTheListFormAndZeroDoesNotExist) {
     ScriptedAt at;
@@ -290,7 +293,8 @@ INSTANTIATE_TEST_SUITE_P(
                     DecimalCase{"99999{Enter}{Enter}", kWaiting, 3072, 0, " 99999"},
                     DecimalCase{"65536{Enter}{Bksp}{Enter}", kReturned, 6553, 0, " 6553"},
                     DecimalCase{"70000{Enter}{Bksp}{Bksp}{Bksp}{Bksp}{Bksp}{Bksp}{Enter}",
-                                kReturned, 3072, 0, ""}));
+                                kReturned, 3072, 0, ""}),
+    testing_at::NamedByKeys<&DecimalCase::keys>());
 
 TEST(DecimalExtendedMemory, TheEnteredSizeShowsInTheComputedForm) {
     ScriptedAt at;

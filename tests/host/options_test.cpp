@@ -128,6 +128,7 @@ TEST(CommandLine, MistakesAreRefusedWithOneLineThatNamesThem) {
         {{"--cmos", ""}, "--cmos"},
         {{"--rom", ""}, "--rom"},
         {{"--video-mode", "nine"}, "nine"},
+        {{"--video-mode", "14h"}, "(as 19, 0x13 or 13h)"},
         {{"--diff", "a.nvr"}, "two images"},
         {{"--diff", "a.nvr", "b.nvr", "c.nvr"}, "two images"},
         {{"--diff", "a.nvr", "b.nvr", "--cmos", "c.nvr"}, "--cmos"},
@@ -225,6 +226,12 @@ TEST(CommandLine, HelpCoversOptionsExitStatusesAndEmulatorFiles) {
                                "man atsetup"}) {
         EXPECT_NE(help.find(needed), std::string::npos) << needed;
     }
+    // Status 1 is also a refused --set and a --diff that found differences.
+    const std::size_t statuses = help.find("Exit status:");
+    ASSERT_NE(statuses, std::string::npos);
+    const std::string one = help.substr(statuses, help.find(" 2 ", statuses) - statuses);
+    EXPECT_NE(one.find("--set"), std::string::npos) << one;
+    EXPECT_NE(one.find("--diff"), std::string::npos) << one;
 }
 
 // --help in the form of GNU tools: each option on a line of its own, with its

@@ -3,6 +3,7 @@
 
 #include "platform/console.h"
 #include "platform/setup_settings.h"
+#include "support/case_names.h"
 #include "support/scripted_at.h"
 
 namespace {
@@ -54,7 +55,8 @@ INSTANTIATE_TEST_SUITE_P(
                     // Alt+B, Alt+N and Alt+M have the scan codes of 0, 1 and 2: they
                     // must not count as digits.
                     PromptCase{"{Alt-B}{Alt-N}{Alt-M}{Enter}", kNothingChosen, " DISPLAY MODE ="},
-                    PromptCase{"{Alt-N}2{Enter}", 2, " DISPLAY MODE = 2"}));
+                    PromptCase{"{Alt-N}2{Enter}", 2, " DISPLAY MODE = 2"}),
+    testing_at::NamedByKeys<&PromptCase::keys>());
 
 TEST(ChoicePrompt, KeepsWaitingUntilEnter) {
     ScriptedAt at;
