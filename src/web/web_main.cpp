@@ -119,8 +119,7 @@ std::string saveNotice(const at::BoardConfig& board, const std::vector<uint8_t>&
 // The rule of the backup, as the host's: the first save over a kept image
 // that holds only the defaults a run wrote at start over a damaged or new one
 // leaves the backup the browser keeps as it is. Tells the page so.
-bool judgeBackup(const at::BoardConfig& board, const std::vector<uint8_t>* kept,
-                 bool backupKept) {
+bool judgeBackup(const at::BoardConfig& board, const std::vector<uint8_t>* kept, bool backupKept) {
     const bool stays =
         kept != nullptr && backupKept && host::holdsOnlyStartupDefaults(board, *kept);
     pageBackupStays(stays ? 1 : 0);
@@ -251,9 +250,9 @@ EMSCRIPTEN_KEEPALIVE void atsetupRun(int boardIndex, const char* imageName, int 
     machine.setHooks(nullptr);
     std::string notice;
     if (!frontEnd.lastKept().empty()) {
-        notice = saveNotice(board, atPowerOn, frontEnd.lastKept(),
-                            result.end == at::RunEnd::Restarted,
-                            pageImageNames(imageName, imageSize, imageIsKept != 0, backupStays));
+        notice =
+            saveNotice(board, atPowerOn, frontEnd.lastKept(), result.end == at::RunEnd::Restarted,
+                       pageImageNames(imageName, imageSize, imageIsKept != 0, backupStays));
     }
     reportEnd(result, notice);
 }

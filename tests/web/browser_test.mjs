@@ -6,8 +6,9 @@
 // what the host program shows and saves for the same keys on the same board
 // with a fresh image and a fixed clock. Then, once: the next visit, refusals
 // in the host's words, the live clock, two tabs on one image, the backup, a
-// save that changes nothing, the boards whose chipset ports float, a bad kept
-// image. Keeps screenshots in the artefacts folder. Exits 77 (skipped) with a
+// save that changes nothing, a bad kept image, a damaged kept image run again
+// (its backup stays), ?clock= against the kept image's own clock, the boards
+// whose chipset ports float. Keeps screenshots in the artefacts folder. Exits 77 (skipped) with a
 // message when the page was not built, or no Chromium or puppeteer-core is found.
 
 import { spawnSync } from 'node:child_process';
