@@ -8,8 +8,9 @@
 // in the host's words, the live clock, two tabs on one image, the backup, a
 // save that changes nothing, a bad kept image, a damaged kept image run again
 // (its backup stays), ?clock= against the kept image's own clock, the boards
-// whose chipset ports float. Keeps screenshots in the artefacts folder. Exits 77 (skipped) with a
-// message when the page was not built, or no Chromium or puppeteer-core is found.
+// whose chipset ports float. Keeps screenshots in the artefacts folder. Exits
+// 77 (skipped) with a message when the page was not built, or no Chromium or
+// puppeteer-core is found.
 
 import { spawnSync } from 'node:child_process';
 import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync,
