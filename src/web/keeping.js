@@ -1,6 +1,7 @@
 // What the page keeps in the browser: the image (with a generation, so a tab
 // knows whether another one wrote it since), the backup that the first change
-// of each run keeps of the image before it, and the claim of one tab on the
+// of each run keeps of the image before it (unless the run judged that the
+// backup stays: see webHost.backupStays in the page), and the claim of one tab on the
 // image (Web Locks; a BroadcastChannel says to the others where it is open).
 'use strict';
 
@@ -81,16 +82,16 @@ const AtsetupKeeping = (function () {
     backup() { return decode(get(STORAGE_BACKUP)); },
     changedElsewhere() { return get(STORAGE_IMAGE) !== knownText; },
 
-    // Replaces the kept image with image. firstOfRun: keep the one it
+    // Replaces the kept image with image. backUp: keep the one it
     // replaces as the backup first. '' when done, else why not; a change
     // made elsewhere since this tab read the image is never overwritten.
-    replace(image, firstOfRun) {
+    replace(image, backUp) {
       const stored = get(STORAGE_IMAGE);
       if (stored !== knownText) {
         return 'the image kept in this browser was changed in another tab since this one read ' +
           'it, and is left as it is';
       }
-      if (firstOfRun && stored !== null) {
+      if (backUp && stored !== null) {
         const problem = set(STORAGE_BACKUP, stored);
         if (problem) return 'the browser did not keep the backup (' + problem + ')';
       }

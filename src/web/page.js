@@ -126,6 +126,9 @@
     keys: [],
     wake: null,
     stopRequested: false,
+    // Set by the run before it starts: its first save leaves the backup as it
+    // is (the kept image holds only the defaults a run wrote at start).
+    backupStays: false,
     image: new Uint8Array(0),
     opening: new Uint8Array(0),  // an image's bytes while the page judges it
     config: new Uint8Array(0),   // an emulator configuration's bytes while it is applied
@@ -162,7 +165,8 @@
     },
     keepImage(bytes) {
       const image = { bytes: bytes, name: page.current.name, modifiedAt: Date.now(), kept: true };
-      const problem = ownership.owns() ? keeping.replace(image, !page.wroteThisRun)
+      const problem = ownership.owns()
+        ? keeping.replace(image, !page.wroteThisRun && !webHost.backupStays)
         : 'another tab holds the image';
       if (problem) {
         image.kept = false;
@@ -248,6 +252,7 @@
     webHost.keys = [];
     webHost.stopRequested = false;
     page.notKept = false;
+    webHost.backupStays = false;
     webHost.image = image.bytes || new Uint8Array(0);
     document.body.dataset.run = 'running';
     delete document.body.dataset.end;
@@ -258,9 +263,10 @@
     ownership.announce();
     const secondsOff = image.bytes ? Math.max(0, (Date.now() - image.modifiedAt) / 1000) : 0;
     const done = page.module.ccall('atsetupRun', null,
-      ['number', 'string', 'number', 'number', 'string', 'number', 'number'],
+      ['number', 'string', 'number', 'number', 'string', 'number', 'number', 'number'],
       [board(), image.name, image.bytes ? image.bytes.length : -1, secondsOff,
-       page.clock, image.kept ? 1 : 0, page.chipsetChosen ? 1 : 0],
+       page.clock, image.kept ? 1 : 0, page.chipsetChosen ? 1 : 0,
+       keeping.backup() !== null ? 1 : 0],
       { async: true });
     Promise.resolve(done).then(runFinished, (error) => {
       page.running = false;
@@ -292,6 +298,7 @@
     if (!page.chipsetChosen) chooseFloatingBoard();
     page.current = { bytes: null, name: image.name, modifiedAt: Date.now(), kept: false };
     page.wroteThisRun = false;
+    webHost.backupStays = false;
     webHost.keepImage(matched.bytes);
     const made = page.current;
     launch(made);

@@ -41,6 +41,11 @@ EM_JS(void, pageCopyImage, (uint8_t* bytes, int length), {
 EM_JS(void, pageBoardFloats, (const char* notice), {
     Module.webHost.boardFloats(UTF8ToString(notice));
 });
+// stays: the run's first save leaves the backup as it is (the kept image holds
+// only the start-up defaults, and the backup the content from before them).
+EM_JS(void, pageBackupStays, (int stays), {
+    Module.webHost.backupStays = stays !== 0;
+});
 EM_JS(void, pageRunEnded, (const char* how, int status, const char* message, const char* notice), {
     Module.webHost.runEnded(UTF8ToString(how), status, UTF8ToString(message),
                             UTF8ToString(notice));
@@ -88,13 +93,15 @@ host::Expected<std::optional<host::ClockSetting>> runClock(const std::string& na
 
 // How the page's notice names the image, where its previous content is,
 // and the boards that leave 40h-7Fh alone.
-host::NoticeNames pageImageNames(const std::string& name, int imageSize, bool imageIsKept) {
+host::NoticeNames pageImageNames(const std::string& name, int imageSize, bool imageIsKept,
+                                 bool backupStays) {
     host::NoticeNames names;
     names.image = name;
     if (imageSize >= 0) {
         names.backup = imageIsKept ? "the backup (" + name + ".bak, Download backup)"
                                    : "the opened file, which the page leaves as it was";
     }
+    names.backupEarlier = backupStays;
     names.boardWithoutChipset = "a board whose chipset ports float (80286 or 80386)";
     return names;
 }
@@ -107,6 +114,16 @@ std::string saveNotice(const at::BoardConfig& board, const std::vector<uint8_t>&
         board, found, saved, {.committed = committed, .imageExisted = !names.backup.empty()});
     const std::string line = host::saveNotice(findings, names);
     return line.empty() ? line : line + ".";
+}
+
+// The rule of the backup, as the host's: the first save over a kept image
+// that holds only the defaults a run wrote at start over a damaged or new one
+// leaves the backup the browser keeps as it is. Tells the page so.
+bool judgeBackup(const at::BoardConfig& board, const std::vector<uint8_t>* kept, bool backupKept) {
+    const bool stays =
+        kept != nullptr && backupKept && host::holdsOnlyStartupDefaults(board, *kept);
+    pageBackupStays(stays ? 1 : 0);
+    return stays;
 }
 
 void reportEnd(const at::RunResult& result, const std::string& notice) {
@@ -177,10 +194,11 @@ EMSCRIPTEN_KEEPALIVE const char* atsetupImageProblem(int size, int boardIndex, i
 // the image is the one the page keeps, so a save of the same bytes is none.
 // chipsetChosen: the user chose the board for this image (else an emulator's
 // file goes on the board whose chipset ports float, as without --chipset).
-// Ends by calling the page's runEnded.
+// backupKept: the browser keeps a backup of the kept image. Ends by calling
+// the page's runEnded.
 EMSCRIPTEN_KEEPALIVE void atsetupRun(int boardIndex, const char* imageName, int imageSize,
                                      double secondsOff, const char* clockText, int imageIsKept,
-                                     int chipsetChosen) {
+                                     int chipsetChosen, int backupKept) {
     const host::Board* chosen = boardAt(boardIndex);
     if (chosen == nullptr) {
         pageRunEnded("refused", host::kExitError, "no such board", "");
@@ -207,6 +225,8 @@ EMSCRIPTEN_KEEPALIVE void atsetupRun(int boardIndex, const char* imageName, int 
     }
     const std::optional<host::ClockSetting>& clock = *started;
     board.cmosSize = imageSize >= 0 ? image.size() : host::kMissingImageSize;
+    const bool backupStays =
+        judgeBackup(board, imageIsKept && imageSize >= 0 ? &image : nullptr, backupKept != 0);
 
     at::VirtualTime virtualTime;
     at::RealTime realTime;
@@ -230,9 +250,9 @@ EMSCRIPTEN_KEEPALIVE void atsetupRun(int boardIndex, const char* imageName, int 
     machine.setHooks(nullptr);
     std::string notice;
     if (!frontEnd.lastKept().empty()) {
-        notice = saveNotice(board, atPowerOn, frontEnd.lastKept(),
-                            result.end == at::RunEnd::Restarted,
-                            pageImageNames(imageName, imageSize, imageIsKept != 0));
+        notice =
+            saveNotice(board, atPowerOn, frontEnd.lastKept(), result.end == at::RunEnd::Restarted,
+                       pageImageNames(imageName, imageSize, imageIsKept != 0, backupStays));
     }
     reportEnd(result, notice);
 }

@@ -2,8 +2,8 @@
 // byte for byte after every step: a backup holds the content before the last
 // change, a run that would write what the file holds writes nothing, the
 // backup of a damaged image survives the runs that follow, a typed clock is
-// saved whatever --clock said, a backup in use is never replaced, and --undo
-// exchanges the two.
+// saved whatever --clock said, a backup in use is never replaced (also by a
+// terminal run that has it open as its image), and --undo exchanges the two.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -14,6 +14,7 @@
 
 #include "host_files.h"
 #include "host/unique_fd.h"
+#include "tmux_pane.h"
 
 namespace {
 
@@ -150,6 +151,46 @@ TEST(BackupSequences, TheImageAndItsBackupAfterEveryStep) {
             expectIs(backup, step.backup, seen, "the backup");
         }
     }
+}
+
+// A terminal run has the backup open as its image: a save of the image is
+// refused before anything is written, with the line the backup's own lock
+// gives, and goes through once that run has ended (its own save kept).
+TEST(BackupSequences, ABackupOpenInATerminalRunIsNotReplaced) {
+    if (!host_test::tmuxAvailable()) GTEST_SKIP() << "tmux is missing";
+    TempDir paneFiles;
+    TempDir dir;
+    const std::string image = dir.file("i.bin");
+    const std::string backup = image + ".bak";
+    writeFile(image, host_test::validImage());
+    ASSERT_EQ(runAtsetup({"--cmos", image, "--set", "diskette_a=4"}).status, 0);
+    const auto changed = readFile(image);
+    const auto kept = readFile(backup);
+
+    host_test::Pane pane(paneFiles, 80, 25, "--cmos " + backup);
+    ASSERT_TRUE(host_test::eventually([&] { return pane.shows("<Z>  EXIT"); })) << pane.capture();
+    const std::string before = host_test::folderState(dir.path());
+    const auto refused = runAtsetup({"--cmos", image, "--set", "diskette_a=3"});
+    EXPECT_EQ(refused.status, 2);
+    // The line a run of atsetup holding the image's lock gives, and what it left.
+    EXPECT_EQ(refused.err, "atsetup: " + backup + ": in use by another atsetup run (process " +
+                               std::to_string(pane.atsetupPid()) +
+                               "); the image was not changed\n");
+    EXPECT_EQ(host_test::folderState(dir.path()), before);
+
+    pane.type("A01-02-1999");
+    pane.send("Enter");
+    ASSERT_TRUE(host_test::eventually([&] { return pane.shows("SELECT AN ITEM"); }))
+        << pane.capture();
+    pane.type("Z");
+    ASSERT_TRUE(pane.waitForExit()) << pane.capture();
+    EXPECT_EQ(pane.exitStatus(), 0);
+    EXPECT_NE(readFile(backup), kept) << "the terminal run saved its date in its image";
+
+    const auto saved = runAtsetup({"--cmos", image, "--set", "diskette_a=3"});
+    EXPECT_EQ(saved.status, 0) << saved.err;
+    EXPECT_NE(readFile(image), changed);
+    EXPECT_EQ(readFile(backup), changed);
 }
 
 }  // namespace

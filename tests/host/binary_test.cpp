@@ -338,8 +338,8 @@ TEST_F(Binary, BadFilesAndArgumentsGiveOneLineAndStatus2AndChangeNothing) {
         {{"stray"}, "stray"},
     };
     for (std::size_t size : {0, 1, 63, 65, 127, 129, 255, 257}) {
-        cases.push_back(
-            {{"--cmos", dir.file(std::to_string(size) + ".bin")}, std::to_string(size) + (size == 1 ? " byte;" : " bytes")});
+        const std::string bytes = std::to_string(size) + (size == 1 ? " byte;" : " bytes;");
+        cases.push_back({{"--cmos", dir.file(std::to_string(size) + ".bin")}, bytes});
     }
     const std::string before = host_test::folderState(dir.path());
     for (const Case& c : cases) {

@@ -6,9 +6,11 @@
 // what the host program shows and saves for the same keys on the same board
 // with a fresh image and a fixed clock. Then, once: the next visit, refusals
 // in the host's words, the live clock, two tabs on one image, the backup, a
-// save that changes nothing, the boards whose chipset ports float, a bad kept
-// image. Keeps screenshots in the artefacts folder. Exits 77 (skipped) with a
-// message when the page was not built, or no Chromium or puppeteer-core is found.
+// save that changes nothing, a bad kept image, a damaged kept image run again
+// (its backup stays), ?clock= against the kept image's own clock, the boards
+// whose chipset ports float. Keeps screenshots in the artefacts folder. Exits
+// 77 (skipped) with a message when the page was not built, or no Chromium or
+// puppeteer-core is found.
 
 import { spawnSync } from 'node:child_process';
 import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync,
@@ -513,6 +515,97 @@ async function backups(browser, host) {
   await context.close();
 }
 
+// Puts image in the browser's storage as the kept one, named name, with no
+// backup (the next visit starts from it); gives the text kept.
+async function keepInBrowser(page, url, image, name) {
+  await visit(page, url);
+  const text = JSON.stringify({ name: name, modifiedAt: Date.now(), bytes: image.toString('base64') });
+  await page.evaluate((kept) => {
+    localStorage.setItem('atsetup.image', kept);
+    localStorage.removeItem('atsetup.backup');
+  }, text);
+  return text;
+}
+
+// One run on the kept image: the keys, then the page's status line, the
+// kept image's text and the backup's bytes.
+async function keptRun(page, url, keys) {
+  await visit(page, url);
+  await waitFor(page, 'window.atsetupWaitingForKey()');
+  await typeKeys(page, keys);
+  const status = await waitFor(page, ENDED + " && document.getElementById('status').textContent");
+  const backup = await page.evaluate(() => localStorage.getItem('atsetup.backup'));
+  return { status: status, kept: await keptImage(page), backup: decodeKept(backup) };
+}
+
+// A damaged kept image: the backup keeps the user's configuration through the
+// runs that follow, as FILE.bak does on the host, and the page says what the
+// host says of it.
+async function damagedKept(browser) {
+  const damaged = Buffer.from(hostImage('damaged.nvr', [DISKETTE_CHANGE]));
+  damaged[0x2F] ^= 0x5A;  // the standard checksum
+  const file = path.join(work.folder, 'damaged.nvr');
+  writeFileSync(file, damaged);
+  const runs = [['{Esc}Z', true], ['{Esc}Z', false], ['{Esc}A01-02-1999{Enter}Z', true]];
+  const hostLines = runs.map(([keys]) => hostRun(file, keys).error.split('\n').pop());
+  const hostImageAfter = readFileSync(file);
+  check(readFileSync(file + '.bak').equals(damaged), 'the host keeps the damaged image in ' +
+        'its backup through the runs');
+
+  const context = await newContext(browser);
+  const page = await newPage(context, VIEWS[0]);
+  const url = work.server.url('index.html?clock=' + CLOCK);
+  let before = await keepInBrowser(page, url, damaged, 'damaged.nvr');
+  for (let i = 0; i < runs.length; ++i) {
+    const [keys, writes] = runs[i];
+    const ran = await keptRun(page, url, keys);
+    const what = 'run ' + (i + 1) + ' (' + keys + ') on a damaged kept image';
+    check((ran.kept !== before) === writes, what + (writes ? ' keeps a new image'
+      : ' writes nothing, as the host does'));
+    sameBytes(ran.backup, damaged, what + ': the backup holds the user\'s configuration');
+    const expected = hostLines[i] && pageWords(hostLines[i], 'damaged.nvr', 'damaged.nvr',
+                                               'the backup (damaged.nvr.bak, Download backup)');
+    check(expected ? ran.status.includes(expected) : !/\.bak/.test(ran.status),
+          what + ': the page says what the host says: ' + JSON.stringify(ran.status) +
+          ', host ' + JSON.stringify(hostLines[i]));
+    before = ran.kept;
+  }
+  check(hostLines[2].includes('keeps the content from before the defaults'),
+        'the host says its backup keeps the content from before the defaults: ' + hostLines[2]);
+  sameBytes(decodeKept(before), hostImageAfter, 'the kept image is the host\'s after the runs');
+  await context.close();
+}
+
+// ?clock= is the run's clock, not the kept image's: a date and time typed
+// equal to it but unlike the image's own clock is saved; a run that types
+// nothing writes nothing.
+async function addressClock(browser) {
+  const old = hostImage('old-clock.nvr', ['{Esc}{Enter}{Enter}', '--clock=1987-01-01T00:00:00']);
+  const [date, time] = CLOCK.split('T');
+  const [year, month, day] = date.split('-');
+  const keys = 'A' + month + '-' + day + '-' + year + '{Enter}B' + time + '{Enter}{Enter}{Enter}';
+  const file = path.join(work.folder, 'old-clock.nvr');
+  const typed = hostRun(file, keys);
+  check(typed.status === 0 && !readFileSync(file).equals(old), 'the host saves the date and ' +
+        'time typed equal to --clock (' + typed.status + ': ' + typed.error + ')');
+
+  const context = await newContext(browser);
+  const page = await newPage(context, VIEWS[0]);
+  const url = work.server.url('index.html?clock=' + CLOCK);
+  const kept = await keepInBrowser(page, url, old, 'old-clock.nvr');
+  const idle = await keptRun(page, url, 'Z');
+  check(idle.kept === kept && idle.backup.length === 0, 'a run under ?clock= that types ' +
+        'nothing writes nothing: ' + JSON.stringify(idle.status));
+  const ran = await keptRun(page, url, keys);
+  check(ran.kept !== kept && ran.status.startsWith('Configuration saved') &&
+        ran.status.includes('kept in this browser'), 'a date and time typed equal to ?clock= ' +
+        'but unlike the kept image\'s clock are saved: ' + JSON.stringify(ran.status));
+  sameBytes(decodeKept(ran.kept), readFileSync(file), 'the kept image is the host\'s for the ' +
+            'typed date and time');
+  sameBytes(ran.backup, old, 'the backup is the image before the typed clock');
+  await context.close();
+}
+
 // The boards whose chipset ports float take an emulator's file and leave its
 // 40h-7Fh as they are.
 async function floatingBoards(browser) {
@@ -642,7 +735,7 @@ async function floatingBoards(browser) {
 // where its previous content is, the boards that leave 40h-7Fh alone.
 function pageWords(line, hostName, pageName, previous) {
   return line.replace('atsetup: ' + work.folder + '/' + hostName, pageName)
-    .replace('in ' + work.folder + '/' + hostName + '.bak', 'in ' + previous)
+    .replace(work.folder + '/' + hostName + '.bak', previous)
     .replace('--chipset floating leaves', 'a board whose chipset ports float (80286 or 80386) ' +
              'leaves') + '.';
 }
@@ -692,6 +785,8 @@ async function main() {
     await visitsAndRefusals(browser, host);
     await twoTabs(browser);
     await backups(browser, host);
+    await damagedKept(browser);
+    await addressClock(browser);
     await floatingBoards(browser);
   } catch (error) {
     check(false, String(error && error.stack || error));
