@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Fails on an include that crosses the layers of src/ the wrong way, on a
-folder of src/ the check does not know (or a known one that is gone), or on a
-circle among the parts (a part is a header with its source file).
+folder of src/ the check does not know (or a known one that is gone), on a
+circle among the parts (a part is a header with its source file), on a file that
+opens another layer's namespace and on an unscoped enumeration of the program.
 
 The layers, as data in MAY_INCLUDE: the program (platform, chipset and editors,
 control, each including only the ones below it); the two back ends behind the
@@ -36,6 +37,12 @@ MAY_INCLUDE = {
     "host": PROGRAM + ("machine", "portable"),
     "web": PROGRAM + ("machine", "portable"),
 }
+
+# The namespace each layer's names stand in; a file opens no other layer's. The
+# program and the DOS back end stand in the global namespace.
+NAMESPACE = {"machine": "at", "portable": "portable", "host": "host", "web": "web"}
+OPENED = re.compile(r"^\s*namespace\s+([A-Za-z_]\w*)\s*\{", re.M)
+UNSCOPED_ENUM = re.compile(r"^\s*enum\s+(?!class\b|struct\b)([A-Za-z_]\w*)", re.M)
 
 # Files whose quoted includes are read: C and C++ sources and headers,
 # assembly, and the extension-less standard headers the DOS build brings.
@@ -109,6 +116,22 @@ def include_problems(root, uses):
     return problems
 
 
+def name_problems(root):
+    problems = []
+    for folder, f in sources(root):
+        name = f.relative_to(root).as_posix()
+        text = f.read_text(errors="replace")
+        for opened in OPENED.findall(text):
+            if opened in NAMESPACE.values() and opened != NAMESPACE.get(folder):
+                own = f"namespace {NAMESPACE[folder]}" if folder in NAMESPACE else "the global namespace"
+                problems.append(f"src/{name} opens namespace {opened}: {folder} stands in {own}")
+        if folder in PROGRAM:
+            for enum in UNSCOPED_ENUM.findall(text):
+                problems.append(f"src/{name}: the enumeration {enum} is unscoped: "
+                                "the program's enumerations are enum class")
+    return problems
+
+
 def circle_problems(uses):
     """Depth-first search; a part met again while still on the path closes a circle."""
     problems = []
@@ -142,11 +165,13 @@ def main(source_dir):
     problems = folder_problems(root)
     problems += include_problems(root, uses)
     problems += circle_problems(uses)
+    problems += name_problems(root)
     for line in problems:
         print(line)
     if not problems:
         print(f"layers: {len(MAY_INCLUDE)} folders, {len(uses)} parts, "
-              "no include crosses a layer the wrong way, no circle")
+              "no include crosses a layer the wrong way, no circle, "
+              "names in their layer's namespace")
     return 1 if problems else 0
 
 

@@ -75,7 +75,7 @@ constexpr size_t countOf(const T (&)[N]) {
 }
 
 uint8_t lastSummedRegister() {
-    return setup.cpuClass == Cpu386 ? kPageChecksumLast386 : kPageChecksumLast286;
+    return setup.cpuClass == CpuClass::Cpu386 ? kPageChecksumLast386 : kPageChecksumLast286;
 }
 
 uint8_t bankType(uint8_t image) {
@@ -116,7 +116,7 @@ void writeChipsetDefaults() {
     }
     const PageDefault* table = kDefaults286;
     size_t count = countOf(kDefaults286);
-    if (setup.cpuClass == Cpu386) {
+    if (setup.cpuClass == CpuClass::Cpu386) {
         table = kDefaults386;
         count = countOf(kDefaults386);
     }
@@ -131,7 +131,7 @@ void writeChipsetDefaults() {
 void loadChipsetImages() {
     SetupSettings& s = setup.settings;
     s.shadowImage = readCmos(kShadowRegister);
-    if (setup.cpuClass == Cpu386) {
+    if (setup.cpuClass == CpuClass::Cpu386) {
         s.bank01Image = readCmos(kBank01Register386);
         s.bank23Image = readCmos(kBank23Register386);
         return;
@@ -162,7 +162,7 @@ uint8_t classifyDramConfig() {
 
 void storeChipsetImages() {
     SetupSettings& s = setup.settings;
-    if (setup.cpuClass == Cpu386) {
+    if (setup.cpuClass == CpuClass::Cpu386) {
         cpuDisableInterrupts();
         writeCmos(kShadowRegister, s.shadowImage);
         writeCmos(kBank01Register386, s.bank01Image);

@@ -110,29 +110,29 @@ struct BankItem {
 };
 
 static const BankItem kBank01 = {
-    .editor = Bank01Editor,
+    .editor = WaitPoint::Bank01Editor,
     .image = &SetupSettings::bank01Image,
     .label286 = kBank01Label286,
     .label386 = kBank01Label386,
     .texts286 = kBank01Texts286,
     .choices286 = kBank01Choices286,
     .encodings = kBank01Encodings,
-    .rule = RuleBank01,
+    .rule = MemoryRuleItem::RuleBank01,
 };
 static const BankItem kBank23 = {
-    .editor = Bank23Editor,
+    .editor = WaitPoint::Bank23Editor,
     .image = &SetupSettings::bank23Image,
     .label286 = kBank23Label286,
     .label386 = kBank23Label386,
     .texts286 = kBank23Texts286,
     .choices286 = kBank23Choices286,
     .encodings = kBank23Encodings,
-    .rule = RuleBank23,
+    .rule = MemoryRuleItem::RuleBank23,
 };
 
 static void printBankLine(const BankItem& item) {
     uint8_t image = setup.settings.*item.image;
-    if (setup.cpuClass == Cpu386) {
+    if (setup.cpuClass == CpuClass::Cpu386) {
         printText(item.label386);
         printText(kBankTexts386[image >> kBankTypeShift]);
     } else {
@@ -144,7 +144,7 @@ static void printBankLine(const BankItem& item) {
 static void editBank(const BankItem& item) {
     printBankLine(item);
     newLine();
-    bool cpu386 = setup.cpuClass == Cpu386;
+    bool cpu386 = setup.cpuClass == CpuClass::Cpu386;
     printText(cpu386 ? kBankChoices386 : item.choices286);
     uint8_t choice =
         runChoicePrompt(item.editor, 0, cpu386 ? kHighestChoice386 : kHighestChoice286);
@@ -154,7 +154,7 @@ static void editBank(const BankItem& item) {
         image = static_cast<uint8_t>((image & ~kBankTypeMask) | choice << kBankTypeShift);
         return;
     }
-    if (checkMemoryRules(item.rule, choice) == Refused) return;
+    if (checkMemoryRules(item.rule, choice) == RuleVerdict::Refused) return;
     const BankEncoding& encoding = item.encodings[choice];
     image = static_cast<uint8_t>((image & ~encoding.replaced) | encoding.config);
     if (encoding.setsCmos4A) setup.settings.cmos4AImage |= kCmos4AKept;
@@ -169,7 +169,7 @@ static const char* choiceText286(const BankItem& item, uint8_t choice) {
 // register values can show the same configuration.
 static uint8_t shownBankChoice(const BankItem& item) {
     const uint8_t image = setup.settings.*item.image;
-    if (setup.cpuClass == Cpu386) {
+    if (setup.cpuClass == CpuClass::Cpu386) {
         const uint8_t type = static_cast<uint8_t>(image >> kBankTypeShift);
         return type <= kHighestChoice386 ? type : kNothingChosen;
     }

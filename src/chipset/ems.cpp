@@ -166,30 +166,33 @@ static uint8_t runSubEditor(WaitPoint editor, void (*printScreen)(), uint8_t hig
 }
 
 void editEmsIoBase() {
-    uint8_t entry = runSubEditor(EmsIoBaseEditor, printEmsIoBase, kIoBaseEntries - 1);
+    uint8_t entry = runSubEditor(WaitPoint::EmsIoBaseEditor, printEmsIoBase, kIoBaseEntries - 1);
     if (entry == kNothingChosen) return;
     uint8_t& image = setup.settings.emsAddressImage;
     image = static_cast<uint8_t>((image & ~kEmsIoBaseMask) | kIoBaseCodes[entry]);
 }
 
 void editEmsMemoryBase() {
-    uint8_t entry = runSubEditor(EmsMemoryBaseEditor, printEmsMemoryBase, kMemoryBaseEntries - 1);
+    uint8_t entry =
+        runSubEditor(WaitPoint::EmsMemoryBaseEditor, printEmsMemoryBase, kMemoryBaseEntries - 1);
     if (entry == kNothingChosen) return;
     uint8_t& image = setup.settings.emsAddressImage;
     image = static_cast<uint8_t>((image & ~kEmsMemoryBaseMask) | entry << kEmsMemoryBaseShift);
 }
 
 void editEmsSize() {
-    uint8_t entry = runSubEditor(EmsSizeEditor, printEmsSize, kSizeEntries - 1);
+    uint8_t entry = runSubEditor(WaitPoint::EmsSizeEditor, printEmsSize, kSizeEntries - 1);
     if (entry == kNothingChosen) return;
     uint8_t& image = setup.settings.emsSizeImage;
     image = static_cast<uint8_t>((image & ~kEmsSizeMask) | entry << kEmsSizeShift);
 }
 
 const EmsSubItem kEmsSubMenu[kEmsSubItems] = {
-    {.print = printEmsIoBase, .edit = editEmsIoBase, .editor = EmsIoBaseEditor},
-    {.print = printEmsMemoryBase, .edit = editEmsMemoryBase, .editor = EmsMemoryBaseEditor},
-    {.print = printEmsSize, .edit = editEmsSize, .editor = EmsSizeEditor},
+    {.print = printEmsIoBase, .edit = editEmsIoBase, .editor = WaitPoint::EmsIoBaseEditor},
+    {.print = printEmsMemoryBase,
+     .edit = editEmsMemoryBase,
+     .editor = WaitPoint::EmsMemoryBaseEditor},
+    {.print = printEmsSize, .edit = editEmsSize, .editor = WaitPoint::EmsSizeEditor},
 };
 
 // A loop, so that any number of rounds needs no more stack than one.
@@ -200,7 +203,7 @@ static void runEmsSubMenu() {
         printEmsLine();
         setCursor(kRowSubMenuList, 0);
         printText(kEmsSubMenuChoices);
-        uint8_t item = runChoicePrompt(EmsSubMenuWait, 0, kEmsSubItems - 1);
+        uint8_t item = runChoicePrompt(WaitPoint::EmsSubMenuWait, 0, kEmsSubItems - 1);
         if (item == kNothingChosen) return;
         kEmsSubMenu[item].edit();
     }
@@ -210,7 +213,7 @@ void editEms() {
     printEmsLine();
     newLine();
     printText(kEmsStatusChoices);
-    uint8_t choice = runChoicePrompt(EmsEditor, kChoiceDisable, kChoiceEnable);
+    uint8_t choice = runChoicePrompt(WaitPoint::EmsEditor, kChoiceDisable, kChoiceEnable);
     if (choice == kNothingChosen) {
         if (emsEnabled()) runEmsSubMenu();
         return;
@@ -220,7 +223,7 @@ void editEms() {
         s.memoryControlImage = static_cast<uint8_t>(s.memoryControlImage & ~kEmsEnabled);
         return;
     }
-    if (checkMemoryRules(RuleEms, kChoiceEnable) == Refused) return;
+    if (checkMemoryRules(MemoryRuleItem::RuleEms, kChoiceEnable) == RuleVerdict::Refused) return;
     s.memoryControlImage |= kEmsEnabled;
     s.cmos4DImage = kCmos4DEmsEnabled;
     runEmsSubMenu();

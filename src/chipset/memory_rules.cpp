@@ -12,7 +12,7 @@ static constexpr uint8_t kRefusalRow = 13;
 
 // What a row of a classification table tests: one field of the bank images
 // or the chosen digit, against a set of values (bit n set: value n matches).
-enum RuleField : uint8_t { FieldAny, FieldDigit, FieldV01, FieldV23, FieldT23 };
+enum class RuleField : uint8_t { FieldAny, FieldDigit, FieldV01, FieldV23, FieldT23 };
 
 struct ClassRow {
     RuleField firstField;
@@ -36,57 +36,78 @@ static constexpr uint8_t kHighestValue = 15;
 
 // Shadow RAM and EMS: the current images. First matching row wins.
 static const ClassRow kCurrentImagesClass[] = {
-    {FieldT23, valueSet(0, 0), FieldV01, valueSet(0, 4), BelowOneMb},
-    {FieldT23, valueSet(0, 0), FieldV01, valueSet(5, 5), ExactlyOneMb},
-    {FieldT23, valueSet(0, 0), FieldV01, valueSet(6, 7), AboveOneMb},
-    {FieldT23, valueSet(1, 3), FieldV23, static_cast<uint16_t>(~valueSet(4, 4)), AboveOneMb},
+    {RuleField::FieldT23, valueSet(0, 0), RuleField::FieldV01, valueSet(0, 4),
+     OnBoardMemoryClass::BelowOneMb},
+    {RuleField::FieldT23, valueSet(0, 0), RuleField::FieldV01, valueSet(5, 5),
+     OnBoardMemoryClass::ExactlyOneMb},
+    {RuleField::FieldT23, valueSet(0, 0), RuleField::FieldV01, valueSet(6, 7),
+     OnBoardMemoryClass::AboveOneMb},
+    {RuleField::FieldT23, valueSet(1, 3), RuleField::FieldV23,
+     static_cast<uint16_t>(~valueSet(4, 4)), OnBoardMemoryClass::AboveOneMb},
     // V23 of 4 is type code 2 without the flag: bank 2/3 is fitted.
-    {FieldV23, valueSet(4, 4), FieldV01, kV01ExactlyOneMbWithBank23, ExactlyOneMb},
-    {FieldT23, valueSet(1, 3), FieldAny, kAllValues, AboveOneMb},
+    {RuleField::FieldV23, valueSet(4, 4), RuleField::FieldV01, kV01ExactlyOneMbWithBank23,
+     OnBoardMemoryClass::ExactlyOneMb},
+    {RuleField::FieldT23, valueSet(1, 3), RuleField::FieldAny, kAllValues,
+     OnBoardMemoryClass::AboveOneMb},
 };
 
 // Bank 0/1: the chosen configuration with the current bank 2/3 image.
 static const ClassRow kNewBank01Class[] = {
-    {FieldDigit, valueSet(0, 0), FieldV23, valueSet(0, 3), BelowOneMb},
-    {FieldDigit, valueSet(0, 0), FieldV23, valueSet(4, 4), ExactlyOneMb},
-    {FieldDigit, valueSet(0, 0), FieldV23, valueSet(5, 7), AboveOneMb},
-    {FieldDigit, valueSet(1, 1), FieldAny, kAllValues, AboveOneMb},
-    {FieldDigit, valueSet(2, 2), FieldT23, valueSet(0, 0), BelowOneMb},
-    {FieldDigit, valueSet(2, 2), FieldT23, valueSet(1, 3), AboveOneMb},
-    {FieldDigit, valueSet(3, 3), FieldT23, valueSet(0, 0), ExactlyOneMb},
-    {FieldDigit, valueSet(3, 3), FieldT23, valueSet(1, 3), AboveOneMb},
-    {FieldDigit, valueSet(4, kHighestValue), FieldAny, kAllValues, AboveOneMb},
+    {RuleField::FieldDigit, valueSet(0, 0), RuleField::FieldV23, valueSet(0, 3),
+     OnBoardMemoryClass::BelowOneMb},
+    {RuleField::FieldDigit, valueSet(0, 0), RuleField::FieldV23, valueSet(4, 4),
+     OnBoardMemoryClass::ExactlyOneMb},
+    {RuleField::FieldDigit, valueSet(0, 0), RuleField::FieldV23, valueSet(5, 7),
+     OnBoardMemoryClass::AboveOneMb},
+    {RuleField::FieldDigit, valueSet(1, 1), RuleField::FieldAny, kAllValues,
+     OnBoardMemoryClass::AboveOneMb},
+    {RuleField::FieldDigit, valueSet(2, 2), RuleField::FieldT23, valueSet(0, 0),
+     OnBoardMemoryClass::BelowOneMb},
+    {RuleField::FieldDigit, valueSet(2, 2), RuleField::FieldT23, valueSet(1, 3),
+     OnBoardMemoryClass::AboveOneMb},
+    {RuleField::FieldDigit, valueSet(3, 3), RuleField::FieldT23, valueSet(0, 0),
+     OnBoardMemoryClass::ExactlyOneMb},
+    {RuleField::FieldDigit, valueSet(3, 3), RuleField::FieldT23, valueSet(1, 3),
+     OnBoardMemoryClass::AboveOneMb},
+    {RuleField::FieldDigit, valueSet(4, kHighestValue), RuleField::FieldAny, kAllValues,
+     OnBoardMemoryClass::AboveOneMb},
 };
 
 // Bank 2/3: the chosen configuration with the current bank 0/1 image.
 static const ClassRow kNewBank23Class[] = {
-    {FieldDigit, valueSet(0, 0), FieldV01, valueSet(0, 4), BelowOneMb},
-    {FieldDigit, valueSet(0, 0), FieldV01, valueSet(5, 5), ExactlyOneMb},
-    {FieldDigit, valueSet(0, 0), FieldV01, valueSet(6, 7), AboveOneMb},
-    {FieldDigit, valueSet(1, 1), FieldV01, kV01ExactlyOneMbWithBank23, ExactlyOneMb},
-    {FieldDigit, valueSet(1, 1), FieldAny, kAllValues, AboveOneMb},
-    {FieldDigit, valueSet(2, kHighestValue), FieldAny, kAllValues, AboveOneMb},
+    {RuleField::FieldDigit, valueSet(0, 0), RuleField::FieldV01, valueSet(0, 4),
+     OnBoardMemoryClass::BelowOneMb},
+    {RuleField::FieldDigit, valueSet(0, 0), RuleField::FieldV01, valueSet(5, 5),
+     OnBoardMemoryClass::ExactlyOneMb},
+    {RuleField::FieldDigit, valueSet(0, 0), RuleField::FieldV01, valueSet(6, 7),
+     OnBoardMemoryClass::AboveOneMb},
+    {RuleField::FieldDigit, valueSet(1, 1), RuleField::FieldV01, kV01ExactlyOneMbWithBank23,
+     OnBoardMemoryClass::ExactlyOneMb},
+    {RuleField::FieldDigit, valueSet(1, 1), RuleField::FieldAny, kAllValues,
+     OnBoardMemoryClass::AboveOneMb},
+    {RuleField::FieldDigit, valueSet(2, kHighestValue), RuleField::FieldAny, kAllValues,
+     OnBoardMemoryClass::AboveOneMb},
 };
 
 static uint8_t fieldValue(RuleField field, uint8_t chosenDigit) {
     const SetupSettings& s = setup.settings;
     switch (field) {
-        case FieldDigit:
+        case RuleField::FieldDigit:
             return chosenDigit > kHighestValue ? kHighestValue : chosenDigit;
-        case FieldV01:
+        case RuleField::FieldV01:
             return static_cast<uint8_t>(s.bank01Image >> kBankValueShift);
-        case FieldV23:
+        case RuleField::FieldV23:
             return static_cast<uint8_t>(s.bank23Image >> kBankValueShift);
-        case FieldT23:
+        case RuleField::FieldT23:
             return static_cast<uint8_t>(s.bank23Image >> kBankTypeShift);
-        case FieldAny:
+        case RuleField::FieldAny:
             break;
     }
     return 0;
 }
 
 static bool fieldMatches(RuleField field, uint16_t values, uint8_t chosenDigit) {
-    if (field == FieldAny) return true;
+    if (field == RuleField::FieldAny) return true;
     return (values >> fieldValue(field, chosenDigit)) & 1u;
 }
 
@@ -99,7 +120,7 @@ static OnBoardMemoryClass firstMatch(const ClassRow* rows, std::size_t count, ui
         }
     }
     // The rows of every table cover all values; this is never reached.
-    return AboveOneMb;
+    return OnBoardMemoryClass::AboveOneMb;
 }
 
 template <std::size_t N>
@@ -109,13 +130,13 @@ static OnBoardMemoryClass firstMatch(const ClassRow (&rows)[N], uint8_t chosenDi
 
 OnBoardMemoryClass classifyOnBoardMemory(MemoryRuleItem item, uint8_t chosenDigit) {
     switch (item) {
-        case RuleBank01:
+        case MemoryRuleItem::RuleBank01:
             return firstMatch(kNewBank01Class, chosenDigit);
-        case RuleBank23:
+        case MemoryRuleItem::RuleBank23:
             return firstMatch(kNewBank23Class, chosenDigit);
-        case RuleBiosShadow:
-        case RuleVideoShadow:
-        case RuleEms:
+        case MemoryRuleItem::RuleBiosShadow:
+        case MemoryRuleItem::RuleVideoShadow:
+        case MemoryRuleItem::RuleEms:
             break;
     }
     return firstMatch(kCurrentImagesClass, chosenDigit);
@@ -151,14 +172,14 @@ static const VerdictTable kBankVerdicts = {
 
 static const VerdictTable& verdictsFor(MemoryRuleItem item) {
     switch (item) {
-        case RuleBiosShadow:
+        case MemoryRuleItem::RuleBiosShadow:
             return kBiosShadowVerdicts;
-        case RuleVideoShadow:
+        case MemoryRuleItem::RuleVideoShadow:
             return kVideoShadowVerdicts;
-        case RuleEms:
+        case MemoryRuleItem::RuleEms:
             return kEmsVerdicts;
-        case RuleBank01:
-        case RuleBank23:
+        case MemoryRuleItem::RuleBank01:
+        case MemoryRuleItem::RuleBank23:
             break;
     }
     return kBankVerdicts;
@@ -256,7 +277,7 @@ static void showRefusal(uint8_t message) {
     setCursor(kRefusalRow, 0);
     setup.refusal = kRefusalMessages[message];
     printText(kRefusalMessages[message]);
-    markPrompt(RuleRefusalWait);
+    markPrompt(WaitPoint::RuleRefusalWait);
     for (;;) {
         uint8_t key = readKey();
         if (key == kKeyEnter) return;
@@ -266,11 +287,11 @@ static void showRefusal(uint8_t message) {
 
 RuleVerdict checkMemoryRules(MemoryRuleItem item, uint8_t chosenDigit) {
     const SetupSettings& s = setup.settings;
-    uint8_t memoryClass = classifyOnBoardMemory(item, chosenDigit);
+    uint8_t memoryClass = static_cast<uint8_t>(classifyOnBoardMemory(item, chosenDigit));
     uint8_t shadowInUse = s.shadowImage != kShadowNotInUse ? 1 : 0;
     uint8_t emsEnabled = (s.memoryControlImage & kEmsEnabled) != 0 ? 1 : 0;
     uint8_t message = verdictsFor(item)[memoryClass][shadowInUse][emsEnabled];
-    if (message == kAccept) return Accepted;
+    if (message == kAccept) return RuleVerdict::Accepted;
     showRefusal(message);
-    return Refused;
+    return RuleVerdict::Refused;
 }

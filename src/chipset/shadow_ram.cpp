@@ -37,20 +37,20 @@ struct ShadowItem {
 };
 
 static const ShadowItem kBiosShadow = {
-    .editor = BiosShadowEditor,
+    .editor = WaitPoint::BiosShadowEditor,
     .bit = kShadowBios,
     .label286 = kBiosShadowLabel286,
     .label386 = kBiosShadowLabel386,
     .choices = kBiosShadowChoices,
-    .rule = RuleBiosShadow,
+    .rule = MemoryRuleItem::RuleBiosShadow,
 };
 static const ShadowItem kVideoShadow = {
-    .editor = VideoShadowEditor,
+    .editor = WaitPoint::VideoShadowEditor,
     .bit = kShadowVideo,
     .label286 = kVideoShadowLabel286,
     .label386 = kVideoShadowLabel386,
     .choices = kVideoShadowChoices,
-    .rule = RuleVideoShadow,
+    .rule = MemoryRuleItem::RuleVideoShadow,
 };
 
 // A shadow RAM counts as enabled only on a valid page.
@@ -60,7 +60,7 @@ static bool shadowShownEnabled(const ShadowItem& item) {
 }
 
 static void printShadowLine(const ShadowItem& item) {
-    printText(setup.cpuClass == Cpu386 ? item.label386 : item.label286);
+    printText(setup.cpuClass == CpuClass::Cpu386 ? item.label386 : item.label286);
     printText(shadowShownEnabled(item) ? kShadowEnabled : kShadowDisabled);
 }
 
@@ -81,7 +81,8 @@ static void editShadow(const ShadowItem& item) {
     if (choice == kNothingChosen) return;
     uint8_t& image = setup.settings.shadowImage;
     if (choice == kChoiceEnable) {
-        if (setup.cpuClass == Cpu286 && checkMemoryRules(item.rule, kChoiceEnable) == Refused) {
+        if (setup.cpuClass == CpuClass::Cpu286 &&
+            checkMemoryRules(item.rule, kChoiceEnable) == RuleVerdict::Refused) {
             return;
         }
         image = static_cast<uint8_t>((image | kPageValid | item.bit) & kShadowKeptMask);

@@ -31,7 +31,8 @@ void editWaitState() {
     printWaitStateLine();
     newLine();
     printText(kWaitStateChoices);
-    uint8_t choice = runChoicePrompt(WaitStateEditor, kChoicePageMode, kChoiceOneWaitState);
+    uint8_t choice =
+        runChoicePrompt(WaitPoint::WaitStateEditor, kChoicePageMode, kChoiceOneWaitState);
     if (choice == kNothingChosen) return;
     uint8_t& image = setup.settings.memoryControlImage;
     if (choice == kChoicePageMode) {

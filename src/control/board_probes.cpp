@@ -26,13 +26,14 @@ ChipsetMode probeChipset() {
     // Where nothing answers at 22h/23h the data lines float high and the read
     // gives FFh, as on most boards without the chipset and on PC emulators:
     // no chipset, like 00h.
-    setup.chipsetMode = answer != 0x00 && answer != 0xFF ? Extended : Basic;
+    setup.chipsetMode =
+        answer != 0x00 && answer != 0xFF ? ChipsetMode::Extended : ChipsetMode::Basic;
     return setup.chipsetMode;
 }
 
 void detectCpuClass() {
     cpuLoadFlags(kFlagsIoplNt);
-    setup.cpuClass = (cpuReadFlags() & kFlagsIoplNt) != 0 ? Cpu386 : Cpu286;
+    setup.cpuClass = (cpuReadFlags() & kFlagsIoplNt) != 0 ? CpuClass::Cpu386 : CpuClass::Cpu286;
     cpuEnableInterrupts();
 }
 

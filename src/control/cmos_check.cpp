@@ -73,7 +73,7 @@ uint8_t reportDiagnosticStatus() {
     }
     if (printed) {
         printText(kStrikeAnyKey);
-        setup.waitingAt = DiagnosticReportWait;
+        setup.waitingAt = WaitPoint::DiagnosticReportWait;
         // Any key ends the wait, one without a character too; Ctrl-C does not.
         while (readKey() == kKeyCtrlC) {
         }
@@ -136,7 +136,7 @@ void loadSetupSettings() {
         s.hardDiskTypeD = readCmos(kCmosFixedDiskTypeD);
         s.hardDiskExtendedTypes |= kExtendedTypeBitD;
     }
-    if (setup.chipsetMode == Extended) loadChipsetImages();
+    if (setup.chipsetMode == ChipsetMode::Extended) loadChipsetImages();
 }
 
 void runCmosCheck() {
@@ -145,8 +145,8 @@ void runCmosCheck() {
         writeStandardDefaults();
         setup.chipsetMode = probeChipset();
         // The working copy keeps what the defaults set; the page is not looked at.
-        if (setup.chipsetMode == Basic) return;
+        if (setup.chipsetMode == ChipsetMode::Basic) return;
     }
-    if (setup.chipsetMode == Extended && !isChipsetPageValid()) writeChipsetDefaults();
+    if (setup.chipsetMode == ChipsetMode::Extended && !isChipsetPageValid()) writeChipsetDefaults();
     loadSetupSettings();
 }

@@ -89,6 +89,6 @@ void commitAndRestart() {
         writeCmos(index, 0x00);
     }
     storeStandardChecksum();
-    if (setup.chipsetMode == Extended) storeChipsetImages();
+    if (setup.chipsetMode == ChipsetMode::Extended) storeChipsetImages();
     jumpToResetEntry();
 }

@@ -29,54 +29,60 @@ static constexpr uint8_t kExitLetter = 'Z';
 
 static void printDisketteALine() { printDisketteLine(kDisketteALabel, setup.settings.floppyTypeA); }
 static void printDisketteBLine() { printDisketteLine(kDisketteBLabel, setup.settings.floppyTypeB); }
-static void printFixedDiskCLine() { printFixedDiskLine(DriveC); }
-static void printFixedDiskDLine() { printFixedDiskLine(DriveD); }
+static void printFixedDiskCLine() {
+    printFixedDiskLine(FixedDiskDrive::DriveC);
+}
+static void printFixedDiskDLine() {
+    printFixedDiskLine(FixedDiskDrive::DriveD);
+}
 static void printAllItemsLineJ() { printText(kAllItemsLineJ); }
 static void printAllItemsLineP() { printText(kAllItemsLineP); }
 static void printAllItemsLineN() { printText(kAllItemsLineN); }
 
 // Items A to I, the same in every variant.
 static const MenuItem kStandardItems[] = {
-    {.print = printDateLine, .edit = editDate, .editor = DateEditor},
-    {.print = printTimeLine, .edit = editTime, .editor = TimeEditor},
-    {.print = printBaseMemoryLine, .edit = editBaseMemory, .editor = BaseMemoryEditor},
-    {.print = printExtendedMemoryLine, .edit = editExtendedMemory, .editor = ExtendedMemoryEditor},
-    {.print = printDisplayLine, .edit = editDisplay, .editor = DisplayEditor},
-    {.print = printDisketteALine, .edit = editDisketteA, .editor = DisketteAEditor},
-    {.print = printDisketteBLine, .edit = editDisketteB, .editor = DisketteBEditor},
-    {.print = printFixedDiskCLine, .edit = editFixedDiskC, .editor = FixedDiskCEditor},
-    {.print = printFixedDiskDLine, .edit = editFixedDiskD, .editor = FixedDiskDEditor},
+    {.print = printDateLine, .edit = editDate, .editor = WaitPoint::DateEditor},
+    {.print = printTimeLine, .edit = editTime, .editor = WaitPoint::TimeEditor},
+    {.print = printBaseMemoryLine, .edit = editBaseMemory, .editor = WaitPoint::BaseMemoryEditor},
+    {.print = printExtendedMemoryLine,
+     .edit = editExtendedMemory,
+     .editor = WaitPoint::ExtendedMemoryEditor},
+    {.print = printDisplayLine, .edit = editDisplay, .editor = WaitPoint::DisplayEditor},
+    {.print = printDisketteALine, .edit = editDisketteA, .editor = WaitPoint::DisketteAEditor},
+    {.print = printDisketteBLine, .edit = editDisketteB, .editor = WaitPoint::DisketteBEditor},
+    {.print = printFixedDiskCLine, .edit = editFixedDiskC, .editor = WaitPoint::FixedDiskCEditor},
+    {.print = printFixedDiskDLine, .edit = editFixedDiskD, .editor = WaitPoint::FixedDiskDEditor},
 };
 static constexpr uint8_t kStandardCount = sizeof kStandardItems / sizeof kStandardItems[0];
 
 static constexpr MenuItem kBank01Item = {
-    .print = printBank01Line, .edit = editBank01, .editor = Bank01Editor};
+    .print = printBank01Line, .edit = editBank01, .editor = WaitPoint::Bank01Editor};
 static constexpr MenuItem kBank23Item = {
-    .print = printBank23Line, .edit = editBank23, .editor = Bank23Editor};
+    .print = printBank23Line, .edit = editBank23, .editor = WaitPoint::Bank23Editor};
 static constexpr MenuItem kBiosShadowItem = {
-    .print = printBiosShadowLine, .edit = editBiosShadow, .editor = BiosShadowEditor};
+    .print = printBiosShadowLine, .edit = editBiosShadow, .editor = WaitPoint::BiosShadowEditor};
 static constexpr MenuItem kVideoShadowItem = {
-    .print = printVideoShadowLine, .edit = editVideoShadow, .editor = VideoShadowEditor};
+    .print = printVideoShadowLine, .edit = editVideoShadow, .editor = WaitPoint::VideoShadowEditor};
 
 // The items from J on; the last one is ALL OF THE ABOVE.
 static const MenuItem kBasicItems[] = {
-    {.print = printAllItemsLineJ, .edit = editAllItems, .editor = AllItemsEditor},
+    {.print = printAllItemsLineJ, .edit = editAllItems, .editor = WaitPoint::AllItemsEditor},
 };
 static const MenuItem kExtended286Items[] = {
     kBank01Item,
     kBank23Item,
     kBiosShadowItem,
     kVideoShadowItem,
-    {.print = printEmsLine, .edit = editEms, .editor = EmsEditor},
-    {.print = printWaitStateLine, .edit = editWaitState, .editor = WaitStateEditor},
-    {.print = printAllItemsLineP, .edit = editAllItems, .editor = AllItemsEditor},
+    {.print = printEmsLine, .edit = editEms, .editor = WaitPoint::EmsEditor},
+    {.print = printWaitStateLine, .edit = editWaitState, .editor = WaitPoint::WaitStateEditor},
+    {.print = printAllItemsLineP, .edit = editAllItems, .editor = WaitPoint::AllItemsEditor},
 };
 static const MenuItem kExtended386Items[] = {
     kBiosShadowItem,
     kVideoShadowItem,
     kBank01Item,
     kBank23Item,
-    {.print = printAllItemsLineN, .edit = editAllItems, .editor = AllItemsEditor},
+    {.print = printAllItemsLineN, .edit = editAllItems, .editor = WaitPoint::AllItemsEditor},
 };
 
 template <std::size_t N>
@@ -85,19 +91,19 @@ constexpr uint8_t withStandardItems(const MenuItem (&)[N]) {
 }
 
 static const MenuVariant kMenus[] = {
-    {.kind = BasicMenu,
+    {.kind = MenuKind::BasicMenu,
      .laterItems = kBasicItems,
      .itemCount = withStandardItems(kBasicItems),
      .itemPromptRow = 16,
      .confirmPromptRow = 18,
      .firstRowClearedByEsc = 17},
-    {.kind = Extended286Menu,
+    {.kind = MenuKind::Extended286Menu,
      .laterItems = kExtended286Items,
      .itemCount = withStandardItems(kExtended286Items),
      .itemPromptRow = 21,
      .confirmPromptRow = 23,
      .firstRowClearedByEsc = 22},
-    {.kind = Extended386Menu,
+    {.kind = MenuKind::Extended386Menu,
      .laterItems = kExtended386Items,
      .itemCount = withStandardItems(kExtended386Items),
      .itemPromptRow = 21,
@@ -106,7 +112,7 @@ static const MenuVariant kMenus[] = {
 };
 
 const MenuVariant& menuOfKind(MenuKind kind) {
-    return kMenus[kind];
+    return kMenus[static_cast<uint8_t>(kind)];
 }
 
 const MenuItem& menuItem(const MenuVariant& menu, uint8_t index) {
@@ -114,8 +120,9 @@ const MenuItem& menuItem(const MenuVariant& menu, uint8_t index) {
 }
 
 const MenuVariant& currentMenu() {
-    if (setup.chipsetMode == Basic) return kMenus[BasicMenu];
-    return kMenus[setup.cpuClass == Cpu386 ? Extended386Menu : Extended286Menu];
+    if (setup.chipsetMode == ChipsetMode::Basic) return menuOfKind(MenuKind::BasicMenu);
+    return menuOfKind(setup.cpuClass == CpuClass::Cpu386 ? MenuKind::Extended386Menu
+                                                         : MenuKind::Extended286Menu);
 }
 void drawMainMenu() {
     const MenuVariant& menu = currentMenu();
@@ -149,7 +156,7 @@ static void printPrompt(uint8_t row, const char* prompt, WaitPoint waiting) {
 
 // True when the user confirmed; false after Esc (its rows are cleared).
 static bool confirmCommit(const MenuVariant& menu) {
-    printPrompt(menu.confirmPromptRow, kConfirmPrompt, ConfirmationWait);
+    printPrompt(menu.confirmPromptRow, kConfirmPrompt, WaitPoint::ConfirmationWait);
     for (;;) {
         uint8_t key = readKeyRefreshing(refreshLiveClock);
         if (key == kKeyEnter) return true;
@@ -177,7 +184,7 @@ void runMainMenu() {
         const MenuVariant& menu = currentMenu();
         const uint8_t lastLetter = static_cast<uint8_t>('A' + menu.itemCount - 1);
         for (;;) {
-            printPrompt(menu.itemPromptRow, kItemPrompt, ItemPromptWait);
+            printPrompt(menu.itemPromptRow, kItemPrompt, WaitPoint::ItemPromptWait);
             uint8_t key = readKeyRefreshing(refreshLiveClock);
             while (key != kKeyEnter) {
                 uint8_t letter = static_cast<uint8_t>(key & kUpperCaseMask);

@@ -14,7 +14,7 @@ struct MenuItem {
     WaitPoint editor;  // the editor edit opens
 };
 
-enum MenuKind : uint8_t { BasicMenu = 0, Extended286Menu = 1, Extended386Menu = 2 };
+enum class MenuKind : uint8_t { BasicMenu = 0, Extended286Menu = 1, Extended386Menu = 2 };
 inline constexpr uint8_t kMenuKinds = 3;
 
 struct MenuVariant {

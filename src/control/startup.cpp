@@ -43,9 +43,9 @@ void setupMain() {
     if (romReadByte(kRomSegment, kModelByteOffset) != kModelAt) refuseMachine();
 
     const char* banner = kBanner286;
-    if (probeChipset() == Extended) {
+    if (probeChipset() == ChipsetMode::Extended) {
         detectCpuClass();
-        if (setup.cpuClass == Cpu386) banner = kBanner386;
+        if (setup.cpuClass == CpuClass::Cpu386) banner = kBanner386;
     } else if (searchRomForAward()) {
         refuseMachine();
     }

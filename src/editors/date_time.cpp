@@ -186,7 +186,7 @@ struct ClockEntry {
 };
 
 static const ClockEntry kDateEntry = {
-    .editor = DateEditor,
+    .editor = WaitPoint::DateEditor,
     .printLine = printDateLine,
     .refresh = refreshLiveDate,
     .prompt = kDatePrompt,
@@ -196,7 +196,7 @@ static const ClockEntry kDateEntry = {
     .accept = acceptDate,
 };
 static const ClockEntry kTimeEntry = {
-    .editor = TimeEditor,
+    .editor = WaitPoint::TimeEditor,
     .printLine = printTimeLine,
     .refresh = refreshLiveTime,
     .prompt = kTimePrompt,
@@ -206,37 +206,39 @@ static const ClockEntry kTimeEntry = {
     .accept = acceptTime,
 };
 
-enum EntryState : uint8_t { EntryEmpty, EntryTyping, EntryFull };
+enum class EntryState : uint8_t { EntryEmpty, EntryTyping, EntryFull };
 
 // Reads the text typed at the prompt just printed, with echo behind it,
 // until Enter; gives its length.
 static uint8_t readClockText(const ClockEntry& entry, char* typed) {
     ScreenPosition echoPosition = setup.promptCursor;
     uint8_t length = 0;
-    EntryState state = EntryEmpty;
+    EntryState state = EntryState::EntryEmpty;
     for (;;) {
         uint8_t key = readKeyRefreshing(entry.refresh);
         if (key == kKeyEnter) return length;
         bool takesCharacter =
-            state == EntryEmpty ? isDigit(key)
-                                : state == EntryTyping && (isDigit(key) || entry.isSeparator(key));
+            state == EntryState::EntryEmpty
+                ? isDigit(key)
+                : state == EntryState::EntryTyping && (isDigit(key) || entry.isSeparator(key));
         if (takesCharacter) {
             typed[length++] = static_cast<char>(key);
             setCursor(echoPosition.row, echoPosition.column);
             printChar(key);
             ++echoPosition.column;
             setup.typedLength = length;
-            state = length == entry.mostCharacters ? EntryFull : EntryTyping;
-        } else if (key == kKeyBackspace && state != EntryEmpty) {
+            state =
+                length == entry.mostCharacters ? EntryState::EntryFull : EntryState::EntryTyping;
+        } else if (key == kKeyBackspace && state != EntryState::EntryEmpty) {
             if (length == 0) {
-                state = EntryEmpty;
+                state = EntryState::EntryEmpty;
             } else {
                 --length;
                 setCursor(echoPosition.row, echoPosition.column);
                 printText(kEraseSequence);
                 --echoPosition.column;
                 setup.typedLength = length;
-                state = EntryTyping;
+                state = EntryState::EntryTyping;
             }
         }
     }

@@ -57,7 +57,7 @@ void editDisplay() {
     newLine();
     printLines(kDisplayChoiceLines);
     printText(kDisplayPrompt);
-    uint8_t code = runChoicePrompt(DisplayEditor, 0, kLastDisplayCode);
+    uint8_t code = runChoicePrompt(WaitPoint::DisplayEditor, 0, kLastDisplayCode);
     if (code != kNothingChosen) setup.settings.displayType = code;
 }
 
@@ -70,13 +70,13 @@ uint8_t chooseDisketteType(WaitPoint editor) {
 void editDisketteA() {
     printDisketteLine(kDisketteALabel, setup.settings.floppyTypeA);
     newLine();
-    uint8_t type = chooseDisketteType(DisketteAEditor);
+    uint8_t type = chooseDisketteType(WaitPoint::DisketteAEditor);
     if (type != kNothingChosen) setup.settings.floppyTypeA = type;
 }
 
 void editDisketteB() {
     printDisketteLine(kDisketteBLabel, setup.settings.floppyTypeB);
     newLine();
-    uint8_t type = chooseDisketteType(DisketteBEditor);
+    uint8_t type = chooseDisketteType(WaitPoint::DisketteBEditor);
     if (type != kNothingChosen) setup.settings.floppyTypeB = type;
 }

@@ -131,11 +131,12 @@ static constexpr uint8_t kLastSelectableType = 46;
 static constexpr uint8_t kLastShownType = 47;
 
 static uint8_t driveTypeOf(FixedDiskDrive drive) {
-    return drive == DriveC ? setup.settings.hardDiskTypeC : setup.settings.hardDiskTypeD;
+    return drive == FixedDiskDrive::DriveC ? setup.settings.hardDiskTypeC
+                                           : setup.settings.hardDiskTypeD;
 }
 
 static uint8_t extendedBitOf(FixedDiskDrive drive) {
-    return static_cast<uint8_t>(1u << drive);
+    return static_cast<uint8_t>(1u << static_cast<uint8_t>(drive));
 }
 
 static bool isIllegalType(FixedDiskDrive drive) {
@@ -145,7 +146,7 @@ static bool isIllegalType(FixedDiskDrive drive) {
 }
 
 void printFixedDiskLine(FixedDiskDrive drive) {
-    printText(kFixedDiskLabels[drive]);
+    printText(kFixedDiskLabels[static_cast<uint8_t>(drive)]);
     uint8_t type = driveTypeOf(drive);
     if (type == 0) {
         printText(kNotInstalled);
@@ -166,10 +167,10 @@ void printFixedDiskLine(FixedDiskDrive drive) {
 
 const char* fixedDiskTypeLine(uint8_t type, CpuClass cpuClass) {
     uint8_t lastType = kTypePages[kLastPage - 1].lastType286;
-    if (cpuClass == Cpu386) lastType = kTypePages[kLastPage - 1].lastType386;
+    if (cpuClass == CpuClass::Cpu386) lastType = kTypePages[kLastPage - 1].lastType386;
     if (type == 0 || type > lastType) return nullptr;
     if (type < kFirstClassType) return kCommonTypeLines[type - 1];
-    const char* const* classLines = cpuClass == Cpu386 ? kTypeLines386 : kTypeLines286;
+    const char* const* classLines = cpuClass == CpuClass::Cpu386 ? kTypeLines386 : kTypeLines286;
     return classLines[type - kFirstClassType];
 }
 
@@ -189,7 +190,7 @@ static void printTypePage(uint8_t pageNumber, WaitPoint editor) {
     newLine();
     printText(kTableHeader);
     newLine();
-    uint8_t lastType = setup.cpuClass == Cpu386 ? page.lastType386 : page.lastType286;
+    uint8_t lastType = setup.cpuClass == CpuClass::Cpu386 ? page.lastType386 : page.lastType286;
     for (uint8_t type = page.firstType; type <= lastType; ++type) {
         printText(typeLine(type));
         newLine();
@@ -250,9 +251,11 @@ uint8_t chooseFixedDiskType(WaitPoint editor) {
 static void editFixedDisk(FixedDiskDrive drive) {
     printFixedDiskLine(drive);
     newLine();
-    uint8_t type = chooseFixedDiskType(drive == DriveC ? FixedDiskCEditor : FixedDiskDEditor);
+    uint8_t type =
+        chooseFixedDiskType(drive == FixedDiskDrive::DriveC ? WaitPoint::FixedDiskCEditor
+                                                            : WaitPoint::FixedDiskDEditor);
     if (type == kNothingChosen) return;
-    if (drive == DriveC) {
+    if (drive == FixedDiskDrive::DriveC) {
         setup.settings.hardDiskTypeC = type;
     } else {
         setup.settings.hardDiskTypeD = type;
@@ -262,9 +265,9 @@ static void editFixedDisk(FixedDiskDrive drive) {
 }
 
 void editFixedDiskC() {
-    editFixedDisk(DriveC);
+    editFixedDisk(FixedDiskDrive::DriveC);
 }
 
 void editFixedDiskD() {
-    editFixedDisk(DriveD);
+    editFixedDisk(FixedDiskDrive::DriveD);
 }

@@ -5,7 +5,7 @@
 
 #include "platform/setup_settings.h"
 
-enum FixedDiskDrive : uint8_t { DriveC = 0, DriveD = 1 };
+enum class FixedDiskDrive : uint8_t { DriveC = 0, DriveD = 1 };
 
 // The words of the item line: no drive, and the word before a type number
 // (settings by name read them too).

@@ -121,7 +121,8 @@ void editBaseMemory() {
     printText(kBaseMemoryPrompt);
     // The date and time entries before it in ALL OF THE ABOVE leave the cursor hidden.
     showCursor();
-    uint8_t code = runChoicePrompt(BaseMemoryEditor, kFirstBaseMemoryCode, kLastBaseMemoryCode);
+    uint8_t code =
+        runChoicePrompt(WaitPoint::BaseMemoryEditor, kFirstBaseMemoryCode, kLastBaseMemoryCode);
     if (code != kNothingChosen) setup.settings.baseMemoryCode = code;
 }
 
@@ -154,7 +155,7 @@ static void enterDecimalExtendedMemory() {
     uint8_t count = 0;
     newLine();
     printText(kDecimalPrompt);
-    markPrompt(DecimalExtendedMemoryEditor);
+    markPrompt(WaitPoint::DecimalExtendedMemoryEditor);
     for (;;) {
         uint8_t key = readKey();
         if (key == kKeyCtrlC || key == kKeyNone) continue;
@@ -190,7 +191,7 @@ void editExtendedMemory() {
     newLine();
     printLines(kExtendedMemoryChoiceLines);
     printText(kExtendedMemoryPrompt);
-    markPrompt(ExtendedMemoryEditor);
+    markPrompt(WaitPoint::ExtendedMemoryEditor);
     uint8_t chosen = kNothingChosen;
     for (;;) {
         uint8_t key = readKey();

@@ -4,8 +4,8 @@
 
 namespace host {
 
-BatchFrontEnd::BatchFrontEnd(at::Machine& machine, at::VirtualTime& time, const KeyScript& keys,
-                             const SignalWatch* signals)
+BatchFrontEnd::BatchFrontEnd(at::Machine& machine, at::VirtualTime& time,
+                             const portable::KeyScript& keys, const SignalWatch* signals)
     : machine_(machine), time_(time), keys_(keys.text, keys.lineBreaks), signals_(signals) {}
 
 bool BatchFrontEnd::waitForKey(bool) {
@@ -14,7 +14,7 @@ bool BatchFrontEnd::waitForKey(bool) {
         machine_.stop(at::RunEnd::Stopped);
         return false;
     }
-    const std::optional<ScriptStep> step = keys_.next();
+    const std::optional<portable::ScriptStep> step = keys_.next();
     if (!step) {
         if (keys_.mistake()) at::cannotHappen("a mistake in a key script checked before the run");
         machine_.stop(at::RunEnd::KeysRanOut);

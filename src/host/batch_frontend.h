@@ -13,7 +13,7 @@ namespace host {
 class BatchFrontEnd : public at::HostHooks {
 public:
     // The script is read where it is, a step at a time; it was checked whole before.
-    BatchFrontEnd(at::Machine& machine, at::VirtualTime& time, const KeyScript& keys,
+    BatchFrontEnd(at::Machine& machine, at::VirtualTime& time, const portable::KeyScript& keys,
                   const SignalWatch* signals);
 
     bool waitForKey(bool mustHaveKey) override;
@@ -26,7 +26,7 @@ public:
 private:
     at::Machine& machine_;
     at::VirtualTime& time_;
-    KeyScriptReader keys_;
+    portable::KeyScriptReader keys_;
     const SignalWatch* signals_;
     int stopSignal_ = 0;
 };

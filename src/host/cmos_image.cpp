@@ -1,3 +1,4 @@
+#include "host/expected.h"
 #include "host/cmos_image.h"
 
 #include <dirent.h>
@@ -164,7 +165,7 @@ std::string lockHolder(const struct stat& st) {
         const std::string command = comm.substr(0, comm.find('\n'));
         if (command == "atsetup") return "another atsetup run (process " + pid + ")";
         if (command.empty()) return "another process (process " + pid + ")";
-        return "another process (" + printable(command) + ", process " + pid + ")";
+        return "another process (" + portable::printable(command) + ", process " + pid + ")";
     }
     return "another process";
 }
@@ -265,7 +266,7 @@ CmosImage::CmosImage(FileOps ops) : ops_(std::move(ops)) {
 }
 
 std::string CmosImage::shownFile(const std::string& name) const {
-    return printable(joinedPath(folderShown_, name));
+    return portable::printable(joinedPath(folderShown_, name));
 }
 
 std::string CmosImage::backupPath() const {
@@ -274,7 +275,7 @@ std::string CmosImage::backupPath() const {
 
 Expected<void> CmosImage::open(const std::string& path, const OpenOptions& options) {
     path_ = path;
-    shown_ = printable(path);
+    shown_ = portable::printable(path);
     const std::string advice = options.stateFolders > 0 ? kStateAdvice : "";
     const WalkOptions walk = {
         .missingFolders =
@@ -301,18 +302,20 @@ Expected<CmosImage::Found> CmosImage::openWalked(WalkedPath& walked, const OpenO
     missingFolders_ = walked.missingFolders;
     folder_.reset(::openat(walked.folder.get(), ".", kFolderFlags));
     if (!folder_.valid()) {
-        return Unexpected(shown_ + ": the folder " + printable(folderShown_) +
-                          " cannot be used: " + reason(errno));
+        return Unexpected(shown_ + ": the folder " + portable::printable(folderShown_) +
+                                    " cannot be used: " + reason(errno));
     }
     if (!missingFolders_.empty()) {
         // Folders made in another user's folder would belong to us there, and
         // could stand in the way of that user's own programs.
         struct stat st;
-        if (::fstat(folder_.get(), &st) != 0) return Unexpected(shown_ + ": " + reason(errno));
+        if (::fstat(folder_.get(), &st) != 0)
+            return Unexpected(shown_ + ": " + reason(errno));
         if (st.st_uid != ::geteuid() && st.st_uid != 0) {
-            return Unexpected(shown_ + ": the folder " + printable(folderShown_) +
-                              " belongs to another user, and atsetup makes no folders in it" +
-                              (options.stateFolders > 0 ? kStateAdvice : ""));
+            return Unexpected(
+                shown_ + ": the folder " + portable::printable(folderShown_) +
+                " belongs to another user, and atsetup makes no folders in it" +
+                (options.stateFolders > 0 ? kStateAdvice : ""));
         }
         return Found::Missing;
     }
@@ -334,7 +337,7 @@ Expected<CmosImage::Found> CmosImage::lockAndRead(ReadableFile& file) {
         !sameFile(named, file.status))
         return Found::Replaced;
     const auto size = static_cast<std::size_t>(file.status.st_size);
-    if (auto accepted = checkImageSize(size); !accepted)
+    if (auto accepted = portable::checkImageSize(size); !accepted)
         return Unexpected(shown_ + ": " + accepted.error());
     auto bytes = readBytes(file, 0, size);
     if (!bytes) return Unexpected(shown_ + ": cannot read it: " + bytes.error());
@@ -355,7 +358,7 @@ Expected<CmosImage::Found> CmosImage::lockAndRead(ReadableFile& file) {
 Expected<void> CmosImage::makeMissingFolders() {
     while (!missingFolders_.empty()) {
         const std::string name = missingFolders_.front();
-        const std::string made = printable(joinedPath(folderShown_, name));
+        const std::string made = portable::printable(joinedPath(folderShown_, name));
         // Private (mode 0700), as the XDG base directory rules ask.
         if (::mkdirat(folder_.get(), name.c_str(), 0700) != 0 && errno != EEXIST)
             return Unexpected(made + ": cannot create the folder: " + reason(errno));
@@ -369,7 +372,7 @@ Expected<void> CmosImage::makeMissingFolders() {
         if (::fstat(next.get(), &st) != 0) return Unexpected(made + ": " + reason(errno));
         if (st.st_uid != ::geteuid()) {
             return Unexpected(made + ": the folder belongs to another user, " +
-                              describeUser(st.st_uid) + kStateAdvice);
+                                        describeUser(st.st_uid) + kStateAdvice);
         }
         folder_ = std::move(next);
         folderShown_ = joinedPath(folderShown_, name);
@@ -392,9 +395,9 @@ Expected<void> CmosImage::prepareFirstSave() {
 Expected<void> CmosImage::checkBackupName(const std::vector<std::string>& entries) const {
     const std::string backup = backupName(name_);
     auto refuse = [&](const std::string& what) {
-        return Unexpected(
-            shown_ + ": no backup name of its own can be made for it: " + printable(backup) +
-            " would be " + what + "; give the image a shorter name; the image was not changed");
+        return Unexpected(shown_ + ": no backup name of its own can be made for it: " +
+                                    portable::printable(backup) + " would be " + what +
+                                    "; give the image a shorter name; the image was not changed");
     };
     if (backup == name_) return refuse("the image itself");
     if (backup == name_ + kBackupSuffix) return {};
@@ -404,7 +407,7 @@ Expected<void> CmosImage::checkBackupName(const std::vector<std::string>& entrie
     for (const std::string& entry : entries) {
         if (entry == name_) continue;
         if (entry == shortName || (entry.size() + 4 > NAME_MAX && backupName(entry) == backup))
-            return refuse("the backup of " + printable(entry) + " too");
+            return refuse("the backup of " + portable::printable(entry) + " too");
     }
     return {};
 }
@@ -414,9 +417,10 @@ Expected<void> CmosImage::checkBackupOwner() const {
     struct stat st;
     if (::fstatat(folder_.get(), backup.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return {};
     if (st.st_uid == ::geteuid() || st.st_uid == attributes_.st_uid) return {};
-    return Unexpected(shownFile(backup) + " belongs to another user, " + describeUser(st.st_uid) +
-                      ", and is kept: move it away (or ask its owner to) and save again; the "
-                      "image was not changed");
+    return Unexpected(
+        shownFile(backup) + " belongs to another user, " + describeUser(st.st_uid) +
+        ", and is kept: move it away (or ask its owner to) and save again; the "
+        "image was not changed");
 }
 
 // Temporary files of runs that were killed in the middle of a save. A live
@@ -449,7 +453,7 @@ Expected<void> CmosImage::save(const std::vector<uint8_t>& bytes) {
     // A line that says the file was written says what it holds.
     if (saved || replaced || !savedBefore) return saved;
     return Unexpected(saved.error() + "; " + shown_ +
-                      " holds the configuration as of this run's earlier save");
+                                " holds the configuration as of this run's earlier save");
 }
 
 Expected<void> CmosImage::checkWritable() const {
@@ -460,8 +464,10 @@ Expected<void> CmosImage::checkWritable() const {
         ::faccessat(folder_.get(), name_.c_str(), W_OK, AT_EACCESS) == 0)
         return {};
     if (errno == EROFS)
-        return Unexpected(shown_ + ": the file system is read-only; the CMOS changes were not saved");
-    return Unexpected(shown_ + ": the file is read-only; the CMOS changes were not saved");
+        return Unexpected(
+            shown_ + ": the file system is read-only; the CMOS changes were not saved");
+    return Unexpected(shown_ +
+                                ": the file is read-only; the CMOS changes were not saved");
 }
 
 bool CmosImage::keepsEarlierBackup() const {
@@ -484,7 +490,8 @@ Expected<void> CmosImage::replaceImage(const std::vector<uint8_t>& bytes, bool* 
             if (!keepsEarlierBackup()) {
                 auto kept = writeReplacement(backupName(name_), original_,
                                              {.keepAttributes = true, .keepTimes = true});
-                if (!kept) return Unexpected(kept.error() + "; the image was not changed");
+                if (!kept)
+                    return Unexpected(kept.error() + "; the image was not changed");
             }
             backedUp_ = true;
         }
@@ -523,12 +530,12 @@ Expected<void> CmosImage::lockBackup(UniqueFd* backupLock) const {
         // Nothing there, or nothing a run could have open as its image.
         if (errno == ENOENT || errno == ELOOP || errno == EACCES) return {};
         return Unexpected(shownFile(backup) + ": cannot open it: " + reason(errno) +
-                          "; the image was not changed");
+                                    "; the image was not changed");
     }
     if (::flock(backupLock->get(), LOCK_EX | LOCK_NB) == 0) return {};
     if (errno != EWOULDBLOCK)
         return Unexpected(shownFile(backup) + ": cannot lock it: " + reason(errno) +
-                          "; the image was not changed");
+                                    "; the image was not changed");
     return Unexpected(backupInUse(*backupLock) + "; the image was not changed");
 }
 
@@ -542,15 +549,19 @@ Expected<void> CmosImage::exchangeWithBackup(
     const std::function<Expected<void>(std::size_t size)>& fits) {
     const std::string backup = backupName(name_);
     const std::string shownBackup = shownFile(backup);
-    auto refuse = [](const std::string& line) { return Unexpected(line + "; nothing was changed"); };
-    if (!existed_) return Unexpected(shown_ + " does not exist: there is nothing to undo");
+    auto refuse = [](const std::string& line) {
+        return Unexpected(line + "; nothing was changed");
+    };
+    if (!existed_)
+        return Unexpected(shown_ + " does not exist: there is nothing to undo");
     if (auto writable = checkWritable(); !writable) return writable;
     const std::vector<std::string> entries = entriesOf(folder_.get());
     if (auto named = checkBackupName(entries); !named) return named;
     struct stat st;
     if (::fstatat(folder_.get(), backup.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno == ENOENT)
-            return Unexpected(shown_ + ": no backup to put back: " + shownBackup + " does not exist");
+            return Unexpected(shown_ + ": no backup to put back: " + shownBackup +
+                                        " does not exist");
         return refuse(shownBackup + ": " + reason(errno));
     }
     if (!S_ISREG(st.st_mode)) return refuse(shownBackup + ": not a regular file");
@@ -578,7 +589,7 @@ Expected<std::vector<uint8_t>> CmosImage::readBackup(const UniqueFd& backup) con
         !sameFile(st, named) || !S_ISREG(st.st_mode))
         return Unexpected(shownBackup + ": replaced by another program meanwhile");
     const auto size = static_cast<std::size_t>(st.st_size);
-    if (auto sized = checkImageSize(size); !sized)
+    if (auto sized = portable::checkImageSize(size); !sized)
         return Unexpected(shownBackup + ": " + sized.error());
     ReadableFile file{.fd = UniqueFd(::dup(backup.get())), .status = st};
     auto bytes = readBytes(file, 0, size);
@@ -600,16 +611,16 @@ Expected<void> CmosImage::exchangeNames(UniqueFd& backup, const std::vector<uint
     if (ops_.exchange(folder_.get(), name_, backupName(name_)) != 0) {
         if (errno == EINVAL || errno == ENOSYS) return exchangeByCopies(backup, backupBytes);
         return Unexpected(shown_ + ": cannot exchange it with " + shownBackup + ": " +
-                          reason(errno) + "; nothing was changed");
+                                    reason(errno) + "; nothing was changed");
     }
     const int folderSynced = ops_.fsync(folder_.get());
     const int folderError = errno;
     lock_ = std::move(backup);
     ::fstat(lock_.get(), &attributes_);
     if (folderSynced != 0) {
-        return Unexpected(shown_ + ": exchanged with " + shownBackup + ", but the folder " +
-                          printable(folderShown_) +
-                          " could not be synced to the disk: " + reason(folderError));
+        return Unexpected(shown_ + ": exchanged with " + shownBackup +
+                                    ", but the folder " + portable::printable(folderShown_) +
+                                    " could not be synced to the disk: " + reason(folderError));
     }
     return {};
 }
@@ -620,7 +631,8 @@ Expected<void> CmosImage::exchangeNames(UniqueFd& backup, const std::vector<uint
 Expected<void> CmosImage::exchangeByCopies(const UniqueFd& backup,
                                            const std::vector<uint8_t>& backupBytes) {
     struct stat backupTimes;
-    if (::fstat(backup.get(), &backupTimes) != 0) return Unexpected(shown_ + ": " + reason(errno));
+    if (::fstat(backup.get(), &backupTimes) != 0)
+        return Unexpected(shown_ + ": " + reason(errno));
     auto kept = writeReplacement(backupName(name_), original_,
                                  {.keepAttributes = true, .keepTimes = true});
     if (!kept) return Unexpected(kept.error() + "; nothing was changed");
@@ -635,7 +647,7 @@ Expected<void> CmosImage::exchangeByCopies(const UniqueFd& backup,
         ::fstat(lock_.get(), &attributes_);
     } else if (!written) {
         return Unexpected(written.error() + "; " + shownFile(backupName(name_)) +
-                          " now holds what " + shown_ + " holds, which is unchanged");
+                                    " now holds what " + shown_ + " holds, which is unchanged");
     }
     return written;
 }
@@ -658,7 +670,7 @@ Expected<void> CmosImage::writeReplacement(const std::string& destination,
     }
     if (!fd.valid()) {
         return Unexpected(shownDestination + ": cannot write in the folder " +
-                          printable(folderShown_) + ": " + reason(errno));
+                                    portable::printable(folderShown_) + ": " + reason(errno));
     }
     auto fail = [&](const std::string& what) {
         fd.reset();
@@ -680,8 +692,8 @@ Expected<void> CmosImage::writeReplacement(const std::string& destination,
     if (how.lockedFd != nullptr) *how.lockedFd = std::move(fd);
     if (folderSynced != 0) {
         return Unexpected(shownDestination + ": written, but the folder " +
-                          printable(folderShown_) +
-                          " could not be synced to the disk: " + reason(folderError));
+                                    portable::printable(folderShown_) +
+                                    " could not be synced to the disk: " + reason(folderError));
     }
     return {};
 }
@@ -698,7 +710,7 @@ Expected<void> CmosImage::copyAttributes(int from, int to, const struct stat& st
         struct stat now;
         if (::fstat(to, &now) != 0 || now.st_uid != st.st_uid || now.st_gid != st.st_gid)
             return Unexpected("cannot give the new file the image's owner and group: " +
-                              reason(why));
+                                        reason(why));
     }
     std::vector<std::string> wanted, inherited;
     if (!attributeNames(from, &wanted) || !attributeNames(to, &inherited))
@@ -707,22 +719,24 @@ Expected<void> CmosImage::copyAttributes(int from, int to, const struct stat& st
         if (std::find(wanted.begin(), wanted.end(), name) != wanted.end()) continue;
         if (::fremovexattr(to, name.c_str()) != 0 && errno != ENODATA)
             return Unexpected("cannot take the attribute " + name +
-                              " off the new file: " + reason(errno));
+                                        " off the new file: " + reason(errno));
     }
     if (ops_.fchmod(to, st.st_mode & 07777) != 0) {
         const int why = errno;
         struct stat now;
         if (::fstat(to, &now) != 0 || (now.st_mode & 07777) != (st.st_mode & 07777))
-            return Unexpected("cannot give the new file the image's mode: " + reason(why));
+            return Unexpected("cannot give the new file the image's mode: " +
+                                        reason(why));
     }
     for (const std::string& name : wanted) {
         ssize_t size = ::fgetxattr(from, name.c_str(), nullptr, 0);
         std::vector<char> value(size > 0 ? static_cast<std::size_t>(size) : 0);
         if (size > 0) size = ::fgetxattr(from, name.c_str(), value.data(), value.size());
-        if (size < 0) return Unexpected("cannot read the attribute " + name + ": " + reason(errno));
+        if (size < 0)
+            return Unexpected("cannot read the attribute " + name + ": " + reason(errno));
         if (::fsetxattr(to, name.c_str(), value.data(), static_cast<std::size_t>(size), 0) != 0)
             return Unexpected("cannot carry the attribute " + name +
-                              " over to the new file: " + reason(errno));
+                                        " over to the new file: " + reason(errno));
     }
     return {};
 }
@@ -748,7 +762,8 @@ Expected<void> CmosImage::writeTemporary(int fd, const std::vector<uint8_t>& byt
         if (::futimens(fd, times) != 0)
             return Unexpected("cannot set the file's times: " + reason(errno));
     }
-    if (ops_.fsync(fd) != 0) return Unexpected("cannot write it to the disk: " + reason(errno));
+    if (ops_.fsync(fd) != 0)
+        return Unexpected("cannot write it to the disk: " + reason(errno));
     return {};
 }
 

@@ -20,7 +20,7 @@
 #include "host/path_walk.h"
 #include "host/readable_file.h"
 #include "host/unique_fd.h"
-#include "portable/expected.h"
+#include "host/expected.h"
 #include "portable/image_rules.h"
 
 namespace host {

@@ -1,3 +1,4 @@
+#include "host/expected.h"
 #include "host/cmos_keeper.h"
 
 namespace host {

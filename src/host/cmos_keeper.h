@@ -8,7 +8,7 @@
 
 #include "host/cmos_image.h"
 #include "machine/rtc.h"
-#include "portable/expected.h"
+#include "host/expected.h"
 #include "portable/held_image.h"
 
 namespace host {
@@ -39,7 +39,7 @@ private:
     CmosImage& image_;
     at::Rtc& rtc_;
     // What the file holds, its clock running on; nothing while there is no file.
-    HeldImage held_;
+    portable::HeldImage held_;
     bool dryRun_;
     Expected<void> lastSave_;
     bool wroteImage_ = false;

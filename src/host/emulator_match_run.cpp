@@ -1,3 +1,4 @@
+#include "host/expected.h"
 #include "host/emulator_match_run.h"
 
 #include <cstdlib>
@@ -25,12 +26,13 @@ Expected<std::string> readConfigFile(const std::string& path) {
     if (!opened) return Unexpected(opened.error());
     auto text = readToEnd(opened->fd.get(), kMostConfigBytes);
     if (!text) return Unexpected(text.error());
-    if (!*text) return Unexpected("more than 1 MiB; no emulator's configuration is that long");
+    if (!*text)
+        return Unexpected("more than 1 MiB; no emulator's configuration is that long");
     return std::move(**text);
 }
 
 // Bochs reads an included file by its name as written, from the current folder.
-ConfigAccess hostAccess() {
+portable::ConfigAccess hostAccess() {
     return {
         .include = readConfigFile,
         .environment = [](const std::string& name) -> std::optional<std::string> {
@@ -44,26 +46,28 @@ ConfigAccess hostAccess() {
 }  // namespace
 
 int runMatch(const Options& options, Output& out, Output& err) {
-    const std::string name = printable(options.matchPath);
+    const std::string name = portable::printable(options.matchPath);
     auto text = readConfigFile(options.matchPath);
     if (!text) {
         err << "atsetup: --match " << name << ": " << text.error() << '\n';
-        return kExitError;
+        return portable::kExitError;
     }
-    const Expected<EmulatorMachine> reading = readEmulatorConfig(name, *text, hostAccess());
+    const Expected<portable::EmulatorMachine> reading =
+        portable::readEmulatorConfig(name, *text, hostAccess());
     if (!reading) {
         err << "atsetup: --match " << reading.error() << '\n';
-        return kExitError;
+        return portable::kExitError;
     }
-    const EmulatorMachine& machine = *reading;
+    const portable::EmulatorMachine& machine = *reading;
     auto planner = [&](at::BoardConfig* board, bool imageExists,
-                       std::vector<SettingAssignment>* settings, SetExtras* extras) {
-        if (!imageExists) board->cmosSize = emulatorOf(machine.format).nvrSize;
-        const EmulatorMatch match = matchEmulator(machine, typePagesOf(*board));
-        extras->lines = matchLines(match, menuOfBoard(*board), name);
-        *settings = settingsOf(match);
-        extras->registers = registersOf(match);
-        return kExitEnded;
+                       std::vector<portable::SettingAssignment>* settings, SetExtras* extras) {
+        if (!imageExists) board->cmosSize = portable::emulatorOf(machine.format).nvrSize;
+        const portable::EmulatorMatch match =
+            portable::matchEmulator(machine, portable::typePagesOf(*board));
+        extras->lines = portable::matchLines(match, portable::menuOfBoard(*board), name);
+        *settings = portable::settingsOf(match);
+        extras->registers = portable::registersOf(match);
+        return portable::kExitEnded;
     };
     return runPlannedSet(options, planner, out, err);
 }

@@ -10,10 +10,11 @@ namespace host {
 namespace {
 
 bool isClockSetting(const ShownSetting& item) {
-    return item.setting->form == ValueForm::Date || item.setting->form == ValueForm::Time;
+    return item.setting->form == portable::ValueForm::Date ||
+           item.setting->form == portable::ValueForm::Time;
 }
 
-const ShownSetting* findItem(const ShowReport& report, const NamedSetting* setting) {
+const ShownSetting* findItem(const ShowReport& report, const portable::NamedSetting* setting) {
     for (const ShownSetting& item : report.items)
         if (item.setting == setting) return &item;
     return nullptr;
@@ -42,7 +43,7 @@ std::string lineText(const ShownSetting* item) {
 // A side's geometry, for a fixed disk that has one on either side.
 std::string geometrySide(const ShownSetting* item) {
     if (item == nullptr) return kNotOnMenu;
-    return item->geometry ? geometryText(*item->geometry) : "no geometry";
+    return item->geometry ? portable::geometryText(*item->geometry) : "no geometry";
 }
 
 // "  # OLD -> NEW" of the geometries, when either side shows a type with one.
@@ -80,7 +81,7 @@ int readImage(const Options& options, const std::string& path, SignalWatch& sign
     one.cmosPath = path;
     const int status = readShowReport(one, signals, report, err);
     // A refused machine is trouble too: status 1 says the images differ.
-    return status == kExitRefused ? kExitError : status;
+    return status == portable::kExitRefused ? portable::kExitError : status;
 }
 
 }  // namespace
@@ -132,7 +133,7 @@ void writeChangesJson(const ShowReport& old, const ShowReport& now, const ImageC
             {"old_line", itemLine(change.old)},
             {"new_line", itemLine(change.now)},
         };
-        if (namesDiskType(*either(change).setting)) {
+        if (portable::namesDiskType(*either(change).setting)) {
             settings[either(change).setting->name]["old_geometry"] = itemGeometry(change.old);
             settings[either(change).setting->name]["new_geometry"] = itemGeometry(change.now);
         }
@@ -157,9 +158,11 @@ int runDiff(const Options& options, Output& out, Output& err) {
     SignalWatch signals(SignalWatch::BrokenPipe::WriteError);
     ShowReport old;
     ShowReport now;
-    if (int status = readImage(options, options.diffOld, signals, &old, err); status != kExitEnded)
+    if (int status = readImage(options, options.diffOld, signals, &old, err);
+        status != portable::kExitEnded)
         return status;
-    if (int status = readImage(options, options.diffNew, signals, &now, err); status != kExitEnded)
+    if (int status = readImage(options, options.diffNew, signals, &now, err);
+        status != portable::kExitEnded)
         return status;
     const ImageChanges changes =
         compareReports(old, now, options.diffClock ? ClockInDiff::Compared : ClockInDiff::LeftOut);
@@ -170,8 +173,8 @@ int runDiff(const Options& options, Output& out, Output& err) {
             writeChangesText(old, now, changes, out);
         }
     });
-    if (written != kExitEnded) return written;
-    return changes.any() ? kExitImagesDiffer : kExitEnded;
+    if (written != portable::kExitEnded) return written;
+    return changes.any() ? kExitImagesDiffer : portable::kExitEnded;
 }
 
 }  // namespace host

@@ -1,3 +1,4 @@
+#include "host/expected.h"
 #include "host/key_script_file.h"
 
 #include <unistd.h>
@@ -26,7 +27,7 @@ std::string sizeLimitText() {
 Expected<std::string> readKeyScriptFile(const std::string& path) {
     const bool standardInput = path == kStandardInput;
     const std::string label =
-        "--keys-file " + printable(path) + (standardInput ? " (standard input): " : ": ");
+        "--keys-file " + portable::printable(path) + (standardInput ? " (standard input): " : ": ");
     ReadableFile file;
     int fd = STDIN_FILENO;
     if (!standardInput) {
@@ -34,8 +35,9 @@ Expected<std::string> readKeyScriptFile(const std::string& path) {
         if (!opened) return Unexpected(label + opened.error());
         file = std::move(*opened);
         if (static_cast<std::size_t>(file.status.st_size) > kMaxKeyScriptBytes) {
-            return Unexpected(label + byteCount(static_cast<std::size_t>(file.status.st_size)) +
-                              "; a key script may have at most " + sizeLimitText());
+            return Unexpected(
+                label + portable::byteCount(static_cast<std::size_t>(file.status.st_size)) +
+                "; a key script may have at most " + sizeLimitText());
         }
         fd = file.fd.get();
     }
@@ -43,7 +45,7 @@ Expected<std::string> readKeyScriptFile(const std::string& path) {
     if (!text) return Unexpected(label + text.error());
     if (!*text) {
         return Unexpected(label + "more than " + sizeLimitText() +
-                          "; a key script may have at most " + sizeLimitText());
+                                    "; a key script may have at most " + sizeLimitText());
     }
     return std::move(**text);
 }

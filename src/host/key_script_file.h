@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string>
 
-#include "portable/expected.h"
+#include "host/expected.h"
 
 namespace host {
 

@@ -37,9 +37,9 @@ int main(int argc, char** argv) {
         std::signal(SIGPIPE, SIG_IGN);
         errno = 0;
         out << text;
-        if (out.flush()) return host::kExitEnded;
+        if (out.flush()) return portable::kExitEnded;
         err << host::lostOutputLine(errno, "nothing was saved");
-        return host::kExitError;
+        return portable::kExitError;
     };
     switch (commandLine.action) {
         case host::CommandAction::Help:
@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
             return printText(host::versionText());
         case host::CommandAction::UsageError:
             err << (commandLine.errorHasPlace ? "" : "atsetup: ") << commandLine.error << '\n';
-            return host::kExitError;
+            return portable::kExitError;
         case host::CommandAction::Run:
             break;
     }

@@ -1,3 +1,4 @@
+#include "host/expected.h"
 #include "host/named_settings.h"
 
 #include <cerrno>
@@ -62,8 +63,8 @@ std::unique_ptr<Run> powerOn(SettingsBoard& prepared) {
     auto run = std::make_unique<Run>();
     run->machine = std::make_unique<at::Machine>(prepared.board, run->time);
     const CmosImage& image = *prepared.image;
-    powerOnFromImage(*run->machine, image.existed() ? &image.content() : nullptr,
-                     image.secondsOff(), std::nullopt, &prepared.beforePost);
+    portable::powerOnFromImage(*run->machine, image.existed() ? &image.content() : nullptr,
+                               image.secondsOff(), std::nullopt, &prepared.beforePost);
     return run;
 }
 
@@ -85,7 +86,7 @@ struct FoundImage : at::HostHooks {
 std::string rowZero(at::Machine& machine) {
     std::string row = machine.video.isText() ? machine.video.rowBytes(0) : std::string();
     while (!row.empty() && (row.back() == ' ' || row.back() == '\0')) row.pop_back();
-    return cp437ToUtf8(row);
+    return portable::cp437ToUtf8(row);
 }
 
 // The line a print routine of the program draws on a cleared screen.
@@ -106,16 +107,16 @@ std::string bcdText(uint8_t value) {
 void readFoundImage() {
     at::Machine& machine = *at::Machine::current();
     FoundImage& found = *static_cast<FoundImage*>(machine.hooks());
-    if (probeChipset() == Extended) detectCpuClass();
-    if (setup.chipsetMode == Extended) found.chipsetPageValid = isChipsetPageValid();
+    if (probeChipset() == ChipsetMode::Extended) detectCpuClass();
+    if (setup.chipsetMode == ChipsetMode::Extended) found.chipsetPageValid = isChipsetPageValid();
     loadSetupSettings();
     const MenuVariant& menu = currentMenu();
     for (uint8_t i = 0; i < menu.itemCount; ++i) {
         const MenuItem& item = menuItem(menu, i);
-        if (item.editor != AllItemsEditor)
+        if (item.editor != WaitPoint::AllItemsEditor)
             found.lines.emplace_back(item.editor, printedLine(machine, item.print));
     }
-    if (menu.kind == Extended286Menu) {
+    if (menu.kind == MenuKind::Extended286Menu) {
         for (const EmsSubItem& sub : kEmsSubMenu)
             found.lines.emplace_back(sub.editor, printedLine(machine, sub.print));
     }
@@ -129,7 +130,7 @@ void readFoundImage() {
 FoundImage foundImage(at::Machine& machine) {
     FoundImage found;
     machine.setHooks(&found);
-    runProgram(machine, readFoundImage);
+    portable::runProgram(machine, readFoundImage);
     machine.setHooks(nullptr);
     return found;
 }
@@ -143,12 +144,12 @@ std::string lineOf(const FoundImage& found, WaitPoint editor) {
 
 std::vector<ShownSetting> shownSettings(MenuKind menu, const FoundImage& found, at::Rtc& cmos) {
     std::vector<ShownSetting> shown;
-    for (const NamedSetting* setting : settingsOfMenu(menu)) {
-        ShownSetting item{setting, letterOf(*setting, menu), std::nullopt,
-                          lineOf(found, setting->editor), shownGeometry(*setting)};
-        if (setting->form == ValueForm::Date) {
+    for (const portable::NamedSetting* setting : portable::settingsOfMenu(menu)) {
+        ShownSetting item{setting, portable::letterOf(*setting, menu), std::nullopt,
+                          lineOf(found, setting->editor), portable::shownGeometry(*setting)};
+        if (setting->form == portable::ValueForm::Date) {
             item.value = found.date;
-        } else if (setting->form == ValueForm::Time) {
+        } else if (setting->form == portable::ValueForm::Time) {
             item.value = found.time;
         } else if (const std::optional<long> number = setting->shown(cmos)) {
             item.value = std::to_string(*number);
@@ -159,39 +160,41 @@ std::vector<ShownSetting> shownSettings(MenuKind menu, const FoundImage& found, 
 }
 
 // How a run of the program that did not come to its planned end ends the command.
-int unplannedEnd(const at::RunResult& result, const SettingsDriver& driver, at::Machine& machine,
-                 Output& err) {
-    if (result.end == at::RunEnd::Terminated && result.exitStatus != kExitEnded) {
-        err << "atsetup: " << refusalLine(machine.video) << '\n';
-        return kExitRefused;
+int unplannedEnd(const at::RunResult& result, const portable::SettingsDriver& driver,
+                 at::Machine& machine, Output& err) {
+    if (result.end == at::RunEnd::Terminated && result.exitStatus != portable::kExitEnded) {
+        err << "atsetup: " << portable::refusalLine(machine.video) << '\n';
+        return portable::kExitRefused;
     }
     if (result.end == at::RunEnd::Stopped && driver.stopSignal() != 0)
-        return kExitSignalBase + driver.stopSignal();
+        return portable::kExitSignalBase + driver.stopSignal();
     if (const auto& outcome = driver.outcome(); !outcome) {
         err << "atsetup: " << outcome.error().line << '\n';
         return outcome.error().status;
     }
     err << "atsetup: the program ended before its menu\n";
-    return kExitError;
+    return portable::kExitError;
 }
 
 // What --show prints, read off the program for the image as prepared.
 int readReport(SettingsBoard& prepared, SignalWatch& signals, ShowReport* report,
                Output& err) {
     if (!prepared.image->existed()) {
-        err << "atsetup: " << printable(prepared.path)
+        err << "atsetup: " << portable::printable(prepared.path)
             << " does not exist; a run without --show makes it\n";
-        return kExitError;
+        return portable::kExitError;
     }
     // The program's own start on a copy: what it reports and whether it would
     // write defaults before its menu.
     auto first = powerOn(prepared);
     const std::vector<uint8_t> bytes = first->machine->rtc.snapshot();
-    ShowStartDriver driver(*first->machine, first->time, [&signals] { return signals.pending(); });
+    portable::ShowStartDriver driver(*first->machine, first->time,
+                                     [&signals] { return signals.pending(); });
     first->machine->setHooks(&driver);
-    const at::RunResult result = runProgram(*first->machine, setupMain);
+    const at::RunResult result = portable::runProgram(*first->machine, setupMain);
     first->machine->setHooks(nullptr);
-    if (result.end != at::RunEnd::Terminated || result.exitStatus != kExitEnded || !driver.menu())
+    if (result.end != at::RunEnd::Terminated || result.exitStatus != portable::kExitEnded ||
+        !driver.menu())
         return unplannedEnd(result, driver, *first->machine, err);
 
     // The items drawn from the image as it stands.
@@ -208,21 +211,22 @@ int readReport(SettingsBoard& prepared, SignalWatch& signals, ShowReport* report
         .menu = *driver.menu(),
         .wouldWriteDefaults = driver.wroteBeforeMenu(),
         .standardDefaults = (status & (kDiagLostPower | kDiagChecksumBad)) != 0,
-        .chipsetDefaults = *driver.menu() != BasicMenu && !found.chipsetPageValid,
+        .chipsetDefaults = *driver.menu() != MenuKind::BasicMenu && !found.chipsetPageValid,
         .items = shownSettings(*driver.menu(), found, machine.rtc),
         .diagnosticStatus = status,
         .standardChecksumValid = standardChecksumMatches([&bytes](uint8_t i) { return bytes[i]; }),
         .chipsetPageValid = std::nullopt,
     };
-    if (*driver.menu() != BasicMenu) report->chipsetPageValid = found.chipsetPageValid;
-    return kExitEnded;
+    if (*driver.menu() != MenuKind::BasicMenu) report->chipsetPageValid = found.chipsetPageValid;
+    return portable::kExitEnded;
 }
 
 int runShow(const Options& options, SettingsBoard& prepared, Output& out,
             Output& err) {
     SignalWatch signals(SignalWatch::BrokenPipe::WriteError);
     ShowReport report;
-    if (const int status = readReport(prepared, signals, &report, err); status != kExitEnded)
+    if (const int status = readReport(prepared, signals, &report, err);
+        status != portable::kExitEnded)
         return status;
     return writeOutput(out, err, "nothing was saved (--show writes nothing)", [&] {
         if (options.json) {
@@ -233,10 +237,11 @@ int runShow(const Options& options, SettingsBoard& prepared, Output& out,
     });
 }
 
-bool setsClock(const std::vector<SettingAssignment>& settings) {
-    for (const SettingAssignment& setting : settings) {
-        const NamedSetting* named = findSetting(setting.name);
-        if (named->form == ValueForm::Date || named->form == ValueForm::Time) return true;
+bool setsClock(const std::vector<portable::SettingAssignment>& settings) {
+    for (const portable::SettingAssignment& setting : settings) {
+        const portable::NamedSetting* named = portable::findSetting(setting.name);
+        if (named->form == portable::ValueForm::Date || named->form == portable::ValueForm::Time)
+            return true;
     }
     return false;
 }
@@ -254,15 +259,15 @@ int runSet(const Options& options, SettingsBoard& prepared, Output& out, Output&
     // nothing.
     CmosKeeper keeper(*prepared.image, machine.rtc, prepared.beforePost, options.dryRun);
     SignalWatch signals(SignalWatch::BrokenPipe::WriteError);
-    SetDriver driver(machine, run->time, [&signals] { return signals.pending(); },
-                     options.settings);
+    portable::SetDriver driver(
+        machine, run->time, [&signals] { return signals.pending(); }, options.settings);
     machine.setHooks(&driver);
-    const at::RunResult result = runProgram(machine, setupMain);
+    const at::RunResult result = portable::runProgram(machine, setupMain);
     machine.setHooks(nullptr);
     if (result.end != at::RunEnd::Restarted || !driver.committing() || !driver.outcome())
         return unplannedEnd(result, driver, machine, err);
 
-    setRegisters(machine.rtc, extras.registers);
+    portable::setRegisters(machine.rtc, extras.registers);
     const std::vector<uint8_t> bytes = machine.rtc.snapshot();
     if (options.dryRun) {
         return writeOutput(out, err, "nothing was saved (--dry-run)", [&] {
@@ -275,9 +280,9 @@ int runSet(const Options& options, SettingsBoard& prepared, Output& out, Output&
     const bool backupEarlier = prepared.image->keepsEarlierBackup();
     if (auto saved = keeper.saveIfDirty(); !saved) {
         err << "atsetup: " << saved.error() << '\n';
-        return kExitError;
+        return portable::kExitError;
     }
-    const std::string image = printable(prepared.path);
+    const std::string image = portable::printable(prepared.path);
     if (!keeper.wroteImage()) {
         return writeOutput(
             out, err, "nothing was written: " + image + " already held this configuration", [&] {
@@ -301,24 +306,24 @@ int runSet(const Options& options, SettingsBoard& prepared, Output& out, Output&
 
 // The menu the program shows on the board the options name.
 MenuKind menuOfOptions(const Options& options) {
-    return menuOfBoard(boardConfig(*options.board));
+    return portable::menuOfBoard(portable::boardConfig(*options.board));
 }
 
 // What follows a form problem: the entries of a list with their meanings.
-std::string listAfterProblem(const NamedSetting& setting, const Options& options) {
-    if (setting.form != ValueForm::ListEntry) return {};
-    return ": " + valuesWithMeanings(setting, menuOfOptions(options));
+std::string listAfterProblem(const portable::NamedSetting& setting, const Options& options) {
+    if (setting.form != portable::ValueForm::ListEntry) return {};
+    return ": " + portable::valuesWithMeanings(setting, menuOfOptions(options));
 }
 
 // A value that cannot even be typed into its item, before anything is opened.
 bool formsAccepted(const Options& options, Output& err) {
-    for (const SettingAssignment& setting : options.settings) {
-        const NamedSetting* named = findSetting(setting.name);
+    for (const portable::SettingAssignment& setting : options.settings) {
+        const portable::NamedSetting* named = portable::findSetting(setting.name);
         if (named == nullptr) continue;  // judged against the menu the program shows
-        const Expected<void> form = checkForm(*named, setting.value);
+        const Expected<void> form = portable::checkForm(*named, setting.value);
         if (form) continue;
-        err << "atsetup: " << setText(setting) << ": " << named->name << " " << form.error()
-            << listAfterProblem(*named, options) << "\n";
+        err << "atsetup: " << portable::setText(setting) << ": " << named->name << " "
+            << form.error() << listAfterProblem(*named, options) << "\n";
         return false;
     }
     return true;
@@ -329,7 +334,8 @@ bool formsAccepted(const Options& options, Output& err) {
 const std::vector<std::string>& settingNames() {
     static const std::vector<std::string> names = [] {
         std::vector<std::string> all;
-        for (const NamedSetting& setting : namedSettings()) all.push_back(setting.name);
+        for (const portable::NamedSetting& setting : portable::namedSettings())
+            all.push_back(setting.name);
         return all;
     }();
     return names;
@@ -342,9 +348,9 @@ std::string lostOutputLine(int error, const std::string& state) {
 }
 
 int runNamedSettings(const Options& options, Output& out, Output& err) {
-    if (!formsAccepted(options, err)) return kExitError;
+    if (!formsAccepted(options, err)) return portable::kExitError;
     auto prepared = prepareSettingsBoard(options, err);
-    if (!prepared) return kExitError;
+    if (!prepared) return portable::kExitError;
     return options.show ? runShow(options, *prepared, out, err)
                         : runSet(options, *prepared, out, err);
 }
@@ -352,14 +358,14 @@ int runNamedSettings(const Options& options, Output& out, Output& err) {
 int runPlannedSet(const Options& options, const SetPlanner& planner, Output& out,
                   Output& err) {
     auto prepared = prepareSettingsBoard(options, err);
-    if (!prepared) return kExitError;
+    if (!prepared) return portable::kExitError;
     Options planned = options;
     SetExtras extras;
     if (const int status =
             planner(&prepared->board, prepared->image->existed(), &planned.settings, &extras);
-        status != kExitEnded)
+        status != portable::kExitEnded)
         return status;
-    if (!formsAccepted(planned, err)) return kExitError;
+    if (!formsAccepted(planned, err)) return portable::kExitError;
     return runSet(planned, *prepared, out, err, extras);
 }
 
@@ -370,19 +376,19 @@ int readShowReport(const Options& options, SignalWatch& signals, ShowReport* rep
     Options oneBoard = options;
     oneBoard.chipsetGiven = true;
     auto prepared = prepareSettingsBoard(oneBoard, err);
-    if (!prepared) return kExitError;
+    if (!prepared) return portable::kExitError;
     if (!prepared->image->existed()) {
-        err << "atsetup: " << printable(prepared->path)
+        err << "atsetup: " << portable::printable(prepared->path)
             << " does not exist: there is no image to compare\n";
-        return kExitError;
+        return portable::kExitError;
     }
     return readReport(*prepared, signals, report, err);
 }
 
 int listSettings(const Options& options, Output& out, Output& err) {
-    const MenuKind menu = menuOfBoard(boardConfig(*options.board));
+    const MenuKind menu = portable::menuOfBoard(portable::boardConfig(*options.board));
     return writeOutput(out, err, "nothing was saved", [&] {
-        out << settingsList(menu, {.values = listedValues, .detail = listedDetail});
+        out << portable::settingsList(menu, {.values = portable::listedValues, .detail = portable::listedDetail});
     });
 }
 

@@ -33,8 +33,9 @@ struct SetExtras {
 // Makes the settings of a run once the board and image are prepared (the
 // board's size for a missing image may be changed): 0, or the exit status
 // after one line on err.
-using SetPlanner = std::function<int(at::BoardConfig* board, bool imageExists,
-                                     std::vector<SettingAssignment>* settings, SetExtras* extras)>;
+using SetPlanner =
+    std::function<int(at::BoardConfig* board, bool imageExists,
+                      std::vector<portable::SettingAssignment>* settings, SetExtras* extras)>;
 
 // A run of --set whose settings the planner makes.
 int runPlannedSet(const Options& options, const SetPlanner& planner, Output& out,
@@ -67,9 +68,9 @@ int writeOutput(Output& out, Output& err, const std::string& state, Write write)
     errno = 0;
     write();
     out.flush();
-    if (out) return kExitEnded;
+    if (out) return portable::kExitEnded;
     err << lostOutputLine(errno, state);
-    return kExitError;
+    return portable::kExitError;
 }
 
 }  // namespace host

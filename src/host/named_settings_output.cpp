@@ -46,7 +46,7 @@ nlohmann::ordered_json itemJson(const ShownSetting& item) {
     nlohmann::ordered_json json = {{"letter", std::string(1, item.letter)},
                                    {"value", shownValueJson(item)},
                                    {"line", item.line}};
-    if (namesDiskType(*item.setting)) json["geometry"] = geometryJson(item.geometry);
+    if (portable::namesDiskType(*item.setting)) json["geometry"] = geometryJson(item.geometry);
     return json;
 }
 
@@ -74,14 +74,14 @@ std::string diagnosticText(uint8_t status) {
 }
 
 std::string geometryComment(const ShownSetting& item) {
-    return item.geometry ? "  # " + geometryText(*item.geometry) : std::string();
+    return item.geometry ? "  # " + portable::geometryText(*item.geometry) : std::string();
 }
 
 nlohmann::ordered_json shownValueJson(const ShownSetting& item) {
     if (!item.value) return nullptr;
-    const ValueForm form = item.setting->form;
-    if (form == ValueForm::Date || form == ValueForm::Time) return *item.value;
-    return *numberOf(*item.value);
+    const portable::ValueForm form = item.setting->form;
+    if (form == portable::ValueForm::Date || form == portable::ValueForm::Time) return *item.value;
+    return *portable::numberOf(*item.value);
 }
 
 void writeJson(const nlohmann::ordered_json& object, Output& out) {
@@ -91,7 +91,8 @@ void writeJson(const nlohmann::ordered_json& object, Output& out) {
 }
 
 void writeShowText(const ShowReport& report, Output& out) {
-    out << "# " << printable(report.image) << ": " << menuDescription(report.menu) << "\n";
+    out << "# " << portable::printable(report.image) << ": "
+        << portable::menuDescription(report.menu) << "\n";
     if (report.wouldWriteDefaults) {
         out << "# at start the program would write " << defaultsWritten(report)
             << "; nothing was written: shown is what the image holds\n";
@@ -118,7 +119,7 @@ void writeShowJson(const ShowReport& report, Output& out) {
     if (report.chipsetPageValid) page = *report.chipsetPageValid;
     const nlohmann::ordered_json show = {
         {"image", report.image},
-        {"variant", menuName(report.menu)},
+        {"variant", portable::menuName(report.menu)},
         {"defaults_at_start",
          {{"would_write", report.wouldWriteDefaults},
           {"standard", report.standardDefaults},
@@ -133,7 +134,7 @@ void writeShowJson(const ShowReport& report, Output& out) {
 
 void writeDryRun(const std::string& image, const std::vector<uint8_t>& before,
                  const std::vector<uint8_t>& after, bool clockSet, Output& out) {
-    out << "atsetup: not saved to " << printable(image)
+    out << "atsetup: not saved to " << portable::printable(image)
         << " (--dry-run); the registers that would change:\n";
     bool any = false;
     for (std::size_t i = 0; i < after.size() && i < before.size(); ++i) {
@@ -145,7 +146,7 @@ void writeDryRun(const std::string& image, const std::vector<uint8_t>& before,
     if (!any) out << "  none\n";
 }
 
-nlohmann::ordered_json geometryJson(const std::optional<DiskGeometry>& geometry) {
+nlohmann::ordered_json geometryJson(const std::optional<portable::DiskGeometry>& geometry) {
     if (!geometry) return nullptr;
     nlohmann::ordered_json precompensation = nullptr;
     if (geometry->precompensation) precompensation = *geometry->precompensation;
@@ -153,7 +154,7 @@ nlohmann::ordered_json geometryJson(const std::optional<DiskGeometry>& geometry)
             {"heads", geometry->heads},
             {"precompensation", precompensation},
             {"landing_zone", geometry->landingZone},
-            {"megabytes", megabytesOf(*geometry)}};
+            {"megabytes", portable::megabytesOf(*geometry)}};
 }
 
 }  // namespace host

@@ -16,11 +16,12 @@
 namespace host {
 
 struct ShownSetting {
-    const NamedSetting* setting;
+    const portable::NamedSetting* setting;
     char letter;                       // of the item that leads to it
     std::optional<std::string> value;  // as --set takes it; none when no value gives it
     std::string line;                  // the item's line (UTF-8)
-    std::optional<DiskGeometry> geometry = std::nullopt;  // of the fixed disk type it shows
+    std::optional<portable::DiskGeometry> geometry =
+        std::nullopt;  // of the fixed disk type it shows
 };
 
 struct ShowReport {
@@ -60,6 +61,6 @@ void writeDryRun(const std::string& image, const std::vector<uint8_t>& before,
 
 // {"cylinders": 977, "heads": 7, "precompensation": null, "landing_zone": 977,
 //  "megabytes": 56.8}.
-nlohmann::ordered_json geometryJson(const std::optional<DiskGeometry>& geometry);
+nlohmann::ordered_json geometryJson(const std::optional<portable::DiskGeometry>& geometry);
 
 }  // namespace host

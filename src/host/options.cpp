@@ -10,7 +10,7 @@
 #include "host/key_script_file.h"
 #include "host/version.h"
 #include "machine/calendar.h"
-#include "portable/expected.h"
+#include "host/expected.h"
 #include "portable/printable.h"
 
 namespace host {
@@ -100,7 +100,7 @@ const char kTryHelp[] = "; try 'atsetup --help'";
 
 // The key file as a mistake in it names it; standard input as compilers name it.
 std::string shownKeyFile(const std::string& path) {
-    return path == "-" ? "<stdin>" : printable(path);
+    return path == "-" ? "<stdin>" : portable::printable(path);
 }
 
 // Where the keys of a batch run come from, if anywhere.
@@ -113,7 +113,8 @@ struct KeysGiven {
 Expected<void> checkCombination(const Options& o, KeysGiven given) {
     const bool batch = given.keys || given.keysFile;
     const bool named = o.show || !o.settings.empty() || !o.matchPath.empty();
-    if (o.json && !o.show && !o.diff) return Unexpected("--json goes with --show or --diff");
+    if (o.json && !o.show && !o.diff)
+        return Unexpected("--json goes with --show or --diff");
     if (o.diffClock && !o.diff) return Unexpected("--diff-clock goes with --diff");
     if (o.listSettings && (named || batch || o.diff))
         return Unexpected("--list-settings takes only the board options");
@@ -121,14 +122,15 @@ Expected<void> checkCombination(const Options& o, KeysGiven given) {
         return Unexpected(
             "--diff compares the two images it names: no --cmos, --show, --set, --keys or "
             "--dry-run");
-    if (o.show && !o.settings.empty()) return Unexpected("--show and --set are separate runs");
+    if (o.show && !o.settings.empty())
+        return Unexpected("--show and --set are separate runs");
     if (!o.matchPath.empty() && (o.show || !o.settings.empty()))
         return Unexpected("--match is a run of its own: no --show or --set");
     if (named && batch)
-        return Unexpected(std::string(o.show                ? "--show"
-                                      : !o.matchPath.empty() ? "--match"
-                                                             : "--set") +
-                          " runs without --keys");
+        return Unexpected(std::string(o.show                 ? "--show"
+                                                : !o.matchPath.empty() ? "--match"
+                                                                       : "--set") +
+                                    " runs without --keys");
     if (given.keys && given.keysFile)
         return Unexpected("--keys and --keys-file exclude each other");
     if (o.clock && !batch)
@@ -162,25 +164,27 @@ struct Parsing {
     std::string keysText;
     std::optional<std::string> keysFile;
     std::vector<std::string> operands;
-    std::string cpuName = defaultBoard().cpuName;
-    std::string chipsetName = defaultBoard().chipsetName;
+    std::string cpuName = portable::defaultBoard().cpuName;
+    std::string chipsetName = portable::defaultBoard().chipsetName;
 };
 
 // One board name of the command line: one the table has.
 Expected<void> takeBoardName(const std::string& arg, const char* option,
                              const std::vector<std::string>& names, std::string& into) {
     if (std::find(names.begin(), names.end(), arg) == names.end())
-        return Unexpected(std::string(option) + " takes " + namesInWords(names) + ", not '" +
-                          printable(arg) + "'");
+        return Unexpected(std::string(option) + " takes " +
+                                    portable::namesInWords(names) + ", not '" +
+                                    portable::printable(arg) + "'");
     into = arg;
     return {};
 }
 
 // The board of --cpu and --chipset, once both are read.
 Expected<void> takeBoard(const std::string& cpuName, const std::string& chipsetName, Options& o) {
-    o.board = findBoard(cpuName, chipsetName);
+    o.board = portable::findBoard(cpuName, chipsetName);
     if (o.board == nullptr)
-        return Unexpected("no board has --cpu " + cpuName + " with --chipset " + chipsetName);
+        return Unexpected("no board has --cpu " + cpuName + " with --chipset " +
+                                    chipsetName);
     return {};
 }
 
@@ -189,23 +193,24 @@ Expected<void> takeVideoMode(const std::string& arg, Options& o) {
     if (!mode || !knownVideoMode(*mode))
         return Unexpected(
             "--video-mode takes a video mode 0-7 or 0Dh-13h (as 19, 0x13 or 13h), not '" +
-            printable(arg) + "'");
+            portable::printable(arg) + "'");
     o.videoMode = static_cast<uint8_t>(*mode);
     return {};
 }
 
 Expected<void> takeClock(const std::string& arg, Options& o) {
-    o.clock = parseClockSetting(arg);
+    o.clock = portable::parseClockSetting(arg);
     if (!o.clock)
         return Unexpected("--clock takes a date and time as YYYY-MM-DDTHH:MM:SS, not '" +
-                          printable(arg) + "'");
+                                    portable::printable(arg) + "'");
     return {};
 }
 
 Expected<void> takeSetting(const std::string& arg, Options& o) {
     const std::size_t equals = arg.find('=');
     if (equals == std::string::npos || equals == 0)
-        return Unexpected("--set takes NAME=VALUE, not '" + printable(arg) + "'");
+        return Unexpected("--set takes NAME=VALUE, not '" + portable::printable(arg) +
+                                    "'");
     o.settings.push_back({arg.substr(0, equals), arg.substr(equals + 1)});
     return {};
 }
@@ -222,10 +227,11 @@ Expected<void> takeArgument(int code, const std::string& arg, Parsing& p) {
     Options& o = p.result.options;
     switch (code) {
         case kOptCmos: return takeFileName(arg, "--cmos needs a file name", o.cmosPath);
-        case kOptCpu: return takeBoardName(arg, "--cpu", cpuNames(), p.cpuName);
+        case kOptCpu:
+            return takeBoardName(arg, "--cpu", portable::cpuNames(), p.cpuName);
         case kOptChipset:
             o.chipsetGiven = true;
-            return takeBoardName(arg, "--chipset", chipsetNames(), p.chipsetName);
+            return takeBoardName(arg, "--chipset", portable::chipsetNames(), p.chipsetName);
         case kOptRom: return takeFileName(arg, "--rom needs a file name", o.romPath);
         case kOptVideoMode: return takeVideoMode(arg, o);
         case kOptClock: return takeClock(arg, o);
@@ -238,10 +244,12 @@ Expected<void> takeArgument(int code, const std::string& arg, Parsing& p) {
             return {};
         case kOptKeysFile:
             if (arg.empty())
-                return Unexpected("--keys-file needs a file name, or - for standard input");
+                return Unexpected(
+                    "--keys-file needs a file name, or - for standard input");
             p.keysFile = arg;
             return {};
-        default: return Unexpected("unknown option");
+        default:
+            return Unexpected("unknown option");
     }
 }
 
@@ -261,10 +269,12 @@ bool takeSwitch(int code, Options& o) {
 
 // The line for what getopt could not take.
 std::string unknownOption(int code, char* const argv[]) {
-    if (code == ':') return "option '" + printable(argv[optind - 1]) + "' needs an argument";
+    if (code == ':')
+        return "option '" + portable::printable(argv[optind - 1]) + "' needs an argument";
     if (optopt != 0 && optopt < 256)
-        return "unknown option '-" + printable(std::string(1, static_cast<char>(optopt))) + "'";
-    return "unknown option '" + printable(argv[optind - 1]) + "'";
+        return "unknown option '-" +
+               portable::printable(std::string(1, static_cast<char>(optopt))) + "'";
+    return "unknown option '" + portable::printable(argv[optind - 1]) + "'";
 }
 
 // Reads the options and operands, or says in one line what is wrong with them.
@@ -306,7 +316,8 @@ Expected<void> takeOperands(Parsing& p) {
     } else if (o.diff) {
         return Unexpected("--diff takes two images, OLD and NEW");
     } else if (!p.operands.empty()) {
-        return Unexpected("unexpected argument '" + printable(p.operands[0]) + "'");
+        return Unexpected("unexpected argument '" + portable::printable(p.operands[0]) +
+                                    "'");
     }
     return {};
 }
@@ -315,12 +326,13 @@ Expected<void> takeOperands(Parsing& p) {
 // file is named by its line and column.
 Expected<void> takeKeys(Parsing& p) {
     Options& o = p.result.options;
-    o.keys.lineBreaks = p.keysFile ? LineBreaks::Ignored : LineBreaks::AreMistakes;
-    if (auto checked = checkKeyScript(p.keysText, o.keys.lineBreaks); !checked) {
-        const KeyScriptMistake& mistake = checked.error();
-        return Unexpected(p.keysGiven
-                              ? "--keys: " + mistakeAtPosition(mistake)
-                              : mistakeInFile(shownKeyFile(*p.keysFile), p.keysText, mistake));
+    o.keys.lineBreaks =
+        p.keysFile ? portable::LineBreaks::Ignored : portable::LineBreaks::AreMistakes;
+    if (auto checked = portable::checkKeyScript(p.keysText, o.keys.lineBreaks); !checked) {
+        const portable::KeyScriptMistake& mistake = checked.error();
+        return Unexpected(
+            p.keysGiven ? "--keys: " + portable::mistakeAtPosition(mistake)
+                        : portable::mistakeInFile(shownKeyFile(*p.keysFile), p.keysText, mistake));
     }
     o.batch = true;
     o.keys.text = std::move(p.keysText);
@@ -395,7 +407,7 @@ std::string optionLine(const std::string& option, const std::string& meaning) {
 // completions read the option lines (two spaces, then "-"): the option with
 // its argument, then at least two spaces and the description.
 std::string helpText() {
-    const Board& board = defaultBoard();
+    const portable::Board& board = portable::defaultBoard();
     return R"(Usage: atsetup [OPTION]...
   or:  atsetup [BOARD OPTION]... --diff OLD NEW
 Edit the CMOS setup of a PC/AT 286/386 board kept in an image file, full-screen
@@ -405,9 +417,10 @@ it, Z leaves, Enter and Enter save and restart. More: man atsetup.
 The board:
   --cmos FILE         the image (default ~/.local/state/atsetup/cmos.bin)
                       of 64, 128 or 256 bytes; a save keeps the old in FILE.bak
-)" + optionLine("--cpu " + namesAsChoice(cpuNames()),
-                           std::string("the processor (default ") + board.cpuName + ")") +
-           optionLine("--chipset " + namesAsChoice(chipsetNames()),
+)" +
+           optionLine("--cpu " + portable::namesAsChoice(portable::cpuNames()),
+                      std::string("the processor (default ") + board.cpuName + ")") +
+           optionLine("--chipset " + portable::namesAsChoice(portable::chipsetNames()),
                       std::string("its chipset page (default ") + board.chipsetName + ")") +
            R"(  --rom FILE          a system ROM image instead of the built-in one
   --video-mode N      the video mode at start (default 3)
@@ -436,7 +449,7 @@ Settings: date time base_memory_kb extended_memory_kb display diskette_a
   ems ems_io_base ems_memory_base ems_memory_size wait_state
 Emulator files (86Box nvr/<machine>.nvr, PCem, Bochs cmosimage): edit them
   while the emulator is stopped, with --chipset )" +
-           chipsetNameOf(at::ChipsetPorts::Floating) + R"( to keep 40h-7Fh.
+           portable::chipsetNameOf(at::ChipsetPorts::Floating) + R"( to keep 40h-7Fh.
 Exit status: 0 ended, 1 machine or --set refused or --diff images differ,
   2 usage or file error, 3 out of keys, 128+N signal N
   (man atsetup: EXIT STATUS).

@@ -17,17 +17,17 @@ namespace host {
 
 struct Options {
     std::string cmosPath;                  // empty: the default path
-    const Board* board = &defaultBoard();  // --cpu and --chipset
+    const portable::Board* board = &portable::defaultBoard();  // --cpu and --chipset
     bool chipsetGiven = false;  // --chipset was given: the board stands whatever the image
     std::string romPath;        // empty: the built-in ROM
     uint8_t videoMode = 3;
     bool batch = false;  // --keys or --keys-file given
-    KeyScript keys;      // checked whole, read a step at a time by the run
-    std::optional<ClockSetting> clock;
+    portable::KeyScript keys;  // checked whole, read a step at a time by the run
+    std::optional<portable::ClockSetting> clock;
     bool dryRun = false;
     bool show = false;                        // --show
     bool json = false;                        // --json, with --show
-    std::vector<SettingAssignment> settings;  // --set, in order
+    std::vector<portable::SettingAssignment> settings;  // --set, in order
     std::string matchPath;                    // --match: an emulator's machine configuration
     bool listSettings = false;                // --list-settings (for shell completion)
     bool diff = false;       // --diff OLD NEW

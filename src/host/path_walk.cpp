@@ -1,3 +1,4 @@
+#include "host/expected.h"
 #include "host/path_walk.h"
 
 #include <fcntl.h>
@@ -121,7 +122,8 @@ Expected<WalkedPath> Walk::run(const std::string& path) {
         steps_.pop_front();
         struct stat st;
         if (step.kind != Step::Kind::Name) {
-            if (::fstat(folder_.get(), &st) != 0) return Unexpected(where_ + ": " + reason(errno));
+            if (::fstat(folder_.get(), &st) != 0)
+                return Unexpected(where_ + ": " + reason(errno));
             ATSETUP_TRY(check(step, st));
             continue;
         }
@@ -136,7 +138,8 @@ Expected<WalkedPath> Walk::run(const std::string& path) {
         } else if (!namesLeft()) {
             return found(step, st);
         } else if (seen == Found::Entry) {
-            return Unexpected(printable(joinedPath(where_, step.name)) + " is not a folder");
+            return Unexpected(portable::printable(joinedPath(where_, step.name)) +
+                                        " is not a folder");
         } else {
             folder_ = std::move(fd);
             where_ = step.name == ".." ? parentShown(where_) : joinedPath(where_, step.name);
@@ -151,12 +154,14 @@ Expected<Walk::Found> Walk::look(const Step& step, UniqueFd* fd, struct stat* st
     if (!fd->valid()) {
         if (errno == ENOENT) return Found::Missing;
         if (errno == EACCES)
-            return Unexpected("cannot look into the folder " + printable(where_) + ": " +
-                              reason(errno));
-        return Unexpected(printable(joinedPath(where_, step.name)) + ": " + reason(errno));
+            return Unexpected("cannot look into the folder " +
+                                        portable::printable(where_) + ": " + reason(errno));
+        return Unexpected(portable::printable(joinedPath(where_, step.name)) + ": " +
+                                    reason(errno));
     }
     if (::fstat(fd->get(), st) != 0)
-        return Unexpected(printable(joinedPath(where_, step.name)) + ": " + reason(errno));
+        return Unexpected(portable::printable(joinedPath(where_, step.name)) + ": " +
+                                    reason(errno));
     if (S_ISLNK(st->st_mode)) return Found::Link;
     return S_ISDIR(st->st_mode) ? Found::Folder : Found::Entry;
 }
@@ -166,8 +171,8 @@ Expected<Walk::Found> Walk::look(const Step& step, UniqueFd* fd, struct stat* st
 Expected<void> Walk::follow(const UniqueFd& link, const struct stat& st, const Step& step) {
     const std::string shown = joinedPath(where_, step.name);
     auto refuse = [&](int error) {
-        return Unexpected("cannot follow the symbolic link " + printable(shown) + ": " +
-                          reason(error));
+        return Unexpected("cannot follow the symbolic link " +
+                                    portable::printable(shown) + ": " + reason(error));
     };
     if (++links_ > kMaxLinks) return refuse(ELOOP);
     std::string text(PATH_MAX, '\0');
@@ -189,20 +194,21 @@ Expected<void> Walk::follow(const UniqueFd& link, const struct stat& st, const S
 
 Expected<void> Walk::check(const Step& step, const struct stat& target) const {
     if (step.kind == Step::Kind::LinkTarget && target.st_uid != step.owner) {
-        return Unexpected("the symbolic link " + printable(step.name) + " belongs to " +
-                          describeUser(step.owner) +
-                          ", and what it points to does not; atsetup follows a link only when "
-                          "it belongs to you, to root or to the owner of what it points to");
+        return Unexpected(
+            "the symbolic link " + portable::printable(step.name) + " belongs to " +
+            describeUser(step.owner) +
+            ", and what it points to does not; atsetup follows a link only when "
+            "it belongs to you, to root or to the owner of what it points to");
     }
     if (step.kind == Step::Kind::OwnFolder && target.st_uid != ::geteuid()) {
-        return Unexpected("the folder " + printable(where_) + " belongs to another user, " +
-                          describeUser(target.st_uid));
+        return Unexpected("the folder " + portable::printable(where_) +
+                                    " belongs to another user, " + describeUser(target.st_uid));
     }
     return {};
 }
 
 Expected<WalkedPath> Walk::missing(const Step& step) {
-    const std::string shown = printable(joinedPath(where_, step.name));
+    const std::string shown = portable::printable(joinedPath(where_, step.name));
     // Nothing is made where a link leads: a link to nothing is refused.
     bool inLink = step.fromLink;
     for (const Step& later : steps_)
@@ -247,7 +253,7 @@ std::string describeUser(uid_t uid) {
     const std::string number = "uid " + std::to_string(uid);
     if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr)
         return number;
-    return printable(entry.pw_name) + " (" + number + ")";
+    return portable::printable(entry.pw_name) + " (" + number + ")";
 }
 
 std::string joinedPath(const std::string& folder, const std::string& name) {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "host/unique_fd.h"
-#include "portable/expected.h"
+#include "host/expected.h"
 
 namespace host {
 

@@ -1,3 +1,4 @@
+#include "host/expected.h"
 #include "host/readable_file.h"
 
 #include <fcntl.h>

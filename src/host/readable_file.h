@@ -14,7 +14,7 @@
 
 #include "host/path_walk.h"
 #include "host/unique_fd.h"
-#include "portable/expected.h"
+#include "host/expected.h"
 
 namespace host {
 

@@ -1,3 +1,4 @@
+#include "host/expected.h"
 #include "host/rom_file.h"
 
 #include "host/readable_file.h"
@@ -18,17 +19,19 @@ constexpr FileKind kRomImage = {
 }  // namespace
 
 Expected<std::vector<uint8_t>> loadRomImage(const std::string& path) {
-    const std::string shown = printable(path);
+    const std::string shown = portable::printable(path);
     auto file = openReadableFile(path, kRomImage);
     if (!file) return Unexpected(shown + ": " + file.error());
     const off_t size = file->status.st_size;
     if (size < static_cast<off_t>(at::kRomSize)) {
-        return Unexpected(shown + ": " + byteCount(static_cast<std::size_t>(size)) +
-                          "; a ROM image needs at least " + std::to_string(at::kRomSize) +
-                          " (its last 64 KiB are the ROM segment)");
+        return Unexpected(shown + ": " +
+                                    portable::byteCount(static_cast<std::size_t>(size)) +
+                                    "; a ROM image needs at least " + std::to_string(at::kRomSize) +
+                                    " (its last 64 KiB are the ROM segment)");
     }
     auto bytes = readBytes(*file, size - static_cast<off_t>(at::kRomSize), at::kRomSize);
-    if (!bytes) return Unexpected(shown + ": cannot read the ROM image: " + bytes.error());
+    if (!bytes)
+        return Unexpected(shown + ": cannot read the ROM image: " + bytes.error());
     return bytes;
 }
 

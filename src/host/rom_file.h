@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "portable/expected.h"
+#include "host/expected.h"
 
 namespace host {
 

@@ -9,15 +9,16 @@ std::string keptBackup(const CmosImage& image) {
 }
 
 void judgeBackup(CmosImage& image, const at::BoardConfig& board) {
-    if (image.existed()) image.keepBackupOver(holdsOnlyStartupDefaults(board, image.content()));
+    if (image.existed())
+        image.keepBackupOver(portable::holdsOnlyStartupDefaults(board, image.content()));
 }
 
 void printSaveNotice(const at::BoardConfig& board, const std::vector<uint8_t>& found,
                      const std::vector<uint8_t>& saved, const SavedImage& image,
                      Output& err) {
-    const SaveFindings findings = findSaveWrites(
+    const portable::SaveFindings findings = portable::findSaveWrites(
         board, found, saved, {.committed = image.committed, .imageExisted = !image.backup.empty()});
-    const std::string line = saveNotice(
+    const std::string line = portable::saveNotice(
         findings,
         {.image = image.image, .backup = image.backup, .backupEarlier = image.backupEarlier});
     if (!line.empty()) err << "atsetup: " << line << '\n';

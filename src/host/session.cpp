@@ -1,3 +1,4 @@
+#include "host/expected.h"
 #include "host/session.h"
 
 #include <fcntl.h>
@@ -38,9 +39,11 @@ Expected<void> checkHome(const char* xdgStateHome, const char* home) {
     struct stat st;
     const std::string advice = "; give --cmos FILE or set XDG_STATE_HOME";
     if (::stat(home, &st) != 0 || !S_ISDIR(st.st_mode))
-        return Unexpected("HOME (" + printable(home) + ") is no folder" + advice);
+        return Unexpected("HOME (" + portable::printable(home) + ") is no folder" +
+                                    advice);
     if (st.st_uid != ::geteuid())
-        return Unexpected("HOME (" + printable(home) + ") belongs to another user" + advice);
+        return Unexpected("HOME (" + portable::printable(home) +
+                                    ") belongs to another user" + advice);
     return {};
 }
 
@@ -48,7 +51,7 @@ Expected<void> checkHome(const char* xdgStateHome, const char* home) {
 
 Expected<PreparedBoard> prepareBoard(const Options& options, const FileOps& fileOps) {
     PreparedBoard prepared;
-    prepared.board = boardConfig(*options.board);
+    prepared.board = portable::boardConfig(*options.board);
     prepared.board.videoMode = options.videoMode;
     if (!options.romPath.empty()) prepared.board.rom = ATSETUP_TRY(loadRomImage(options.romPath));
 
@@ -70,22 +73,25 @@ Expected<PreparedBoard> prepareBoard(const Options& options, const FileOps& file
     ATSETUP_TRY(prepared.image->open(
         prepared.path,
         {.stateFolders = defaultPath ? defaultStateFolders(xdgStateHome, home) : 0}));
-    const ImageOpening opening{.image = image.existed() ? &image.content() : nullptr,
-                               .chipsetGiven = options.chipsetGiven,
-                               .defaultImage = defaultPath,
-                               .matching = !options.matchPath.empty(),
-                               .cpu = options.board->cpu};
-    if (opensOnFloatingBoard(opening)) {
+    const portable::ImageOpening opening{.image = image.existed() ? &image.content() : nullptr,
+                                         .chipsetGiven = options.chipsetGiven,
+                                         .defaultImage = defaultPath,
+                                         .matching = !options.matchPath.empty(),
+                                         .cpu = options.board->cpu};
+    if (portable::opensOnFloatingBoard(opening)) {
         prepared.board.chipsetPorts = at::ChipsetPorts::Floating;
-        prepared.boardNotice = floatingBoardNotice(printable(prepared.path), opening.matching);
+        prepared.boardNotice =
+            portable::floatingBoardNotice(portable::printable(prepared.path), opening.matching);
     }
     if (image.existed()) {
-        auto fits = checkChipsetPage(image.content().size(), prepared.board.hasChipset());
+        auto fits = portable::checkChipsetPage(image.content().size(), prepared.board.hasChipset());
         if (!fits)
-            return Unexpected(printable(prepared.path) + ": " + fits.error() + "; use --chipset " +
-                              chipsetNameOf(at::ChipsetPorts::PulledLow));
+            return Unexpected(portable::printable(prepared.path) + ": " + fits.error() +
+                                        "; use --chipset " +
+                                        portable::chipsetNameOf(at::ChipsetPorts::PulledLow));
     }
-    prepared.board.cmosSize = image.existed() ? image.content().size() : kMissingImageSize;
+    prepared.board.cmosSize =
+        image.existed() ? image.content().size() : portable::kMissingImageSize;
     return prepared;
 }
 
@@ -131,11 +137,11 @@ Expected<FrontEnd> startFrontEnd(const Options& options, at::Machine& machine,
 // words (a refusal) stay readable after the screen is given back.
 void printFinalScreen(const at::VideoBios& video, const at::RunResult& result, bool batch,
                       Output& out) {
-    const std::vector<std::string> rows = screenRows(video);
+    const std::vector<std::string> rows = portable::screenRows(video);
     std::size_t shownRows = rows.size();
     if (batch) {
         for (const std::string& row : rows) out << row << '\n';
-    } else if (result.end == at::RunEnd::Terminated && result.exitStatus != kExitEnded) {
+    } else if (result.end == at::RunEnd::Terminated && result.exitStatus != portable::kExitEnded) {
         while (shownRows > 0 && rows[shownRows - 1].empty()) --shownRows;
         for (std::size_t r = 0; r < shownRows; ++r) out << rows[r] << '\n';
     }
@@ -148,39 +154,40 @@ int endOfRun(const Options& options, const std::string& path, const at::RunResul
     switch (result.end) {
         case at::RunEnd::Restarted:
             if (options.dryRun) {
-                out << "atsetup: configuration not saved to " << printable(path)
+                out << "atsetup: configuration not saved to " << portable::printable(path)
                     << " (--dry-run); the machine restarts.\n";
             } else if (keeper.wroteImage()) {
-                out << "atsetup: configuration saved to " << printable(path)
+                out << "atsetup: configuration saved to " << portable::printable(path)
                     << "; the machine restarts.\n";
             } else {
-                out << "atsetup: " << printable(path)
+                out << "atsetup: " << portable::printable(path)
                     << " already holds this configuration; the machine restarts.\n";
             }
-            return kExitEnded;
+            return portable::kExitEnded;
         case at::RunEnd::Terminated:
             return result.exitStatus;
         case at::RunEnd::KeysRanOut:
-            return kExitKeysRanOut;
+            return portable::kExitKeysRanOut;
         case at::RunEnd::Stopped: {
             const int signal = frontEnd.stopSignal();
-            return signal != 0 ? kExitSignalBase + signal : kExitError;
+            return signal != 0 ? portable::kExitSignalBase + signal : portable::kExitError;
         }
         case at::RunEnd::HostError:
-            return kExitError;
+            return portable::kExitError;
         case at::RunEnd::Returned:
         default:
-            return kExitEnded;
+            return portable::kExitEnded;
     }
 }
 
 // What became of the configuration, for the last line of a run that saved
 // what it had to save.
 std::string savedState(const Options& options, const std::string& path, const CmosKeeper& keeper) {
-    if (keeper.wroteImage()) return "the CMOS changes were saved to " + printable(path);
+    if (keeper.wroteImage()) return "the CMOS changes were saved to " + portable::printable(path);
     if (options.dryRun) return "nothing was saved (--dry-run)";
-    if (!keeper.image().existed()) return "nothing was saved; " + printable(path) + " was not made";
-    return "the run changed nothing in " + printable(path);
+    if (!keeper.image().existed())
+        return "nothing was saved; " + portable::printable(path) + " was not made";
+    return "the run changed nothing in " + portable::printable(path);
 }
 
 // Standard output that could not be written (a closed pipe, a full disk):
@@ -204,8 +211,8 @@ void reportKeysRanOut(const Options& options, const std::string& path, const Cmo
 // POST, which is the file's content with its clock run on to the start.
 std::vector<uint8_t> powerOn(at::Machine& machine, const CmosImage& image, const Options& options) {
     std::vector<uint8_t> fileAtPowerOn;
-    powerOnFromImage(machine, image.existed() ? &image.content() : nullptr, image.secondsOff(),
-                     options.clock, &fileAtPowerOn);
+    portable::powerOnFromImage(machine, image.existed() ? &image.content() : nullptr,
+                               image.secondsOff(), options.clock, &fileAtPowerOn);
     return fileAtPowerOn;
 }
 
@@ -228,7 +235,7 @@ struct EndedRun {
 // error, the exit status.
 int endSession(const EndedRun& run, Output& out, Output& err) {
     const std::string& path = run.prepared.path;
-    int status = kExitError;
+    int status = portable::kExitError;
     if (run.saved) {
         status = endOfRun(run.options, path, run.result, run.frontEnd, run.keeper, out);
     } else {
@@ -255,7 +262,7 @@ int endSession(const EndedRun& run, Output& out, Output& err) {
     out.flush();
     if (!out) {
         reportLostOutput(run.options, path, run.saved.has_value(), run.keeper, errno, err);
-        return kExitError;
+        return portable::kExitError;
     }
     return status;
 }
@@ -266,7 +273,7 @@ int runSession(const Options& options, void (*entry)(), Output& out, Output& err
                const FileOps& fileOps) {
     auto fail = [&](const std::string& line) {
         err << "atsetup: " << line << '\n';
-        return kExitError;
+        return portable::kExitError;
     };
     if (!options.batch && !(::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO)))
         return fail("interactive mode needs a terminal on standard input and output; "
@@ -297,7 +304,7 @@ int runSession(const Options& options, void (*entry)(), Output& out, Output& err
     if (!started) return fail(started.error());
     FrontEnd& frontEnd = *started;
 
-    const at::RunResult result = runProgram(machine, entry);
+    const at::RunResult result = portable::runProgram(machine, entry);
 
     // A save that failed on the terminal stopped the run.
     const Expected<void> saved =

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "host/expected.h"
 #include "host/cmos_image.h"
 #include "host/options.h"
 #include "host/output.h"

@@ -1,3 +1,4 @@
+#include "host/expected.h"
 #include "host/terminal_frontend.h"
 
 #ifndef NCURSES_WIDECHAR
@@ -109,8 +110,8 @@ Expected<void> TerminalFrontEnd::start() {
     SCREEN* screen = newterm(nullptr, stdout, stdin);
     if (screen == nullptr) {
         const char* term = std::getenv("TERM");
-        return Unexpected(
-            "cannot use the terminal (TERM=" + printable(term != nullptr ? term : "") + ")");
+        return Unexpected("cannot use the terminal (TERM=" +
+                                    portable::printable(term != nullptr ? term : "") + ")");
     }
     screen_ = screen;
     set_term(screen);
@@ -120,8 +121,9 @@ Expected<void> TerminalFrontEnd::start() {
     if (cursorAddress == nullptr || cursorAddress == reinterpret_cast<char*>(-1)) {
         const char* term = std::getenv("TERM");
         finish();
-        return Unexpected("the terminal (TERM=" + printable(term != nullptr ? term : "") +
-                          ") cannot place the cursor");
+        return Unexpected(
+            "the terminal (TERM=" + portable::printable(term != nullptr ? term : "") +
+            ") cannot place the cursor");
     }
     // Raw mode: Ctrl-C, Ctrl-Z and Ctrl-\ are keys for the program, not signals.
     raw();
@@ -297,7 +299,7 @@ bool TerminalFrontEnd::readKeys(bool* pushed) {
         if (key == kEscape) {
             wint_t next;
             int nextKind = get_wch(&next);
-            uint16_t alt = nextKind == OK ? biosKeyForAlt(static_cast<int>(next)) : 0;
+            uint16_t alt = nextKind == OK ? portable::biosKeyForAlt(static_cast<int>(next)) : 0;
             if (alt != 0) {
                 pushKey(alt, pushed);
                 continue;
@@ -365,7 +367,8 @@ void TerminalFrontEnd::present() {
 
 int TerminalFrontEnd::cursorRowInUse() const {
     const at::VideoBios& video = machine_.video;
-    if (cursorLook(video) != CursorLook::Hidden) return video.cursorRow(video.activePage());
+    if (portable::cursorLook(video) != portable::CursorLook::Hidden)
+        return video.cursorRow(video.activePage());
     if (typingSpot_) return typingSpot_().first;
     return -1;
 }
@@ -458,7 +461,7 @@ void TerminalFrontEnd::drawCells() {
                 if (fg & kAttrBright) style |= A_BOLD;
             }
             wchar_t glyph[2] = {
-                static_cast<wchar_t>(invisible ? U' ' : cp437ToUnicode(character)), 0};
+                static_cast<wchar_t>(invisible ? U' ' : portable::cp437ToUnicode(character)), 0};
             cchar_t out;
             setcchar(&out, glyph, style, pair, nullptr);
             mvadd_wchnstr(line, c, &out, 1);
@@ -471,8 +474,10 @@ bool TerminalFrontEnd::placeCursor() {
     int row = video.cursorRow(video.activePage());
     int column = video.cursorColumn(video.activePage());
     // curs_set: 0 hidden, 1 normal, 2 very visible (a block).
-    const CursorLook look = cursorLook(video);
-    int visibility = look == CursorLook::Block ? 2 : look == CursorLook::Underline ? 1 : 0;
+    const portable::CursorLook look = portable::cursorLook(video);
+    int visibility = look == portable::CursorLook::Block       ? 2
+                     : look == portable::CursorLook::Underline ? 1
+                                                               : 0;
     bool changed = visibility != shownVisibility_;
     if (changed) {
         int shown = curs_set(visibility);

@@ -13,7 +13,7 @@
 #include "host/cmos_keeper.h"
 #include "host/signals.h"
 #include "machine/machine.h"
-#include "portable/expected.h"
+#include "host/expected.h"
 
 namespace host {
 

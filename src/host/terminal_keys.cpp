@@ -30,13 +30,13 @@ uint16_t biosKeyForTerminal(int code, bool isFunctionKey) {
             if (key.code == code) {
                 static uint16_t words[std::size(kFunctionKeys)] = {};
                 uint16_t& word = words[&key - kFunctionKeys];
-                if (word == 0) word = biosKeyForName(key.name);
+                if (word == 0) word = portable::biosKeyForName(key.name);
                 return word;
             }
         }
         return 0;
     }
-    return biosKeyForCharacter(code);
+    return portable::biosKeyForCharacter(code);
 }
 
 }  // namespace host

@@ -1,3 +1,4 @@
+#include "host/expected.h"
 #include "host/undo.h"
 
 #include "host/image_diff.h"
@@ -32,23 +33,24 @@ Expected<Exchanged> exchange(const Options& options) {
     CmosImage& image = *prepared.image;
     const bool chipset = prepared.board.hasChipset();
     auto fits = [chipset](std::size_t size) -> Expected<void> {
-        if (auto fitting = checkChipsetPage(size, chipset); !fitting)
+        if (auto fitting = portable::checkChipsetPage(size, chipset); !fitting)
             return Unexpected(fitting.error() + " (use --chipset " +
-                              chipsetNameOf(at::ChipsetPorts::PulledLow) + ")");
+                                        portable::chipsetNameOf(at::ChipsetPorts::PulledLow) + ")");
         return {};
     };
-    if (auto done = image.exchangeWithBackup(fits); !done) return Unexpected(done.error());
+    if (auto done = image.exchangeWithBackup(fits); !done)
+        return Unexpected(done.error());
     return Exchanged{.image = prepared.path, .backup = image.backupPath()};
 }
 
 }  // namespace
 
 int runUndo(const Options& options, Output& out, Output& err) {
-    if (!undoAlone(options, err)) return kExitError;
+    if (!undoAlone(options, err)) return portable::kExitError;
     auto exchanged = exchange(options);
     if (!exchanged) {
         err << "atsetup: " << exchanged.error() << '\n';
-        return kExitError;
+        return portable::kExitError;
     }
     // The locks are given back: --diff reads each file as --show does.
     Options diff = options;
@@ -56,16 +58,17 @@ int runUndo(const Options& options, Output& out, Output& err) {
     diff.diffOld = exchanged->backup;
     diff.diffNew = exchanged->image;
     const int status = runDiff(diff, out, err);
-    if (status != kExitEnded && status != kExitImagesDiffer) return status;
-    out << "atsetup: " << printable(exchanged->image) << " and " << printable(exchanged->backup)
+    if (status != portable::kExitEnded && status != kExitImagesDiffer) return status;
+    out << "atsetup: " << portable::printable(exchanged->image) << " and "
+        << portable::printable(exchanged->backup)
         << " exchanged their contents; --undo again puts them back.\n";
     out.flush();
     if (!out) {
-        err << "atsetup: cannot write to standard output; " << printable(exchanged->image)
-            << " and " << printable(exchanged->backup) << " were exchanged\n";
-        return kExitError;
+        err << "atsetup: cannot write to standard output; " << portable::printable(exchanged->image)
+            << " and " << portable::printable(exchanged->backup) << " were exchanged\n";
+        return portable::kExitError;
     }
-    return kExitEnded;
+    return portable::kExitEnded;
 }
 
 }  // namespace host

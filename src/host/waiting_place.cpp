@@ -13,22 +13,23 @@ struct Prompt {
 };
 
 constexpr Prompt kPrompts[] = {
-    {.point = NotWaiting, .place = "before its first prompt"},
-    {.point = DiagnosticReportWait, .place = "at the diagnostic report"},
-    {.point = ItemPromptWait, .place = "at the item prompt"},
-    {.point = ConfirmationWait, .place = "at the confirmation prompt"},
-    {.point = RuleRefusalWait, .place = "at a refusal of the memory rules"},
-    {.point = EmsSubMenuWait, .place = "at the EMS sub-menu", .itemOf = "ems"},
+    {.point = WaitPoint::NotWaiting, .place = "before its first prompt"},
+    {.point = WaitPoint::DiagnosticReportWait, .place = "at the diagnostic report"},
+    {.point = WaitPoint::ItemPromptWait, .place = "at the item prompt"},
+    {.point = WaitPoint::ConfirmationWait, .place = "at the confirmation prompt"},
+    {.point = WaitPoint::RuleRefusalWait, .place = "at a refusal of the memory rules"},
+    {.point = WaitPoint::EmsSubMenuWait, .place = "at the EMS sub-menu", .itemOf = "ems"},
 };
 
 // " (item N)" for a setting on this menu; nothing for one it does not have.
-std::string itemWords(const NamedSetting& setting, MenuKind menu) {
-    const char letter = letterOf(setting, menu);
+std::string itemWords(const portable::NamedSetting& setting, MenuKind menu) {
+    const char letter = portable::letterOf(setting, menu);
     return letter != 0 ? std::string(" (item ") + letter + ")" : std::string();
 }
 
 std::string promptPlace(const Prompt& prompt, MenuKind menu) {
-    const NamedSetting* opener = prompt.itemOf != nullptr ? findSetting(prompt.itemOf) : nullptr;
+    const portable::NamedSetting* opener =
+        prompt.itemOf != nullptr ? portable::findSetting(prompt.itemOf) : nullptr;
     return prompt.place + (opener != nullptr ? itemWords(*opener, menu) : std::string());
 }
 
@@ -39,9 +40,9 @@ std::string waitingPlace(WaitPoint waiting, MenuKind menu) {
         if (prompt.point == waiting) return promptPlace(prompt, menu);
     }
     // The decimal entry is reached by Esc from the extended memory list.
-    const bool decimal = waiting == DecimalExtendedMemoryEditor;
-    const WaitPoint editor = decimal ? ExtendedMemoryEditor : waiting;
-    for (const NamedSetting& setting : namedSettings()) {
+    const bool decimal = waiting == WaitPoint::DecimalExtendedMemoryEditor;
+    const WaitPoint editor = decimal ? WaitPoint::ExtendedMemoryEditor : waiting;
+    for (const portable::NamedSetting& setting : portable::namedSettings()) {
         if (setting.editor != editor) continue;
         return std::string(decimal ? "in the decimal entry of " : "in the editor of ") +
                setting.name + itemWords(setting, menu);

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-enum ChipsetMode : uint8_t { Basic = 0x00, Extended = 0xFF };
-enum CpuClass : uint8_t { Cpu286 = 0x00, Cpu386 = 0xFF };
+enum class ChipsetMode : uint8_t { Basic = 0x00, Extended = 0xFF };
+enum class CpuClass : uint8_t { Cpu286 = 0x00, Cpu386 = 0xFF };
 
 // Working copy of every editable setting except date and time.
 struct SetupSettings {
@@ -35,12 +35,12 @@ struct SetupSettings {
 // Every place where the program waits for a key, so that whoever drives it
 // (a script, settings by name, a test) knows where it stands without reading
 // the screen: the prompts, and each editor by name.
-enum WaitPoint : uint8_t {
+enum class WaitPoint : uint8_t {
     NotWaiting = 0,        // before the first key wait
     DiagnosticReportWait,  // "Strike any key to continue ..."
     ItemPromptWait,
     ConfirmationWait,
-    RuleRefusalWait,       // a memory rule's refusal, until Enter
+    RuleRefusalWait,  // a memory rule's refusal, until Enter
     EmsSubMenuWait,
     DateEditor,
     TimeEditor,

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace host {
+namespace portable {
 
 namespace {
 
@@ -123,4 +123,4 @@ std::string namesAsChoice(const std::vector<std::string>& names) {
     return joined(names, "|", "|");
 }
 
-}  // namespace host
+}  // namespace portable

@@ -11,7 +11,7 @@
 
 #include "machine/machine.h"
 
-namespace host {
+namespace portable {
 
 struct Board {
     const char* cpuName;      // what --cpu takes for it
@@ -44,4 +44,4 @@ std::string namesInWords(const std::vector<std::string>& names);
 // "286|386".
 std::string namesAsChoice(const std::vector<std::string>& names);
 
-}  // namespace host
+}  // namespace portable

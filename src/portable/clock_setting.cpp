@@ -4,7 +4,7 @@
 
 #include "machine/calendar.h"
 
-namespace host {
+namespace portable {
 
 std::optional<ClockSetting> parseClockSetting(const std::string& text) {
     // Positions of the digits in YYYY-MM-DDTHH:MM:SS.
@@ -33,4 +33,4 @@ std::optional<ClockSetting> parseClockSetting(const std::string& text) {
     return c;
 }
 
-}  // namespace host
+}  // namespace portable

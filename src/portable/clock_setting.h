@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-namespace host {
+namespace portable {
 
 struct ClockSetting {
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
@@ -13,4 +13,4 @@ struct ClockSetting {
 // YYYY-MM-DDTHH:MM:SS, a real date and time of day.
 std::optional<ClockSetting> parseClockSetting(const std::string& text);
 
-}  // namespace host
+}  // namespace portable

@@ -2,7 +2,7 @@
 
 #include <array>
 
-namespace host {
+namespace portable {
 
 namespace {
 
@@ -74,4 +74,4 @@ std::string cp437ToUtf8(std::string_view bytes) {
     return out;
 }
 
-}  // namespace host
+}  // namespace portable

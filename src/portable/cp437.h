@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace host {
+namespace portable {
 
 char32_t cp437ToUnicode(uint8_t character);
 // Appends the UTF-8 form of one code point.
@@ -15,4 +15,4 @@ void appendUtf8(std::string& out, char32_t codePoint);
 // Screen bytes as UTF-8 text.
 std::string cp437ToUtf8(std::string_view bytes);
 
-}  // namespace host
+}  // namespace portable

@@ -8,7 +8,7 @@
 
 #include "editors/fixed_disk.h"
 
-namespace host {
+namespace portable {
 
 namespace {
 
@@ -72,12 +72,14 @@ std::optional<DiskGeometry> typeGeometry(long type, CpuClass cpuClass) {
 CpuClass pagesOfMenu(MenuKind menu) {
     // Only the chipset's probe tells the classes apart; without it the
     // program keeps the 80286 pages.
-    return menu == Extended386Menu ? Cpu386 : Cpu286;
+    return menu == MenuKind::Extended386Menu ? CpuClass::Cpu386 : CpuClass::Cpu286;
 }
 
 std::optional<DiskGeometry> shownGeometry(const NamedSetting& setting) {
-    if (setting.editor == FixedDiskCEditor) return geometryOfLine(shownFixedDiskTypeLine(DriveC));
-    if (setting.editor == FixedDiskDEditor) return geometryOfLine(shownFixedDiskTypeLine(DriveD));
+    if (setting.editor == WaitPoint::FixedDiskCEditor)
+        return geometryOfLine(shownFixedDiskTypeLine(FixedDiskDrive::DriveC));
+    if (setting.editor == WaitPoint::FixedDiskDEditor)
+        return geometryOfLine(shownFixedDiskTypeLine(FixedDiskDrive::DriveD));
     return std::nullopt;
 }
 
@@ -99,4 +101,4 @@ bool namesDiskType(const NamedSetting& setting) {
     return setting.form == ValueForm::TypeNumber;
 }
 
-}  // namespace host
+}  // namespace portable

@@ -12,7 +12,7 @@
 #include "portable/named_settings_table.h"
 #include "platform/setup_settings.h"
 
-namespace host {
+namespace portable {
 
 // Write precompensation from this cylinder on; none: never, 0: on all.
 struct DiskGeometry {
@@ -42,4 +42,4 @@ std::string geometryText(const DiskGeometry& geometry);
 // Whether a setting is a fixed disk type (and its items carry a geometry).
 bool namesDiskType(const NamedSetting& setting);
 
-}  // namespace host
+}  // namespace portable

@@ -7,7 +7,7 @@
 #include "portable/emulator_config_text.h"
 #include "portable/printable.h"
 
-namespace host {
+namespace portable {
 
 namespace {
 
@@ -104,5 +104,4 @@ Expected<EmulatorMachine> read86Box(const std::string& name, std::string_view te
     return machine;
 }
 
-
-}  // namespace host
+}  // namespace portable

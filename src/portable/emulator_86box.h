@@ -9,8 +9,8 @@
 #include "portable/emulator_machine.h"
 #include "portable/expected.h"
 
-namespace host {
+namespace portable {
 
 Expected<EmulatorMachine> read86Box(const std::string& name, std::string_view text);
 
-}  // namespace host
+}  // namespace portable

@@ -8,7 +8,7 @@
 #include "portable/power_on.h"
 #include "portable/screen_text.h"
 
-namespace host {
+namespace portable {
 
 std::vector<SettingAssignment> settingsOf(const EmulatorMatch& match) {
     std::vector<SettingAssignment> settings;
@@ -77,4 +77,4 @@ MatchedImage matchImage(const std::string& configName, std::string_view configTe
     return matched;
 }
 
-}  // namespace host
+}  // namespace portable

@@ -16,7 +16,7 @@
 #include "portable/emulator_match.h"
 #include "portable/setting_assignment.h"
 
-namespace host {
+namespace portable {
 
 struct MatchedImage {
     int status = 0;                  // the exit status --match would give
@@ -38,4 +38,4 @@ std::vector<std::pair<uint8_t, uint8_t>> registersOf(const EmulatorMatch& match)
 // Sets the registers no item writes, after the program's commit.
 void setRegisters(at::Rtc& rtc, const std::vector<std::pair<uint8_t, uint8_t>>& registers);
 
-}  // namespace host
+}  // namespace portable

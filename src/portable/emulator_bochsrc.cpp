@@ -10,7 +10,7 @@
 #include "portable/emulator_config_text.h"
 #include "portable/printable.h"
 
-namespace host {
+namespace portable {
 
 namespace {
 
@@ -316,4 +316,4 @@ bool isBochsOptionLine(std::string_view line) {
     return isBochsOption(bochsOptionName(line)) && line.find(':') < line.find('=');
 }
 
-}  // namespace host
+}  // namespace portable

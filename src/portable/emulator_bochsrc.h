@@ -9,7 +9,7 @@
 #include "portable/emulator_machine.h"
 #include "portable/expected.h"
 
-namespace host {
+namespace portable {
 
 Expected<EmulatorMachine> readBochs(const std::string& name, std::string_view text,
                                     const ConfigAccess& access);
@@ -17,4 +17,4 @@ Expected<EmulatorMachine> readBochs(const std::string& name, std::string_view te
 // Whether a line (trimmed) is a Bochs option line, NAME: VALUE, by which a bochsrc is told.
 bool isBochsOptionLine(std::string_view line);
 
-}  // namespace host
+}  // namespace portable

@@ -7,7 +7,7 @@
 #include "portable/emulator_config_text.h"
 #include "portable/emulator_pcem.h"
 
-namespace host {
+namespace portable {
 
 namespace {
 
@@ -62,4 +62,4 @@ Expected<EmulatorMachine> readEmulatorConfig(const std::string& name, std::strin
     return Unexpected(name + ": no emulator configuration this program knows");
 }
 
-}  // namespace host
+}  // namespace portable

@@ -10,11 +10,11 @@
 #include "portable/emulator_machine.h"
 #include "portable/expected.h"
 
-namespace host {
+namespace portable {
 
 // The machine, or one line that says why there is none: "FILE:3: ..." or
 // "FILE: ...". name is how the lines name the file (as given, printable).
 Expected<EmulatorMachine> readEmulatorConfig(const std::string& name, std::string_view text,
                                              const ConfigAccess& access);
 
-}  // namespace host
+}  // namespace portable

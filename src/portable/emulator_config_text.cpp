@@ -5,7 +5,7 @@
 
 #include "portable/printable.h"
 
-namespace host {
+namespace portable {
 
 std::string_view trimmed(std::string_view text) {
     const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f'; };
@@ -97,5 +97,4 @@ Expected<void> memoryOf(const IniEntry* entry, EmulatorMachine* machine) {
     return {};
 }
 
-
-}  // namespace host
+}  // namespace portable

@@ -11,7 +11,7 @@
 #include "portable/emulator_machine.h"
 #include "portable/expected.h"
 
-namespace host {
+namespace portable {
 
 // Without the blanks (space, tab, CR, form feed) around it.
 std::string_view trimmed(std::string_view text);
@@ -40,4 +40,4 @@ const IniEntry* entryOf(const std::vector<IniEntry>& entries, const char* sectio
 // The memory of a mem_size entry, in KB (no entry: not known here).
 Expected<void> memoryOf(const IniEntry* entry, EmulatorMachine* machine);
 
-}  // namespace host
+}  // namespace portable

@@ -14,7 +14,7 @@
 #include "portable/emulators.h"
 #include "portable/expected.h"
 
-namespace host {
+namespace portable {
 
 // Where a value came from: a line of the configuration (number 1 on), or,
 // with number 0, the key the configuration does not state.
@@ -75,4 +75,4 @@ struct ConfigAccess {
     std::function<std::optional<std::string>(const std::string& name)> environment;
 };
 
-}  // namespace host
+}  // namespace portable

@@ -9,7 +9,7 @@
 #include "portable/printable.h"
 #include "portable/power_on.h"
 
-namespace host {
+namespace portable {
 
 namespace {
 
@@ -55,10 +55,10 @@ constexpr DriveCode kDriveCodes[] = {
      "media the BIOS reads it"},
 };
 
-CpuClass probedClass = Cpu286;
+CpuClass probedClass = CpuClass::Cpu286;
 
 void probeClass() {
-    if (probeChipset() == Extended) detectCpuClass();
+    if (probeChipset() == ChipsetMode::Extended) detectCpuClass();
     probedClass = setup.cpuClass;
 }
 
@@ -259,7 +259,7 @@ std::string meaningOf(const MatchedSetting& setting, MenuKind menu) {
         if (*setting.value < value.low || *setting.value > value.high) continue;
         SettingValue one = value;
         one.low = one.high = *setting.value;
-        return host::meaningOf(one);
+        return portable::meaningOf(one);
     }
     return {};
 }
@@ -318,4 +318,4 @@ EmulatorMatch matchEmulator(const EmulatorMachine& machine, CpuClass pages) {
     return match;
 }
 
-}  // namespace host
+}  // namespace portable

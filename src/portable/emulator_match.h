@@ -16,7 +16,7 @@
 #include "portable/emulator_machine.h"
 #include "portable/emulators.h"
 
-namespace host {
+namespace portable {
 
 struct MatchedSetting {
     const char* name;           // the setting, as --set names it
@@ -55,4 +55,4 @@ EmulatorMatch matchEmulator(const EmulatorMachine& machine, CpuClass pages);
 std::vector<std::string> matchLines(const EmulatorMatch& match, MenuKind menu,
                                     const std::string& file);
 
-}  // namespace host
+}  // namespace portable

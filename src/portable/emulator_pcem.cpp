@@ -8,7 +8,7 @@
 #include "portable/emulator_config_text.h"
 #include "portable/printable.h"
 
-namespace host {
+namespace portable {
 
 namespace {
 
@@ -67,4 +67,4 @@ Expected<EmulatorMachine> readPcem(const std::string& name, std::string_view tex
     return machine;
 }
 
-}  // namespace host
+}  // namespace portable

@@ -1,6 +1,6 @@
 #include "portable/emulators.h"
 
-namespace host {
+namespace portable {
 
 namespace {
 
@@ -62,4 +62,4 @@ const Emulator& emulatorOf(EmulatorFormat format) {
     return kEmulators[0];
 }
 
-}  // namespace host
+}  // namespace portable

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <span>
 
-namespace host {
+namespace portable {
 
 enum class EmulatorFormat { Bochs, Box86, PCem };
 
@@ -37,4 +37,4 @@ struct Emulator {
 std::span<const Emulator> emulators();
 const Emulator& emulatorOf(EmulatorFormat format);
 
-}  // namespace host
+}  // namespace portable

@@ -1,7 +1,7 @@
 // Exit statuses of atsetup, the same for every front end.
 #pragma once
 
-namespace host {
+namespace portable {
 
 inline constexpr int kExitEnded = 0;
 inline constexpr int kExitRefused = 1;
@@ -9,4 +9,4 @@ inline constexpr int kExitError = 2;
 inline constexpr int kExitKeysRanOut = 3;
 inline constexpr int kExitSignalBase = 128;
 
-}  // namespace host
+}  // namespace portable

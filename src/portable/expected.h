@@ -11,7 +11,7 @@
 #include <utility>
 #include <variant>
 
-namespace host {
+namespace portable {
 
 template <class E = std::string>
 class Unexpected {
@@ -68,16 +68,16 @@ private:
     bool failed_ = false;
 };
 
-}  // namespace host
+}  // namespace portable
 
 // The value of an Expected, or a return of its error from the function
 // around it (which returns an Expected of any value with that error type):
 //     const Bytes bytes = ATSETUP_TRY(readAll(fd));
 //     ATSETUP_TRY(checkSize(bytes.size()));
 // A GNU statement expression, which g++ and clang both take.
-#define ATSETUP_TRY(...)                                                               \
-    __extension__({                                                                    \
-        auto&& atsetupTried = (__VA_ARGS__);                                           \
-        if (!atsetupTried) return ::host::Unexpected(std::move(atsetupTried.error())); \
-        std::move(atsetupTried).value();                                               \
+#define ATSETUP_TRY(...)                                                                   \
+    __extension__({                                                                        \
+        auto&& atsetupTried = (__VA_ARGS__);                                               \
+        if (!atsetupTried) return ::portable::Unexpected(std::move(atsetupTried.error())); \
+        std::move(atsetupTried).value();                                                   \
     })

@@ -2,7 +2,7 @@
 
 #include "platform/cmos_map.h"
 
-namespace host {
+namespace portable {
 
 namespace {
 
@@ -73,4 +73,4 @@ bool HeldImage::holds(const std::vector<uint8_t>& bytes) {
     return true;
 }
 
-}  // namespace host
+}  // namespace portable

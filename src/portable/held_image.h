@@ -10,7 +10,7 @@
 
 #include "machine/rtc.h"
 
-namespace host {
+namespace portable {
 
 // The kept image as the machine powered on from it.
 struct ImageAtPowerOn {
@@ -43,4 +43,4 @@ private:
     bool needsDefaults_ = false;   // the self test found no valid configuration in it
 };
 
-}  // namespace host
+}  // namespace portable

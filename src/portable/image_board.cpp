@@ -7,14 +7,14 @@
 #include "platform/setup_settings.h"
 #include "portable/power_on.h"
 
-namespace host {
+namespace portable {
 
 namespace {
 
 bool pageFound = false;
 
 void readPage() {
-    pageFound = probeChipset() == Extended && (detectCpuClass(), isChipsetPageValid());
+    pageFound = probeChipset() == ChipsetMode::Extended && (detectCpuClass(), isChipsetPageValid());
 }
 
 }  // namespace
@@ -53,4 +53,4 @@ std::string floatingBoardNotice(const std::string& image, bool matching,
            " gives the image a chipset page";
 }
 
-}  // namespace host
+}  // namespace portable

@@ -11,7 +11,7 @@
 
 #include "machine/cpu.h"
 
-namespace host {
+namespace portable {
 
 struct ImageOpening {
     const std::vector<uint8_t>* image;  // the file's bytes; nullptr: there is none yet
@@ -40,4 +40,4 @@ std::string floatingBoardNotice(const std::string& image, bool matching,
 bool standardAreaValid(const std::vector<uint8_t>& image);
 bool chipsetPageValid(const std::vector<uint8_t>& image, at::CpuModel cpu);
 
-}  // namespace host
+}  // namespace portable

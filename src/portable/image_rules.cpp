@@ -4,7 +4,7 @@
 #include <iterator>
 #include <string>
 
-namespace host {
+namespace portable {
 
 namespace {
 
@@ -38,4 +38,4 @@ Expected<void> checkChipsetPage(std::size_t size, bool chipsetExtended) {
                       "-byte image has no chipset page, which a board with the chipset needs");
 }
 
-}  // namespace host
+}  // namespace portable

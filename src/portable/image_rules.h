@@ -7,7 +7,7 @@
 
 #include "portable/expected.h"
 
-namespace host {
+namespace portable {
 
 inline constexpr std::size_t kImageSizes[] = {64, 128, 256};
 inline constexpr std::size_t kMissingImageSize = 128;
@@ -22,4 +22,4 @@ Expected<void> checkChipsetPage(std::size_t size, bool chipsetExtended);
 // "1 byte", "64 bytes".
 std::string byteCount(std::size_t size);
 
-}  // namespace host
+}  // namespace portable

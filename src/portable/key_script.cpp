@@ -7,7 +7,7 @@
 
 #include "portable/printable.h"
 
-namespace host {
+namespace portable {
 
 namespace {
 
@@ -253,4 +253,4 @@ Expected<std::vector<ScriptStep>> parseKeyScript(std::string_view text) {
     return Unexpected(mistakeAtPosition(*reader.mistake()));
 }
 
-}  // namespace host
+}  // namespace portable

@@ -11,7 +11,7 @@
 
 #include "portable/expected.h"
 
-namespace host {
+namespace portable {
 
 struct ScriptStep {
     uint16_t key = 0;        // BIOS key word: scan code high, character low
@@ -83,4 +83,4 @@ Expected<std::vector<ScriptStep>> parseKeyScript(std::string_view text);
 // control character (Enter, Esc, Backspace, Tab, Ctrl-letters); 0 if none.
 uint16_t keyWordForChar(uint8_t character);
 
-}  // namespace host
+}  // namespace portable

@@ -5,7 +5,7 @@
 
 #include "portable/key_script.h"
 
-namespace host {
+namespace portable {
 
 namespace {
 
@@ -37,4 +37,4 @@ uint16_t biosKeyForAlt(int character) {
     return words[letter];
 }
 
-}  // namespace host
+}  // namespace portable

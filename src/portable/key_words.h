@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace host {
+namespace portable {
 
 // A named key ("{F4}", "{PgUp}", "{Alt-X}", "{Ctrl-C}"). 0 if there is none.
 uint16_t biosKeyForName(std::string_view name);
@@ -15,4 +15,4 @@ uint16_t biosKeyForCharacter(int character);
 // A letter with Alt held. 0 if none.
 uint16_t biosKeyForAlt(int character);
 
-}  // namespace host
+}  // namespace portable

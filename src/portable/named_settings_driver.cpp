@@ -12,7 +12,7 @@
 #include "portable/key_script.h"
 #include "portable/printable.h"
 
-namespace host {
+namespace portable {
 
 namespace {
 
@@ -103,12 +103,12 @@ void SettingsDriver::check(std::function<bool()> test) {
 
 bool SettingsDriver::reachMenu() {
     if (menu_) return true;
-    if (setup.waitingAt == DiagnosticReportWait && !reportPassed_) {
+    if (setup.waitingAt == WaitPoint::DiagnosticReportWait && !reportPassed_) {
         reportPassed_ = true;
         key(' ');
         return false;
     }
-    if (setup.waitingAt != ItemPromptWait)
+    if (setup.waitingAt != WaitPoint::ItemPromptWait)
         return fail(kExitError, "the program did not reach its menu");
     menu_ = currentMenu().kind;
     return true;
@@ -140,7 +140,7 @@ bool SetDriver::plan() {
     if (next_ < settings_.size()) return planSetting(settings_[next_++]);
     key(kEnter);
     check([this] {
-        return setup.waitingAt == ConfirmationWait ||
+        return setup.waitingAt == WaitPoint::ConfirmationWait ||
                fail(kExitError, "the program did not ask to confirm the settings");
     });
     key(kEnter);
@@ -187,7 +187,7 @@ void SetDriver::planClock(const SettingAssignment& setting, const NamedSetting& 
     key(static_cast<uint8_t>(letterOf(named, *menu())));
     expectAt(setting, named, named.editor, "the program did not open the editor");
     typed(setting, named, editorKeysOf(named, setting.value));
-    enterTo(setting, named, ItemPromptWait, "the editor does not take it");
+    enterTo(setting, named, WaitPoint::ItemPromptWait, "the editor does not take it");
 }
 
 bool SetDriver::planNumber(const SettingAssignment& setting, const NamedSetting& named,
@@ -214,14 +214,15 @@ bool SetDriver::planNumber(const SettingAssignment& setting, const NamedSetting&
             text = std::string(1, static_cast<char>(listKey));
         } else {
             key(kEsc);
-            expectAt(setting, named, DecimalExtendedMemoryEditor, "the decimal entry did not open");
+            expectAt(setting, named, WaitPoint::DecimalExtendedMemoryEditor,
+                     "the decimal entry did not open");
         }
     }
     typed(setting, named, text);
     // Enabling EMS opens its sub-menu, unless a memory rule refuses.
-    if (named.editor == EmsEditor && wanted == 1)
-        enterTo(setting, named, EmsSubMenuWait, "the EMS sub-menu did not open");
-    enterTo(setting, named, ItemPromptWait,
+    if (named.editor == WaitPoint::EmsEditor && wanted == 1)
+        enterTo(setting, named, WaitPoint::EmsSubMenuWait, "the EMS sub-menu did not open");
+    enterTo(setting, named, WaitPoint::ItemPromptWait,
             named.form == ValueForm::Kilobytes && text.size() > 1
                 ? "the decimal entry does not take it"
                 : "the editor does not take it");
@@ -232,13 +233,13 @@ bool SetDriver::planNumber(const SettingAssignment& setting, const NamedSetting&
 void SetDriver::planEmsSubSetting(const SettingAssignment& setting, const NamedSetting& named,
                                   long wanted) {
     // Enter at the status prompt opens the sub-menu while EMS is enabled.
-    enterTo(setting, named, EmsSubMenuWait,
+    enterTo(setting, named, WaitPoint::EmsSubMenuWait,
             "the EMS sub-menu opens only while EMS is enabled; set ems=1 first");
     typed(setting, named, std::string(1, emsSubMenuDigit(named.editor)));
     enterTo(setting, named, named.editor, "the EMS sub-menu did not open the editor");
     typed(setting, named, std::to_string(wanted));
-    enterTo(setting, named, EmsSubMenuWait, "the editor does not take it");
-    enterTo(setting, named, ItemPromptWait, "the EMS sub-menu did not close");
+    enterTo(setting, named, WaitPoint::EmsSubMenuWait, "the editor does not take it");
+    enterTo(setting, named, WaitPoint::ItemPromptWait, "the EMS sub-menu did not close");
     verify(setting, named, wanted);
 }
 
@@ -275,7 +276,7 @@ void SetDriver::verify(const SettingAssignment& setting, const NamedSetting& nam
 bool SetDriver::arrived(const SettingAssignment& setting, const NamedSetting& named,
                         WaitPoint point, const char* why) {
     if (setup.waitingAt == point) return true;
-    if (setup.waitingAt == RuleRefusalWait)
+    if (setup.waitingAt == WaitPoint::RuleRefusalWait)
         return refusedWith(setting, programLines(setup.refusal, PromptLine::Dropped));
     if (setup.refusal != nullptr)
         return refusedWith(setting, programLines(setup.refusal, PromptLine::Kept));
@@ -296,4 +297,4 @@ bool SetDriver::refusedWith(const SettingAssignment& setting,
     return fail(kExitRefused, text);
 }
 
-}  // namespace host
+}  // namespace portable

@@ -17,7 +17,7 @@
 #include "portable/named_settings_table.h"
 #include "portable/setting_assignment.h"
 
-namespace host {
+namespace portable {
 
 // Why a driver ended its run early: the exit status and the line for it.
 struct DriverFailure {
@@ -133,4 +133,4 @@ std::string setText(const SettingAssignment& setting);
 enum class PromptLine { Kept, Dropped };
 std::vector<std::string> programLines(const char* text, PromptLine prompt);
 
-}  // namespace host
+}  // namespace portable

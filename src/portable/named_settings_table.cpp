@@ -16,7 +16,7 @@
 #include "platform/console.h"
 #include "portable/power_on.h"
 
-namespace host {
+namespace portable {
 
 namespace {
 
@@ -149,8 +149,8 @@ std::optional<long> noNumber(at::Rtc&) {
 
 const NamedSetting kSettings[] = {
     {.name = "date",
-     .editor = DateEditor,
-     .item = DateEditor,
+     .editor = WaitPoint::DateEditor,
+     .item = WaitPoint::DateEditor,
      .form = ValueForm::Date,
      .about = "the clock's date; --set takes every form the date editor takes: month, day and "
               "year of one or two digits (or a year 1900-2099 of four), - or / between them, as "
@@ -158,8 +158,8 @@ const NamedSetting kSettings[] = {
      .shown = noNumber,
      .shape = "MM-DD-YYYY"},
     {.name = "time",
-     .editor = TimeEditor,
-     .item = TimeEditor,
+     .editor = WaitPoint::TimeEditor,
+     .item = WaitPoint::TimeEditor,
      .form = ValueForm::Time,
      .about = "the clock's time; --set takes every form the time editor takes: hours, minutes "
               "and seconds of one or two digits, : between them, as 23:05:00 or 9:5:0, and "
@@ -167,116 +167,116 @@ const NamedSetting kSettings[] = {
      .shown = noNumber,
      .shape = "HH:MM:SS"},
     {.name = "base_memory_kb",
-     .editor = BaseMemoryEditor,
-     .item = BaseMemoryEditor,
+     .editor = WaitPoint::BaseMemoryEditor,
+     .item = WaitPoint::BaseMemoryEditor,
      .form = ValueForm::BaseMemory,
      .about = "base memory in KB",
      .values = kBaseMemoryValues,
      .shown = shownBaseMemory},
     {.name = "extended_memory_kb",
-     .editor = ExtendedMemoryEditor,
-     .item = ExtendedMemoryEditor,
+     .editor = WaitPoint::ExtendedMemoryEditor,
+     .item = WaitPoint::ExtendedMemoryEditor,
      .form = ValueForm::Kilobytes,
      .about = "extension memory in KB: a multiple of 512 up to 15360 from the list, any other "
               "size through the decimal entry",
      .values = kExtendedMemoryValues,
      .shown = shownExtendedMemory},
     {.name = "display",
-     .editor = DisplayEditor,
-     .item = DisplayEditor,
+     .editor = WaitPoint::DisplayEditor,
+     .item = WaitPoint::DisplayEditor,
      .form = ValueForm::ListEntry,
      .about = "the primary display",
      .values = kDisplayValues,
      .shown = shownDisplay},
     {.name = "diskette_a",
-     .editor = DisketteAEditor,
-     .item = DisketteAEditor,
+     .editor = WaitPoint::DisketteAEditor,
+     .item = WaitPoint::DisketteAEditor,
      .form = ValueForm::ListEntry,
      .about = "diskette drive A",
      .values = kDisketteValues,
      .shown = shownDisketteA},
     {.name = "diskette_b",
-     .editor = DisketteBEditor,
-     .item = DisketteBEditor,
+     .editor = WaitPoint::DisketteBEditor,
+     .item = WaitPoint::DisketteBEditor,
      .form = ValueForm::ListEntry,
      .about = "diskette drive B",
      .values = kDisketteValues,
      .shown = shownDisketteB},
     {.name = "fixed_disk_c",
-     .editor = FixedDiskCEditor,
-     .item = FixedDiskCEditor,
+     .editor = WaitPoint::FixedDiskCEditor,
+     .item = WaitPoint::FixedDiskCEditor,
      .form = ValueForm::TypeNumber,
      .about = "the type of fixed disk C, a number of the editor's tables",
      .values = kFixedDiskValues,
      .shown = shownFixedDiskC},
     {.name = "fixed_disk_d",
-     .editor = FixedDiskDEditor,
-     .item = FixedDiskDEditor,
+     .editor = WaitPoint::FixedDiskDEditor,
+     .item = WaitPoint::FixedDiskDEditor,
      .form = ValueForm::TypeNumber,
      .about = "the type of fixed disk D, a number of the editor's tables",
      .values = kFixedDiskValues,
      .shown = shownFixedDiskD},
     {.name = "bank01",
-     .editor = Bank01Editor,
-     .item = Bank01Editor,
+     .editor = WaitPoint::Bank01Editor,
+     .item = WaitPoint::Bank01Editor,
      .form = ValueForm::ListEntry,
      .about = "the DRAM of bank pair 0/1",
      .values = kBank01Values286,
      .values386 = kBankValues386,
      .shown = shownBank01},
     {.name = "bank23",
-     .editor = Bank23Editor,
-     .item = Bank23Editor,
+     .editor = WaitPoint::Bank23Editor,
+     .item = WaitPoint::Bank23Editor,
      .form = ValueForm::ListEntry,
      .about = "the DRAM of bank pair 2/3",
      .values = kBank23Values286,
      .values386 = kBankValues386,
      .shown = shownBank23},
     {.name = "bios_shadow",
-     .editor = BiosShadowEditor,
-     .item = BiosShadowEditor,
+     .editor = WaitPoint::BiosShadowEditor,
+     .item = WaitPoint::BiosShadowEditor,
      .form = ValueForm::ListEntry,
      .about = "BIOS shadow RAM",
      .values = kShadowValues,
      .shown = shownBiosShadow},
     {.name = "video_shadow",
-     .editor = VideoShadowEditor,
-     .item = VideoShadowEditor,
+     .editor = WaitPoint::VideoShadowEditor,
+     .item = WaitPoint::VideoShadowEditor,
      .form = ValueForm::ListEntry,
      .about = "video shadow RAM",
      .values = kShadowValues,
      .shown = shownVideoShadow},
     {.name = "ems",
-     .editor = EmsEditor,
-     .item = EmsEditor,
+     .editor = WaitPoint::EmsEditor,
+     .item = WaitPoint::EmsEditor,
      .form = ValueForm::ListEntry,
      .about = "EMS",
      .values = kEmsValues,
      .shown = shownEms},
     {.name = "ems_io_base",
-     .editor = EmsIoBaseEditor,
-     .item = EmsEditor,
+     .editor = WaitPoint::EmsIoBaseEditor,
+     .item = WaitPoint::EmsEditor,
      .form = ValueForm::ListEntry,
      .about = "the EMS I/O base address, in the EMS sub-menu (open while EMS is enabled)",
      .values = kEmsIoBaseValues,
      .shown = shownEmsIoBase},
     {.name = "ems_memory_base",
-     .editor = EmsMemoryBaseEditor,
-     .item = EmsEditor,
+     .editor = WaitPoint::EmsMemoryBaseEditor,
+     .item = WaitPoint::EmsEditor,
      .form = ValueForm::ListEntry,
      .about = "the EMS page frame, in the EMS sub-menu",
      .values = kEmsMemoryBaseValues,
      .shown = shownEmsMemoryBase},
     {.name = "ems_memory_size",
-     .editor = EmsSizeEditor,
-     .item = EmsEditor,
+     .editor = WaitPoint::EmsSizeEditor,
+     .item = WaitPoint::EmsEditor,
      .form = ValueForm::ListEntry,
      .about = "the EMS memory size, in the EMS sub-menu",
      .values = kEmsSizeValues,
      .shown = shownEmsSize},
     {.name = "wait_state",
-     .editor = WaitStateEditor,
-     .item = WaitStateEditor,
+     .editor = WaitPoint::WaitStateEditor,
+     .item = WaitPoint::WaitStateEditor,
      .form = ValueForm::ListEntry,
      .about = "the DRAM timing",
      .values = kWaitStateValues,
@@ -310,8 +310,8 @@ std::vector<SettingValue> joinedRanges(std::span<const SettingValue> values) {
 
 // The menus a setting is on, in words.
 std::string menusOf(const NamedSetting& setting) {
-    const bool basic = letterOf(setting, BasicMenu) != 0;
-    const bool on386 = letterOf(setting, Extended386Menu) != 0;
+    const bool basic = letterOf(setting, MenuKind::BasicMenu) != 0;
+    const bool on386 = letterOf(setting, MenuKind::Extended386Menu) != 0;
     if (basic) return "every board";
     return on386 ? "with the chipset" : "80286 board with the chipset";
 }
@@ -387,7 +387,7 @@ std::vector<const NamedSetting*> settingsOfMenu(MenuKind menu) {
 }
 
 std::span<const SettingValue> valuesOn(const NamedSetting& setting, MenuKind menu) {
-    if (menu == Extended386Menu && !setting.values386.empty()) return setting.values386;
+    if (menu == MenuKind::Extended386Menu && !setting.values386.empty()) return setting.values386;
     return setting.values;
 }
 
@@ -470,17 +470,17 @@ std::string meaningOf(const SettingValue& value) {
 }
 
 const char* menuName(MenuKind menu) {
-    return kMenuNames[menu];
+    return kMenuNames[static_cast<uint8_t>(menu)];
 }
 
 const char* menuDescription(MenuKind menu) {
-    return kMenuDescriptions[menu];
+    return kMenuDescriptions[static_cast<uint8_t>(menu)];
 }
 
 namespace {
 
 void probeBoard() {
-    if (probeChipset() == Extended) detectCpuClass();
+    if (probeChipset() == ChipsetMode::Extended) detectCpuClass();
 }
 
 }  // namespace
@@ -528,4 +528,4 @@ std::string readmeSettingsTable() {
     return text;
 }
 
-}  // namespace host
+}  // namespace portable

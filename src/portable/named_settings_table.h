@@ -17,7 +17,7 @@
 #include "platform/setup_settings.h"
 #include "portable/expected.h"
 
-namespace host {
+namespace portable {
 
 // How a value reaches the setting's editor.
 enum class ValueForm {
@@ -101,4 +101,4 @@ std::string settingsList(MenuKind menu, const ValueListing& listing);
 std::string manSettingsEntries();
 std::string readmeSettingsTable();
 
-}  // namespace host
+}  // namespace portable

@@ -3,7 +3,7 @@
 #include "machine/calendar.h"
 #include "platform/setup_settings.h"
 
-namespace host {
+namespace portable {
 
 namespace {
 
@@ -56,4 +56,4 @@ at::RunResult runProgram(at::Machine& machine, void (*entry)()) {
     return machine.run(entry);
 }
 
-}  // namespace host
+}  // namespace portable

@@ -9,7 +9,7 @@
 #include "machine/machine.h"
 #include "portable/clock_setting.h"
 
-namespace host {
+namespace portable {
 
 // Sets the RTC's time and date registers (and the century at 32h) in the
 // format register B selects. Not a write of the program.
@@ -27,4 +27,4 @@ void powerOnFromImage(at::Machine& machine, const std::vector<uint8_t>* image,
 // Runs the program from a fresh program state until it ends.
 at::RunResult runProgram(at::Machine& machine, void (*entry)());
 
-}  // namespace host
+}  // namespace portable

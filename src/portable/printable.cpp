@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-namespace host {
+namespace portable {
 
 namespace {
 
@@ -74,4 +74,4 @@ std::string printable(std::string_view bytes, std::size_t limit) {
     return out;
 }
 
-}  // namespace host
+}  // namespace portable

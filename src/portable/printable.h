@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace host {
+namespace portable {
 
 // Long values are cut to this many bytes of the original, marked with "...".
 inline constexpr std::size_t kShownBytesLimit = 160;
@@ -16,4 +16,4 @@ inline constexpr std::size_t kShownBytesLimit = 160;
 // no escape sequence reaches the terminal and the line stays one line.
 std::string printable(std::string_view bytes, std::size_t limit = kShownBytesLimit);
 
-}  // namespace host
+}  // namespace portable

@@ -4,7 +4,7 @@
 
 #include "portable/cp437.h"
 
-namespace host {
+namespace portable {
 
 std::vector<std::string> screenRows(const at::VideoBios& video) {
     std::vector<std::string> rows;
@@ -44,4 +44,4 @@ std::string refusalLine(const at::VideoBios& video) {
     return text;
 }
 
-}  // namespace host
+}  // namespace portable

@@ -6,7 +6,7 @@
 
 #include "machine/video_bios.h"
 
-namespace host {
+namespace portable {
 
 // The 25 rows of the active text page as UTF-8, trailing blanks removed.
 std::vector<std::string> screenRows(const at::VideoBios& video);
@@ -19,4 +19,4 @@ std::string refusalLine(const at::VideoBios& video);
 enum class CursorLook { Hidden, Underline, Block };
 CursorLook cursorLook(const at::VideoBios& video);
 
-}  // namespace host
+}  // namespace portable

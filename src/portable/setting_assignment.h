@@ -3,11 +3,11 @@
 
 #include <string>
 
-namespace host {
+namespace portable {
 
 struct SettingAssignment {
     std::string name;
     std::string value;
 };
 
-}  // namespace host
+}  // namespace portable

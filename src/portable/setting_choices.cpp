@@ -5,7 +5,7 @@
 #include "editors/memory_size.h"
 #include "portable/disk_types.h"
 
-namespace host {
+namespace portable {
 
 namespace {
 
@@ -115,4 +115,4 @@ std::string listedDetail(const NamedSetting& setting, MenuKind menu, const Setti
     return geometry ? "\t" + geometryText(*geometry) : std::string();
 }
 
-}  // namespace host
+}  // namespace portable

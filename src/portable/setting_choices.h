@@ -10,7 +10,7 @@
 
 #include "portable/named_settings_table.h"
 
-namespace host {
+namespace portable {
 
 // The keys --set types into the setting's editor for a value: a date
 // YYYY-MM-DD as M-D-YYYY in the same digits, a time HH:MM as HH:MM:00, any
@@ -31,4 +31,4 @@ std::vector<SettingValue> listedValues(const NamedSetting& setting, MenuKind men
 // fixed disk type that has one, else nothing.
 std::string listedDetail(const NamedSetting& setting, MenuKind menu, const SettingValue& value);
 
-}  // namespace host
+}  // namespace portable

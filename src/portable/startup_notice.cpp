@@ -11,7 +11,7 @@
 #include "portable/power_on.h"
 #include "portable/printable.h"
 
-namespace host {
+namespace portable {
 
 namespace {
 
@@ -29,7 +29,7 @@ bool scratchPageValid = false;
 
 void checkChipsetPage() {
     scratchPageValid = false;
-    if (probeChipset() != Extended) return;
+    if (probeChipset() != ChipsetMode::Extended) return;
     detectCpuClass();
     scratchPageValid = isChipsetPageValid();
 }
@@ -40,7 +40,7 @@ class StartOnly : public at::HostHooks {
 public:
     explicit StartOnly(at::Machine& machine) : machine_(machine) {}
     bool waitForKey(bool) override {
-        if (setup.waitingAt != DiagnosticReportWait || reportPassed_) return false;
+        if (setup.waitingAt != WaitPoint::DiagnosticReportWait || reportPassed_) return false;
         reportPassed_ = true;
         machine_.keyboard.push(biosKeyForCharacter(' '));
         return true;
@@ -152,4 +152,4 @@ std::string saveNotice(const SaveFindings& findings, const NoticeNames& names) {
     return line + ")";
 }
 
-}  // namespace host
+}  // namespace portable

@@ -12,7 +12,7 @@
 #include "machine/machine.h"
 #include "portable/boards.h"
 
-namespace host {
+namespace portable {
 
 enum class StartupWrites : uint8_t {
     None,
@@ -78,4 +78,4 @@ struct NoticeNames {
 // there is nothing to tell.
 std::string saveNotice(const SaveFindings& findings, const NoticeNames& names);
 
-}  // namespace host
+}  // namespace portable

@@ -60,8 +60,8 @@ constexpr int kCursorBlock = 2;
 }  // namespace
 
 uint16_t biosKeyForPageKey(const std::string& name) {
-    if (name.size() == 1) return host::biosKeyForCharacter(static_cast<unsigned char>(name[0]));
-    return host::biosKeyForName(name);
+    if (name.size() == 1) return portable::biosKeyForCharacter(static_cast<unsigned char>(name[0]));
+    return portable::biosKeyForName(name);
 }
 
 WebFrontEnd::WebFrontEnd(at::Machine& machine, at::VirtualTime* virtualTime)
@@ -118,7 +118,7 @@ void WebFrontEnd::present() {
     const at::VideoBios& video = machine_.video;
     if (!shownValid_ || video.changes != shownChanges_) {
         shownChanges_ = video.changes;
-        const std::vector<std::string> rows = host::screenRows(video);
+        const std::vector<std::string> rows = portable::screenRows(video);
         for (int r = 0; r < at::kTextRows; ++r) {
             if (shownValid_ && rows[r] == shownRows_[r]) continue;
             shownRows_[r] = rows[r];
@@ -127,10 +127,10 @@ void WebFrontEnd::present() {
     }
     int row = video.cursorRow(video.activePage());
     int column = video.cursorColumn(video.activePage());
-    const host::CursorLook look = host::cursorLook(video);
-    const int kind = look == host::CursorLook::Block       ? kCursorBlock
-                     : look == host::CursorLook::Underline ? kCursorUnderline
-                                                           : kCursorHidden;
+    const portable::CursorLook look = portable::cursorLook(video);
+    const int kind = look == portable::CursorLook::Block       ? kCursorBlock
+                     : look == portable::CursorLook::Underline ? kCursorUnderline
+                                                               : kCursorHidden;
     if (kind == kCursorHidden) row = column = -1;
     if (!shownValid_ || kind != shownCursorKind_ || row != shownCursorRow_ ||
         column != shownCursorColumn_) {

@@ -25,7 +25,7 @@ public:
     // running on. A save whose bytes equal it (clock advanced to now) is no
     // change and is not handed to the page. Without it every write is.
     // The kept image, from the machine just after power-on.
-    void holdKeptImage(const at::Rtc& rtc, const host::ImageAtPowerOn& image) {
+    void holdKeptImage(const at::Rtc& rtc, const portable::ImageAtPowerOn& image) {
         kept_.holdAtPowerOn(rtc, image);
     }
 
@@ -54,7 +54,7 @@ private:
     bool shownValid_ = false;
     uint64_t shownChanges_ = 0;
     int shownCursorRow_ = -1, shownCursorColumn_ = -1, shownCursorKind_ = -1;
-    host::HeldImage kept_;
+    portable::HeldImage kept_;
     std::vector<uint8_t> lastKept_;
 };
 

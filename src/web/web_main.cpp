@@ -55,47 +55,47 @@ EM_JS(void, pageRunEnded, (const char* how, int status, const char* message, con
 namespace {
 
 // The page names a board by its place in the table; -1 for one it does not have.
-const host::Board* boardAt(int index) {
-    const auto all = host::boards();
+const portable::Board* boardAt(int index) {
+    const auto all = portable::boards();
     if (index < 0 || static_cast<std::size_t>(index) >= all.size()) return nullptr;
     return &all[static_cast<std::size_t>(index)];
 }
 
 // How the page's notice names the two boards of the chosen board's processor.
-host::NoticeBoards pageNoticeBoards(const host::Board& chosen) {
+portable::NoticeBoards pageNoticeBoards(const portable::Board& chosen) {
     const std::string processor = chosen.cpu == at::CpuModel::I80386 ? "80386" : "80286";
     return {.floating = processor + ", chipset ports float",
             .extended = "choosing " + processor + " with the chipset"};
 }
 
 // Why an image of size bytes cannot go on the board, when it cannot.
-host::Expected<void> checkImage(int size, bool chipsetExtended) {
+portable::Expected<void> checkImage(int size, bool chipsetExtended) {
     if (size < 0) return {};
     const auto bytes = static_cast<std::size_t>(size);
-    ATSETUP_TRY(host::checkImageSize(bytes));
-    if (auto fits = host::checkChipsetPage(bytes, chipsetExtended); !fits)
-        return host::Unexpected(fits.error() + "; choose a board without the chipset");
+    ATSETUP_TRY(portable::checkImageSize(bytes));
+    if (auto fits = portable::checkChipsetPage(bytes, chipsetExtended); !fits)
+        return portable::Unexpected(fits.error() + "; choose a board without the chipset");
     return {};
 }
 
 // The start time the address gives, if any; or why the run cannot start.
-host::Expected<std::optional<host::ClockSetting>> runClock(const std::string& name, int imageSize,
-                                                           bool chipsetExtended,
-                                                           const std::string& clockText) {
+portable::Expected<std::optional<portable::ClockSetting>> runClock(const std::string& name,
+                                                               int imageSize, bool chipsetExtended,
+                                                               const std::string& clockText) {
     if (auto fits = checkImage(imageSize, chipsetExtended); !fits)
-        return host::Unexpected(name + ": " + fits.error());
-    if (clockText.empty()) return std::optional<host::ClockSetting>();
-    if (auto clock = host::parseClockSetting(clockText)) return clock;
-    return host::Unexpected(
+        return portable::Unexpected(name + ": " + fits.error());
+    if (clockText.empty()) return std::optional<portable::ClockSetting>();
+    if (auto clock = portable::parseClockSetting(clockText)) return clock;
+    return portable::Unexpected(
         "clock= in the address takes a date and time as YYYY-MM-DDTHH:MM:SS, not '" + clockText +
         "'");
 }
 
 // How the page's notice names the image, where its previous content is,
 // and the boards that leave 40h-7Fh alone.
-host::NoticeNames pageImageNames(const std::string& name, int imageSize, bool imageIsKept,
-                                 bool backupStays) {
-    host::NoticeNames names;
+portable::NoticeNames pageImageNames(const std::string& name, int imageSize, bool imageIsKept,
+                                     bool backupStays) {
+    portable::NoticeNames names;
     names.image = name;
     if (imageSize >= 0) {
         names.backup = imageIsKept ? "the backup (" + name + ".bak, Download backup)"
@@ -109,10 +109,10 @@ host::NoticeNames pageImageNames(const std::string& name, int imageSize, bool im
 // The page's line on what the run's save wrote unasked, in the host's words.
 std::string saveNotice(const at::BoardConfig& board, const std::vector<uint8_t>& found,
                        const std::vector<uint8_t>& saved, bool committed,
-                       const host::NoticeNames& names) {
-    const host::SaveFindings findings = host::findSaveWrites(
+                       const portable::NoticeNames& names) {
+    const portable::SaveFindings findings = portable::findSaveWrites(
         board, found, saved, {.committed = committed, .imageExisted = !names.backup.empty()});
-    const std::string line = host::saveNotice(findings, names);
+    const std::string line = portable::saveNotice(findings, names);
     return line.empty() ? line : line + ".";
 }
 
@@ -121,14 +121,14 @@ std::string saveNotice(const at::BoardConfig& board, const std::vector<uint8_t>&
 // leaves the backup the browser keeps as it is. Tells the page so.
 bool judgeBackup(const at::BoardConfig& board, const std::vector<uint8_t>* kept, bool backupKept) {
     const bool stays =
-        kept != nullptr && backupKept && host::holdsOnlyStartupDefaults(board, *kept);
+        kept != nullptr && backupKept && portable::holdsOnlyStartupDefaults(board, *kept);
     pageBackupStays(stays ? 1 : 0);
     return stays;
 }
 
 void reportEnd(const at::RunResult& result, const std::string& notice) {
     const char* how = "returned";
-    int status = host::kExitEnded;
+    int status = portable::kExitEnded;
     switch (result.end) {
         case at::RunEnd::Restarted:
             how = "restarted";
@@ -155,9 +155,9 @@ extern "C" {
 EMSCRIPTEN_KEEPALIVE const char* atsetupBoards() {
     static std::string list;
     list.clear();
-    for (const host::Board& board : host::boards()) {
-        list += host::boardName(board) + '\t' + board.cpuName + '\t' + board.chipsetName + '\t' +
-                board.label + '\n';
+    for (const portable::Board& board : portable::boards()) {
+        list += portable::boardName(board) + '\t' + board.cpuName + '\t' + board.chipsetName +
+                '\t' + board.label + '\n';
     }
     return list.c_str();
 }
@@ -170,17 +170,17 @@ EMSCRIPTEN_KEEPALIVE const char* atsetupBoards() {
 // ports float: its bytes are the page's webHost.opening.
 EMSCRIPTEN_KEEPALIVE const char* atsetupImageProblem(int size, int boardIndex, int chipsetChosen) {
     static std::string problem;
-    const host::Board* board = boardAt(boardIndex);
+    const portable::Board* board = boardAt(boardIndex);
     if (board == nullptr) {
         problem = "no such board";
         return problem.c_str();
     }
-    bool hasChipset = host::boardConfig(*board).hasChipset();
+    bool hasChipset = portable::boardConfig(*board).hasChipset();
     if (hasChipset && !chipsetChosen && size >= 0 &&
-        static_cast<std::size_t>(size) <= host::kImageSizeWithoutChipsetPage) {
+        static_cast<std::size_t>(size) <= portable::kImageSizeWithoutChipsetPage) {
         std::vector<uint8_t> bytes(static_cast<std::size_t>(size));
         pageCopyOpening(bytes.data(), size);
-        if (host::standardAreaValid(bytes)) hasChipset = false;
+        if (portable::standardAreaValid(bytes)) hasChipset = false;
     }
     const auto fits = checkImage(size, hasChipset);
     problem = fits ? std::string() : fits.error();
@@ -199,9 +199,9 @@ EMSCRIPTEN_KEEPALIVE const char* atsetupImageProblem(int size, int boardIndex, i
 EMSCRIPTEN_KEEPALIVE void atsetupRun(int boardIndex, const char* imageName, int imageSize,
                                      double secondsOff, const char* clockText, int imageIsKept,
                                      int chipsetChosen, int backupKept) {
-    const host::Board* chosen = boardAt(boardIndex);
+    const portable::Board* chosen = boardAt(boardIndex);
     if (chosen == nullptr) {
-        pageRunEnded("refused", host::kExitError, "no such board", "");
+        pageRunEnded("refused", portable::kExitError, "no such board", "");
         return;
     }
     std::vector<uint8_t> image;
@@ -209,22 +209,23 @@ EMSCRIPTEN_KEEPALIVE void atsetupRun(int boardIndex, const char* imageName, int 
         image.resize(static_cast<std::size_t>(imageSize));
         pageCopyImage(image.data(), imageSize);
     }
-    at::BoardConfig board = host::boardConfig(*chosen);
-    if (host::opensOnFloatingBoard({.image = imageSize >= 0 ? &image : nullptr,
-                                    .chipsetGiven = chipsetChosen != 0,
-                                    .defaultImage = imageIsKept != 0,
-                                    .matching = false,
-                                    .cpu = chosen->cpu})) {
+    at::BoardConfig board = portable::boardConfig(*chosen);
+    if (portable::opensOnFloatingBoard({.image = imageSize >= 0 ? &image : nullptr,
+                                        .chipsetGiven = chipsetChosen != 0,
+                                        .defaultImage = imageIsKept != 0,
+                                        .matching = false,
+                                        .cpu = chosen->cpu})) {
         board.chipsetPorts = at::ChipsetPorts::Floating;
-        pageBoardFloats(host::floatingBoardNotice(imageName, false, pageNoticeBoards(*chosen)).c_str());
+        pageBoardFloats(
+            portable::floatingBoardNotice(imageName, false, pageNoticeBoards(*chosen)).c_str());
     }
     const auto started = runClock(imageName, imageSize, board.hasChipset(), clockText);
     if (!started) {
-        pageRunEnded("refused", host::kExitError, started.error().c_str(), "");
+        pageRunEnded("refused", portable::kExitError, started.error().c_str(), "");
         return;
     }
-    const std::optional<host::ClockSetting>& clock = *started;
-    board.cmosSize = imageSize >= 0 ? image.size() : host::kMissingImageSize;
+    const std::optional<portable::ClockSetting>& clock = *started;
+    board.cmosSize = imageSize >= 0 ? image.size() : portable::kMissingImageSize;
     const bool backupStays =
         judgeBackup(board, imageIsKept && imageSize >= 0 ? &image : nullptr, backupKept != 0);
 
@@ -233,9 +234,9 @@ EMSCRIPTEN_KEEPALIVE void atsetupRun(int boardIndex, const char* imageName, int 
     at::TimeSource& time = clock ? static_cast<at::TimeSource&>(virtualTime) : realTime;
     at::Machine machine(board, time);
     std::vector<uint8_t> beforePost;
-    host::powerOnFromImage(machine, imageSize >= 0 ? &image : nullptr,
-                           secondsOff > 0 ? static_cast<int64_t>(secondsOff + 0.5) : 0, clock,
-                           &beforePost);
+    portable::powerOnFromImage(machine, imageSize >= 0 ? &image : nullptr,
+                               secondsOff > 0 ? static_cast<int64_t>(secondsOff + 0.5) : 0, clock,
+                               &beforePost);
 
     web::WebFrontEnd frontEnd(machine, clock ? &virtualTime : nullptr);
     if (imageIsKept && imageSize >= 0)
@@ -244,7 +245,7 @@ EMSCRIPTEN_KEEPALIVE void atsetupRun(int boardIndex, const char* imageName, int 
                                              .clockSet = clock.has_value()});
     machine.setHooks(&frontEnd);
     const std::vector<uint8_t> atPowerOn = machine.rtc.snapshot();
-    const at::RunResult result = host::runProgram(machine, setupMain);
+    const at::RunResult result = portable::runProgram(machine, setupMain);
     frontEnd.keepImageIfDirty();
     frontEnd.present();
     machine.setHooks(nullptr);
@@ -263,9 +264,9 @@ EMSCRIPTEN_KEEPALIVE void atsetupRun(int boardIndex, const char* imageName, int 
 // through the page's matched.
 EMSCRIPTEN_KEEPALIVE void atsetupMatch(int boardIndex, int chipsetChosen, const char* configName,
                                        int configSize, int imageSize, double secondsOff) {
-    const host::Board* chosen = boardAt(boardIndex);
+    const portable::Board* chosen = boardAt(boardIndex);
     if (chosen == nullptr) {
-        pageMatched(host::kExitError, "", "no such board", nullptr, 0);
+        pageMatched(portable::kExitError, "", "no such board", nullptr, 0);
         return;
     }
     std::string config(static_cast<std::size_t>(configSize), '\0');
@@ -275,12 +276,11 @@ EMSCRIPTEN_KEEPALIVE void atsetupMatch(int boardIndex, int chipsetChosen, const 
         image.resize(static_cast<std::size_t>(imageSize));
         pageCopyImage(image.data(), imageSize);
     }
-    at::BoardConfig board = host::boardConfig(*chosen);
-    board.cmosSize = imageSize >= 0 ? image.size() : host::kMissingImageSize;
-    const host::MatchedImage matched =
-        host::matchImage(configName, config, board, imageSize >= 0 ? &image : nullptr,
-                         secondsOff > 0 ? static_cast<int64_t>(secondsOff + 0.5) : 0,
-                         chipsetChosen != 0);
+    at::BoardConfig board = portable::boardConfig(*chosen);
+    board.cmosSize = imageSize >= 0 ? image.size() : portable::kMissingImageSize;
+    const portable::MatchedImage matched = portable::matchImage(
+        configName, config, board, imageSize >= 0 ? &image : nullptr,
+        secondsOff > 0 ? static_cast<int64_t>(secondsOff + 0.5) : 0, chipsetChosen != 0);
     std::string lines;
     for (const std::string& line : matched.lines) lines += line + "\n";
     pageMatched(matched.status, lines.c_str(), matched.error.c_str(), matched.image.data(),
@@ -290,11 +290,11 @@ EMSCRIPTEN_KEEPALIVE void atsetupMatch(int boardIndex, int chipsetChosen, const 
 // The place in the list of the board of the same processor as the board at
 // boardIndex whose chipset ports float (boardIndex itself when none does).
 EMSCRIPTEN_KEEPALIVE int atsetupFloatingBoard(int boardIndex) {
-    const host::Board* chosen = boardAt(boardIndex);
+    const portable::Board* chosen = boardAt(boardIndex);
     if (chosen == nullptr) return boardIndex;
-    const host::Board* floating = host::findBoard(chosen->cpu, at::ChipsetPorts::Floating);
+    const portable::Board* floating = portable::findBoard(chosen->cpu, at::ChipsetPorts::Floating);
     if (floating == nullptr) return boardIndex;
-    return static_cast<int>(floating - host::boards().data());
+    return static_cast<int>(floating - portable::boards().data());
 }
 
 }  // extern "C"

@@ -52,7 +52,7 @@ bool pageChecksumRight(const std::vector<uint8_t>& cmos, at::CpuModel cpu) {
 }
 
 CpuClass classOf(at::CpuModel cpu) {
-    return cpu == at::CpuModel::I80386 ? Cpu386 : Cpu286;
+    return cpu == at::CpuModel::I80386 ? CpuClass::Cpu386 : CpuClass::Cpu286;
 }
 
 bool indexSelectedAtOrAbove(const ScriptedAt& at, uint8_t lowest) {
@@ -215,7 +215,7 @@ TEST(ChipsetPage, DefaultsRewriteThePageAndNothingElse) {
         at::BoardConfig board;
         board.cpu = cpu;
         ScriptedAt at(board, cmos);
-        setup.chipsetMode = Extended;
+        setup.chipsetMode = ChipsetMode::Extended;
         setup.cpuClass = classOf(cpu);
         at.machine.trace.clear();
         const std::vector<uint8_t> before = at.cmosBytes();
@@ -294,8 +294,8 @@ int expectedClass(uint8_t bank01, uint8_t bank23) {
 
 TEST(DramConfigClass, FollowsTheTableOverEveryPairOfBankImages) {
     setup = {};
-    setup.chipsetMode = Extended;
-    setup.cpuClass = Cpu286;
+    setup.chipsetMode = ChipsetMode::Extended;
+    setup.cpuClass = CpuClass::Cpu286;
     int mismatches = 0;
     for (int bank01 = 0; bank01 < 256; ++bank01) {
         for (int bank23 = 0; bank23 < 256; ++bank23) {
@@ -321,7 +321,7 @@ TEST(DramConfigClass, GivesTheClassesOfTheConfigurationsTheEditorsWrite) {
         {5, 7, 8, 11, 13}, {6, 15, 9, 15, 14},
     };
     setup = {};
-    setup.cpuClass = Cpu286;
+    setup.cpuClass = CpuClass::Cpu286;
     for (int r = 0; r < 5; ++r) {
         for (int c = 0; c < 5; ++c) {
             setup.settings.bank01Image = bank01[r];
@@ -344,7 +344,7 @@ TEST(DramConfigClass, GivesTheClassesOfTheConfigurationsTheEditorsWrite) {
 ScriptedAt* gAt = nullptr;
 
 void prepareStore(ScriptedAt& at, at::CpuModel cpu) {
-    setup.chipsetMode = Extended;
+    setup.chipsetMode = ChipsetMode::Extended;
     setup.cpuClass = classOf(cpu);
     at.machine.trace.clear();
     gAt = &at;
@@ -488,7 +488,7 @@ TEST(ChipsetPage, BasicModeNeverSelectsARegisterOfThePage) {
         ScriptedAt at(board, cmos, lostPower);
         at.type("x");
         at.runProgram();
-        EXPECT_EQ(setup.chipsetMode, Basic);
+        EXPECT_EQ(setup.chipsetMode, ChipsetMode::Basic);
         EXPECT_FALSE(indexSelectedAtOrAbove(at, 0x40)) << "lost power " << lostPower;
         EXPECT_EQ(pageOf(at.cmosBytes()), pageOf(cmos));
     }

@@ -74,7 +74,7 @@ TEST(DramBanks, LinesShowEveryTypeCodeAndFlag) {
         for (uint8_t low : {0x00, 0x1F}) {
             uint8_t image = static_cast<uint8_t>(value << 5 | low);
             setup.settings = featuresOff(image, image);
-            ScriptedAt at(boardOf(Cpu286));
+            ScriptedAt at(boardOf(CpuClass::Cpu286));
             at.type("{Enter}");
             at.runEditor(editBank01);
             EXPECT_EQ(at.row(2), trimmed(std::string("<J>  DRAM TYPE OF BANK 0/1 IS ") +
@@ -91,7 +91,7 @@ TEST(DramBanks, LinesShowEveryTypeCodeAndFlag) {
         for (uint8_t low : {0x00, 0x3F, 0x20}) {
             uint8_t image = static_cast<uint8_t>(type << 6 | low);
             setup.settings = featuresOff(image, image);
-            ScriptedAt at(boardOf(Cpu386));
+            ScriptedAt at(boardOf(CpuClass::Cpu386));
             at.type("{Enter}");
             at.runEditor(editBank01);
             EXPECT_EQ(at.row(2),
@@ -118,19 +118,21 @@ void printBothLinesOverX() {
 }
 
 TEST(DramBanks, ValueTextsCoverTheirWholeField) {
-    for (CpuClass cpu : {Cpu286, Cpu386}) {
-        int values = cpu == Cpu286 ? 8 : 4;
-        int shift = cpu == Cpu286 ? 5 : 6;
+    for (CpuClass cpu : {CpuClass::Cpu286, CpuClass::Cpu386}) {
+        int values = cpu == CpuClass::Cpu286 ? 8 : 4;
+        int shift = cpu == CpuClass::Cpu286 ? 5 : 6;
         for (int value = 0; value < values; ++value) {
             uint8_t image = static_cast<uint8_t>(value << shift);
             setup = {};
-            setup.chipsetMode = Extended;
+            setup.chipsetMode = ChipsetMode::Extended;
             setup.cpuClass = cpu;
             setup.settings = featuresOff(image, image);
             ScriptedAt at(boardOf(cpu));
             at.run(printBothLinesOverX);
-            std::string bank01 = cpu == Cpu286 ? kBank01Texts286[value] : kBankTexts386[value];
-            std::string bank23 = cpu == Cpu286 ? kBank23Texts286[value] : kBankTexts386[value];
+            std::string bank01 =
+                cpu == CpuClass::Cpu286 ? kBank01Texts286[value] : kBankTexts386[value];
+            std::string bank23 =
+                cpu == CpuClass::Cpu286 ? kBank23Texts286[value] : kBankTexts386[value];
             EXPECT_EQ(at.machine.video.rowBytes(0).substr(30, bank01.size() + 1), bank01 + "X");
             EXPECT_EQ(at.machine.video.rowBytes(1).substr(30, bank23.size() + 1), bank23 + "X");
         }
@@ -168,7 +170,7 @@ TEST(DramBanks, Cpu286ChoicesWriteTheirEncodings) {
         SetupSettings expected = setup.settings;
         (bank01 ? expected.bank01Image : expected.bank23Image) = c.image;
         expected.cmos4AImage = c.cmos4A;
-        ScriptedAt at(boardOf(Cpu286));
+        ScriptedAt at(boardOf(CpuClass::Cpu286));
         at.type(std::string(1, static_cast<char>('0' + c.choice)) + "{Enter}");
         EXPECT_EQ(at.runEditor(c.edit).end, at::RunEnd::Returned);
         EXPECT_EQ(expected, setup.settings)
@@ -181,7 +183,7 @@ TEST(DramBanks, Cpu286ChoicesWriteTheirEncodings) {
 
 TEST(DramBanks, Bank01ChoiceZeroKeeps4AAndClearsTheFlag) {
     setup.settings = featuresOff(0x80, 0x10);
-    ScriptedAt at(boardOf(Cpu286));
+    ScriptedAt at(boardOf(CpuClass::Cpu286));
     at.type("3{Enter}");
     at.runEditor(editBank01);
     at.type("0{Enter}");
@@ -195,7 +197,7 @@ TEST(DramBanks, Bank01ChoiceZeroKeeps4AAndClearsTheFlag) {
 
 TEST(DramBanks, DisablingBank23KeepsTheFlagAndShowsDisabled) {
     setup.settings = featuresOff(0xE0, 0x10);
-    ScriptedAt at(boardOf(Cpu286));
+    ScriptedAt at(boardOf(CpuClass::Cpu286));
     at.type("3{Enter}");
     at.runEditor(editBank23);
     at.type("0{Enter}");
@@ -214,13 +216,18 @@ TEST(DramBanks, EditorScreensCompareWhole) {
         const std::vector<std::string>* choices;
     };
     const ScreenCase cases[] = {
-        {Cpu286, editBank01, "<J>  DRAM TYPE OF BANK 0/1 IS 256 KB / 000 KB ", &kBank01Choices286},
-        {Cpu286, editBank23, "<K>  DRAM TYPE OF BANK 2/3 IS DISABLED        ", &kBank23Choices286},
-        {Cpu386, editBank01, "<L>  DRAM TYPE OF BANK 0/1 IS 256 KB     ", &kBankChoices386},
-        {Cpu386, editBank23, "<M>  DRAM TYPE OF BANK 2/3 IS NOT EXIST  ", &kBankChoices386},
+        {CpuClass::Cpu286, editBank01, "<J>  DRAM TYPE OF BANK 0/1 IS 256 KB / 000 KB ",
+         &kBank01Choices286},
+        {CpuClass::Cpu286, editBank23, "<K>  DRAM TYPE OF BANK 2/3 IS DISABLED        ",
+         &kBank23Choices286},
+        {CpuClass::Cpu386, editBank01, "<L>  DRAM TYPE OF BANK 0/1 IS 256 KB     ",
+         &kBankChoices386},
+        {CpuClass::Cpu386, editBank23, "<M>  DRAM TYPE OF BANK 2/3 IS NOT EXIST  ",
+         &kBankChoices386},
     };
     for (const ScreenCase& c : cases) {
-        setup.settings = c.cpu == Cpu386 ? featuresOff(0x40, 0x00) : featuresOff(0x80, 0x10);
+        setup.settings =
+            c.cpu == CpuClass::Cpu386 ? featuresOff(0x40, 0x00) : featuresOff(0x80, 0x10);
         ScriptedAt at(boardOf(c.cpu));
         at.type("2{Enter}");
         EXPECT_EQ(at.runEditor(c.edit).end, at::RunEnd::Returned);
@@ -240,7 +247,7 @@ TEST(DramBanks, Cpu386WritesTheTypeCodeWithoutRules) {
             before.shadowImage = 0x8C;
             before.memoryControlImage = 0x3B;
             setup.settings = before;
-            ScriptedAt at(boardOf(Cpu386));
+            ScriptedAt at(boardOf(CpuClass::Cpu386));
             at.type("4" + std::string(1, static_cast<char>('0' + choice)) + "{Enter}");
             EXPECT_EQ(at.runEditor(edit).end, at::RunEnd::Returned);
             uint8_t written = static_cast<uint8_t>(choice << 6 | 0x3F);
@@ -250,7 +257,7 @@ TEST(DramBanks, Cpu386WritesTheTypeCodeWithoutRules) {
             EXPECT_EQ(at.row(kRefusalRow), "");
         }
         setup.settings = featuresOff(0x40, 0x40);
-        ScriptedAt at(boardOf(Cpu386));
+        ScriptedAt at(boardOf(CpuClass::Cpu386));
         at.type("3{Bksp}4{Enter}");
         at.runEditor(edit);
         EXPECT_EQ(setup.settings.bank01Image, 0x40);
@@ -284,7 +291,7 @@ TEST(DramBanks, ARefusedChoiceLeavesTheLineAsItWas) {
         before.shadowImage = c.shadow;
         before.memoryControlImage = c.control;
         setup.settings = before;
-        ScriptedAt at(boardOf(Cpu286));
+        ScriptedAt at(boardOf(CpuClass::Cpu286));
         at.type(std::string(1, c.choice) + "{Enter}{Bksp}{Ctrl-C}{Enter}");
         EXPECT_EQ(at.runEditor(c.edit).end, at::RunEnd::Returned);
         std::vector<std::string> choices =
@@ -306,7 +313,7 @@ TEST(DramBanks, ExactlyOneMbWithShadowOnlyIsAccepted) {
     SetupSettings before = featuresOff(0x40, 0x10);
     before.shadowImage = 0x88;
     setup.settings = before;
-    ScriptedAt at(boardOf(Cpu286));
+    ScriptedAt at(boardOf(CpuClass::Cpu286));
     at.type("1{Enter}");
     at.runEditor(editBank23);
     EXPECT_EQ(setup.settings.bank23Image, 0x90);

@@ -14,7 +14,7 @@ namespace chipset_test {
 // A board with the chipset whose processor gives the program this class.
 inline at::BoardConfig boardOf(CpuClass cpu) {
     at::BoardConfig board;
-    board.cpu = cpu == Cpu386 ? at::CpuModel::I80386 : at::CpuModel::I80286;
+    board.cpu = cpu == CpuClass::Cpu386 ? at::CpuModel::I80386 : at::CpuModel::I80286;
     return board;
 }
 

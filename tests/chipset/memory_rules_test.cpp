@@ -44,47 +44,63 @@ struct ClassRow {
 
 // Shadow RAM and EMS: the current images.
 const std::vector<ClassRow> kCurrentImagesTable = {
-    {"T23 0, V01 < 5", [](const RuleInputs& i) { return i.t23 == 0 && i.v01 < 5; }, BelowOneMb},
-    {"T23 0, V01 = 5", [](const RuleInputs& i) { return i.t23 == 0 && i.v01 == 5; }, ExactlyOneMb},
-    {"T23 0, V01 > 5", [](const RuleInputs& i) { return i.t23 == 0 && i.v01 > 5; }, AboveOneMb},
+    {"T23 0, V01 < 5", [](const RuleInputs& i) { return i.t23 == 0 && i.v01 < 5; },
+     OnBoardMemoryClass::BelowOneMb},
+    {"T23 0, V01 = 5", [](const RuleInputs& i) { return i.t23 == 0 && i.v01 == 5; },
+     OnBoardMemoryClass::ExactlyOneMb},
+    {"T23 0, V01 > 5", [](const RuleInputs& i) { return i.t23 == 0 && i.v01 > 5; },
+     OnBoardMemoryClass::AboveOneMb},
     {"T23 1-3, V23 not 4", [](const RuleInputs& i) { return i.t23 >= 1 && i.v23 != 4; },
-     AboveOneMb},
+     OnBoardMemoryClass::AboveOneMb},
     {"T23 1-3, V23 4, V01 2 or 4",
      [](const RuleInputs& i) { return i.t23 >= 1 && i.v23 == 4 && (i.v01 == 2 || i.v01 == 4); },
-     ExactlyOneMb},
+     OnBoardMemoryClass::ExactlyOneMb},
     {"T23 1-3, V23 4, V01 other",
      [](const RuleInputs& i) { return i.t23 >= 1 && i.v23 == 4 && i.v01 != 2 && i.v01 != 4; },
-     AboveOneMb},
+     OnBoardMemoryClass::AboveOneMb},
 };
 
 // Bank 0/1: the digit is the new bank 0/1 configuration.
 const std::vector<ClassRow> kNewBank01Table = {
-    {"d 0, V23 < 4", [](const RuleInputs& i) { return i.digit == 0 && i.v23 < 4; }, BelowOneMb},
-    {"d 0, V23 = 4", [](const RuleInputs& i) { return i.digit == 0 && i.v23 == 4; }, ExactlyOneMb},
-    {"d 0, V23 > 4", [](const RuleInputs& i) { return i.digit == 0 && i.v23 > 4; }, AboveOneMb},
-    {"d 1", [](const RuleInputs& i) { return i.digit == 1; }, AboveOneMb},
-    {"d 2, T23 0", [](const RuleInputs& i) { return i.digit == 2 && i.t23 == 0; }, BelowOneMb},
-    {"d 2, T23 not 0", [](const RuleInputs& i) { return i.digit == 2 && i.t23 != 0; }, AboveOneMb},
-    {"d 3, T23 0", [](const RuleInputs& i) { return i.digit == 3 && i.t23 == 0; }, ExactlyOneMb},
-    {"d 3, T23 not 0", [](const RuleInputs& i) { return i.digit == 3 && i.t23 != 0; }, AboveOneMb},
-    {"d 4 or more", [](const RuleInputs& i) { return i.digit >= 4; }, AboveOneMb},
+    {"d 0, V23 < 4", [](const RuleInputs& i) { return i.digit == 0 && i.v23 < 4; },
+     OnBoardMemoryClass::BelowOneMb},
+    {"d 0, V23 = 4", [](const RuleInputs& i) { return i.digit == 0 && i.v23 == 4; },
+     OnBoardMemoryClass::ExactlyOneMb},
+    {"d 0, V23 > 4", [](const RuleInputs& i) { return i.digit == 0 && i.v23 > 4; },
+     OnBoardMemoryClass::AboveOneMb},
+    {"d 1", [](const RuleInputs& i) { return i.digit == 1; }, OnBoardMemoryClass::AboveOneMb},
+    {"d 2, T23 0", [](const RuleInputs& i) { return i.digit == 2 && i.t23 == 0; },
+     OnBoardMemoryClass::BelowOneMb},
+    {"d 2, T23 not 0", [](const RuleInputs& i) { return i.digit == 2 && i.t23 != 0; },
+     OnBoardMemoryClass::AboveOneMb},
+    {"d 3, T23 0", [](const RuleInputs& i) { return i.digit == 3 && i.t23 == 0; },
+     OnBoardMemoryClass::ExactlyOneMb},
+    {"d 3, T23 not 0", [](const RuleInputs& i) { return i.digit == 3 && i.t23 != 0; },
+     OnBoardMemoryClass::AboveOneMb},
+    {"d 4 or more", [](const RuleInputs& i) { return i.digit >= 4; },
+     OnBoardMemoryClass::AboveOneMb},
 };
 
 // Bank 2/3: the digit is the new bank 2/3 configuration.
 const std::vector<ClassRow> kNewBank23Table = {
-    {"d 0, V01 < 5", [](const RuleInputs& i) { return i.digit == 0 && i.v01 < 5; }, BelowOneMb},
-    {"d 0, V01 = 5", [](const RuleInputs& i) { return i.digit == 0 && i.v01 == 5; }, ExactlyOneMb},
-    {"d 0, V01 > 5", [](const RuleInputs& i) { return i.digit == 0 && i.v01 > 5; }, AboveOneMb},
+    {"d 0, V01 < 5", [](const RuleInputs& i) { return i.digit == 0 && i.v01 < 5; },
+     OnBoardMemoryClass::BelowOneMb},
+    {"d 0, V01 = 5", [](const RuleInputs& i) { return i.digit == 0 && i.v01 == 5; },
+     OnBoardMemoryClass::ExactlyOneMb},
+    {"d 0, V01 > 5", [](const RuleInputs& i) { return i.digit == 0 && i.v01 > 5; },
+     OnBoardMemoryClass::AboveOneMb},
     {"d 1, V01 2 or 4",
-     [](const RuleInputs& i) { return i.digit == 1 && (i.v01 == 2 || i.v01 == 4); }, ExactlyOneMb},
+     [](const RuleInputs& i) { return i.digit == 1 && (i.v01 == 2 || i.v01 == 4); },
+     OnBoardMemoryClass::ExactlyOneMb},
     {"d 1, V01 other", [](const RuleInputs& i) { return i.digit == 1 && i.v01 != 2 && i.v01 != 4; },
-     AboveOneMb},
-    {"d 2 or more", [](const RuleInputs& i) { return i.digit >= 2; }, AboveOneMb},
+     OnBoardMemoryClass::AboveOneMb},
+    {"d 2 or more", [](const RuleInputs& i) { return i.digit >= 2; },
+     OnBoardMemoryClass::AboveOneMb},
 };
 
 const std::vector<ClassRow>& classTableOf(MemoryRuleItem item) {
-    if (item == RuleBank01) return kNewBank01Table;
-    if (item == RuleBank23) return kNewBank23Table;
+    if (item == MemoryRuleItem::RuleBank01) return kNewBank01Table;
+    if (item == MemoryRuleItem::RuleBank23) return kNewBank23Table;
     return kCurrentImagesTable;
 }
 
@@ -110,41 +126,41 @@ struct VerdictRow {
 };
 
 const std::vector<VerdictRow> kBiosShadowVerdicts = {
-    {std::nullopt, true, {AboveOneMb}, 0},
-    {std::nullopt, true, {BelowOneMb, ExactlyOneMb}, 2},
-    {std::nullopt, false, {ExactlyOneMb, AboveOneMb}, 0},
-    {std::nullopt, false, {BelowOneMb}, 1},
+    {std::nullopt, true, {OnBoardMemoryClass::AboveOneMb}, 0},
+    {std::nullopt, true, {OnBoardMemoryClass::BelowOneMb, OnBoardMemoryClass::ExactlyOneMb}, 2},
+    {std::nullopt, false, {OnBoardMemoryClass::ExactlyOneMb, OnBoardMemoryClass::AboveOneMb}, 0},
+    {std::nullopt, false, {OnBoardMemoryClass::BelowOneMb}, 1},
 };
 const std::vector<VerdictRow> kVideoShadowVerdicts = {
-    {std::nullopt, true, {AboveOneMb}, 0},
-    {std::nullopt, true, {BelowOneMb, ExactlyOneMb}, 4},
-    {std::nullopt, false, {ExactlyOneMb, AboveOneMb}, 0},
-    {std::nullopt, false, {BelowOneMb}, 3},
+    {std::nullopt, true, {OnBoardMemoryClass::AboveOneMb}, 0},
+    {std::nullopt, true, {OnBoardMemoryClass::BelowOneMb, OnBoardMemoryClass::ExactlyOneMb}, 4},
+    {std::nullopt, false, {OnBoardMemoryClass::ExactlyOneMb, OnBoardMemoryClass::AboveOneMb}, 0},
+    {std::nullopt, false, {OnBoardMemoryClass::BelowOneMb}, 3},
 };
 const std::vector<VerdictRow> kEmsVerdicts = {
-    {true, std::nullopt, {AboveOneMb}, 0},
-    {true, std::nullopt, {BelowOneMb, ExactlyOneMb}, 6},
-    {false, std::nullopt, {ExactlyOneMb, AboveOneMb}, 0},
-    {false, std::nullopt, {BelowOneMb}, 5},
+    {true, std::nullopt, {OnBoardMemoryClass::AboveOneMb}, 0},
+    {true, std::nullopt, {OnBoardMemoryClass::BelowOneMb, OnBoardMemoryClass::ExactlyOneMb}, 6},
+    {false, std::nullopt, {OnBoardMemoryClass::ExactlyOneMb, OnBoardMemoryClass::AboveOneMb}, 0},
+    {false, std::nullopt, {OnBoardMemoryClass::BelowOneMb}, 5},
 };
 const std::vector<VerdictRow> kBankVerdicts = {
-    {std::nullopt, std::nullopt, {AboveOneMb}, 0},
-    {false, std::nullopt, {ExactlyOneMb}, 0},
-    {true, false, {ExactlyOneMb}, 0},
-    {true, true, {ExactlyOneMb}, 8},
-    {false, false, {BelowOneMb}, 0},
-    {false, true, {BelowOneMb}, 7},
-    {true, false, {BelowOneMb}, 7},
-    {true, true, {BelowOneMb}, 9},
+    {std::nullopt, std::nullopt, {OnBoardMemoryClass::AboveOneMb}, 0},
+    {false, std::nullopt, {OnBoardMemoryClass::ExactlyOneMb}, 0},
+    {true, false, {OnBoardMemoryClass::ExactlyOneMb}, 0},
+    {true, true, {OnBoardMemoryClass::ExactlyOneMb}, 8},
+    {false, false, {OnBoardMemoryClass::BelowOneMb}, 0},
+    {false, true, {OnBoardMemoryClass::BelowOneMb}, 7},
+    {true, false, {OnBoardMemoryClass::BelowOneMb}, 7},
+    {true, true, {OnBoardMemoryClass::BelowOneMb}, 9},
 };
 
 const std::vector<VerdictRow>& verdictTableOf(MemoryRuleItem item) {
     switch (item) {
-        case RuleBiosShadow:
+        case MemoryRuleItem::RuleBiosShadow:
             return kBiosShadowVerdicts;
-        case RuleVideoShadow:
+        case MemoryRuleItem::RuleVideoShadow:
             return kVideoShadowVerdicts;
-        case RuleEms:
+        case MemoryRuleItem::RuleEms:
             return kEmsVerdicts;
         default:
             return kBankVerdicts;
@@ -174,7 +190,9 @@ const uint8_t kBank23Written[] = {0x10, 0x30, 0x80, 0xC0, 0xB0, 0xE0};
 const uint8_t kShadowImages[] = {0x80, 0x88, 0x84, 0x8C, 0x81, 0xC0};
 // EMS is bit 4 alone; the other bits of 4Fh must not count.
 const uint8_t kMemoryControlImages[] = {0x2B, 0x3B, 0xEF, 0x10};
-const MemoryRuleItem kItems[] = {RuleBiosShadow, RuleVideoShadow, RuleEms, RuleBank01, RuleBank23};
+const MemoryRuleItem kItems[] = {MemoryRuleItem::RuleBiosShadow, MemoryRuleItem::RuleVideoShadow,
+                                 MemoryRuleItem::RuleEms, MemoryRuleItem::RuleBank01,
+                                 MemoryRuleItem::RuleBank23};
 
 MemoryRuleItem gItem;
 uint8_t gDigit;
@@ -186,8 +204,8 @@ void askRules() {
 
 void prepareCpu286(const SetupSettings& settings) {
     setup = {};
-    setup.chipsetMode = Extended;
-    setup.cpuClass = Cpu286;
+    setup.chipsetMode = ChipsetMode::Extended;
+    setup.cpuClass = CpuClass::Cpu286;
     setup.settings = settings;
 }
 
@@ -237,7 +255,7 @@ TEST(MemoryRules, VerdictsFollowTheTablesForEveryWrittenConfiguration) {
                 for (uint8_t control : kMemoryControlImages) {
                     for (MemoryRuleItem item : kItems) {
                         for (uint8_t digit = 0; digit <= 4; ++digit) {
-                            std::string what = "item " + std::to_string(item) + " digit " +
+                            std::string what = "item " + std::to_string(int(item)) + " digit " +
                                                std::to_string(digit) + " bank01 " + hex(bank01) +
                                                " bank23 " + hex(bank23) + " shadow " + hex(shadow) +
                                                " 4Fh " + hex(control);
@@ -251,11 +269,12 @@ TEST(MemoryRules, VerdictsFollowTheTablesForEveryWrittenConfiguration) {
                             prepareCpu286(before);
                             gItem = item;
                             gDigit = digit;
-                            gVerdict = *message ? Accepted : Refused;
+                            gVerdict = *message ? RuleVerdict::Accepted : RuleVerdict::Refused;
                             ScriptedAt at;
                             at.type("{Enter}");
                             at::RunResult result = at.run(askRules);
-                            RuleVerdict expected = *message ? Refused : Accepted;
+                            RuleVerdict expected =
+                                *message ? RuleVerdict::Refused : RuleVerdict::Accepted;
                             std::string problem;
                             if (result.end != at::RunEnd::Returned) {
                                 problem = "did not return";
@@ -292,24 +311,31 @@ TEST(MemoryRules, NamedCases) {
         int message;
     };
     const NamedCase cases[] = {
-        {"exactly 1 MB, BIOS shadow", RuleBiosShadow, 1, 0xA0, 0x10, 0x80, 0x2B, 0},
-        {"exactly 1 MB with EMS, BIOS shadow", RuleBiosShadow, 1, 0xA0, 0x10, 0x80, 0x3B, 2},
-        {"256 KB, video shadow", RuleVideoShadow, 1, 0x40, 0x10, 0x80, 0x2B, 3},
-        {"video shadow on does not count for BIOS", RuleBiosShadow, 1, 0xA0, 0x10, 0x84, 0x2B, 0},
-        {"BIOS shadow on does not count for video", RuleVideoShadow, 1, 0xA0, 0x10, 0x88, 0x2B, 0},
-        {"exactly 1 MB, EMS", RuleEms, 1, 0xA0, 0x10, 0x80, 0x2B, 0},
-        {"exactly 1 MB with BIOS shadow, EMS", RuleEms, 1, 0xA0, 0x10, 0x88, 0x2B, 6},
-        {"exactly 1 MB with video shadow, EMS", RuleEms, 1, 0xA0, 0x10, 0x84, 0x2B, 6},
-        {"81h is shadow in use for EMS", RuleEms, 1, 0xA0, 0x10, 0x81, 0x2B, 6},
-        {"C0h is shadow in use for EMS", RuleEms, 1, 0xA0, 0x10, 0xC0, 0x2B, 6},
-        {"81h is shadow in use for the banks", RuleBank23, 0, 0x40, 0x80, 0x81, 0x2B, 7},
-        {"C0h is shadow in use for the banks", RuleBank23, 0, 0x40, 0x80, 0xC0, 0x2B, 7},
-        {"nothing on, below 1 MB", RuleBank23, 0, 0x40, 0x80, 0x80, 0x2B, 0},
-        {"nothing on, 256 KB bank 0/1", RuleBank01, 0, 0xE0, 0x10, 0x80, 0x2B, 0},
-        {"shadow on, bank 2/3 256 KB", RuleBank23, 1, 0x40, 0x10, 0x88, 0x2B, 0},
-        {"shadow on, bank 2/3 disabled", RuleBank23, 0, 0x40, 0x80, 0x88, 0x2B, 7},
-        {"both on, bank 0/1 256/256", RuleBank01, 3, 0x40, 0x10, 0x88, 0x3B, 8},
-        {"both on, bank 0/1 256/064", RuleBank01, 2, 0x40, 0x10, 0x88, 0x3B, 9},
+        {"exactly 1 MB, BIOS shadow", MemoryRuleItem::RuleBiosShadow, 1, 0xA0, 0x10, 0x80, 0x2B, 0},
+        {"exactly 1 MB with EMS, BIOS shadow", MemoryRuleItem::RuleBiosShadow, 1, 0xA0, 0x10, 0x80,
+         0x3B, 2},
+        {"256 KB, video shadow", MemoryRuleItem::RuleVideoShadow, 1, 0x40, 0x10, 0x80, 0x2B, 3},
+        {"video shadow on does not count for BIOS", MemoryRuleItem::RuleBiosShadow, 1, 0xA0, 0x10,
+         0x84, 0x2B, 0},
+        {"BIOS shadow on does not count for video", MemoryRuleItem::RuleVideoShadow, 1, 0xA0, 0x10,
+         0x88, 0x2B, 0},
+        {"exactly 1 MB, EMS", MemoryRuleItem::RuleEms, 1, 0xA0, 0x10, 0x80, 0x2B, 0},
+        {"exactly 1 MB with BIOS shadow, EMS", MemoryRuleItem::RuleEms, 1, 0xA0, 0x10, 0x88, 0x2B,
+         6},
+        {"exactly 1 MB with video shadow, EMS", MemoryRuleItem::RuleEms, 1, 0xA0, 0x10, 0x84, 0x2B,
+         6},
+        {"81h is shadow in use for EMS", MemoryRuleItem::RuleEms, 1, 0xA0, 0x10, 0x81, 0x2B, 6},
+        {"C0h is shadow in use for EMS", MemoryRuleItem::RuleEms, 1, 0xA0, 0x10, 0xC0, 0x2B, 6},
+        {"81h is shadow in use for the banks", MemoryRuleItem::RuleBank23, 0, 0x40, 0x80, 0x81,
+         0x2B, 7},
+        {"C0h is shadow in use for the banks", MemoryRuleItem::RuleBank23, 0, 0x40, 0x80, 0xC0,
+         0x2B, 7},
+        {"nothing on, below 1 MB", MemoryRuleItem::RuleBank23, 0, 0x40, 0x80, 0x80, 0x2B, 0},
+        {"nothing on, 256 KB bank 0/1", MemoryRuleItem::RuleBank01, 0, 0xE0, 0x10, 0x80, 0x2B, 0},
+        {"shadow on, bank 2/3 256 KB", MemoryRuleItem::RuleBank23, 1, 0x40, 0x10, 0x88, 0x2B, 0},
+        {"shadow on, bank 2/3 disabled", MemoryRuleItem::RuleBank23, 0, 0x40, 0x80, 0x88, 0x2B, 7},
+        {"both on, bank 0/1 256/256", MemoryRuleItem::RuleBank01, 3, 0x40, 0x10, 0x88, 0x3B, 8},
+        {"both on, bank 0/1 256/064", MemoryRuleItem::RuleBank01, 2, 0x40, 0x10, 0x88, 0x3B, 9},
     };
     for (const NamedCase& c : cases) {
         prepareCpu286(settingsWith(c.bank01, c.bank23, c.shadow, c.control));
@@ -318,7 +344,7 @@ TEST(MemoryRules, NamedCases) {
         ScriptedAt at;
         at.type("{Enter}");
         at.run(askRules);
-        EXPECT_EQ(gVerdict, c.message ? Refused : Accepted) << c.what;
+        EXPECT_EQ(gVerdict, c.message ? RuleVerdict::Refused : RuleVerdict::Accepted) << c.what;
         EXPECT_EQ(screenProblem(at, c.message), "") << c.what;
     }
 }
@@ -336,7 +362,7 @@ TEST(MemoryRules, ClassificationFollowsTheTablesForEveryBankValue) {
                         auto expected = expectedClass(item, inputsOf(bank01, bank23, digit));
                         ASSERT_TRUE(expected);
                         EXPECT_EQ(classifyOnBoardMemory(item, digit), *expected)
-                            << "item " << item << " digit " << int(digit) << " bank01 "
+                            << "item " << int(item) << " digit " << int(digit) << " bank01 "
                             << hex(bank01) << " bank23 " << hex(bank23);
                     }
                 }
@@ -354,7 +380,9 @@ TEST(MemoryRules, TheThreeTablesAgreeOnWrittenConfigurations) {
     };
     const Bank01 rows[] = {{0x40, 0}, {0xC0, 1}, {0x60, 2}, {0xA0, 3}, {0xE0, 4}, {0x80, 0}};
     const uint8_t columns[] = {0x00, 0x80, 0xC0, 0xA0, 0xE0};  // choices 0-4 of bank 2/3
-    const OnBoardMemoryClass B = BelowOneMb, E = ExactlyOneMb, A = AboveOneMb;
+    const OnBoardMemoryClass B = OnBoardMemoryClass::BelowOneMb,
+                             E = OnBoardMemoryClass::ExactlyOneMb,
+                             A = OnBoardMemoryClass::AboveOneMb;
     const OnBoardMemoryClass table[6][5] = {
         {B, E, A, A, A}, {A, A, A, A, A}, {B, A, A, A, A},
         {E, A, A, A, A}, {A, A, A, A, A}, {B, E, A, A, A},
@@ -366,9 +394,10 @@ TEST(MemoryRules, TheThreeTablesAgreeOnWrittenConfigurations) {
                 uint8_t bank23 = c == 0 ? flag23 : columns[c];
                 prepareCpu286(settingsWith(rows[r].image, bank23, 0x80, 0x2B));
                 SCOPED_TRACE("row " + std::to_string(r) + " column " + std::to_string(c));
-                EXPECT_EQ(classifyOnBoardMemory(RuleEms, 0), table[r][c]);
-                EXPECT_EQ(classifyOnBoardMemory(RuleBank01, rows[r].choice), table[r][c]);
-                EXPECT_EQ(classifyOnBoardMemory(RuleBank23, c), table[r][c]);
+                EXPECT_EQ(classifyOnBoardMemory(MemoryRuleItem::RuleEms, 0), table[r][c]);
+                EXPECT_EQ(classifyOnBoardMemory(MemoryRuleItem::RuleBank01, rows[r].choice),
+                          table[r][c]);
+                EXPECT_EQ(classifyOnBoardMemory(MemoryRuleItem::RuleBank23, c), table[r][c]);
             }
         }
     }
@@ -377,7 +406,7 @@ TEST(MemoryRules, TheThreeTablesAgreeOnWrittenConfigurations) {
 void prepareMessage2() {
     // Exactly 1 MB with EMS enabled: enabling the BIOS shadow RAM is refused.
     prepareCpu286(settingsWith(0xA0, 0x10, 0x80, 0x3B));
-    gItem = RuleBiosShadow;
+    gItem = MemoryRuleItem::RuleBiosShadow;
     gDigit = 1;
 }
 
@@ -397,9 +426,9 @@ TEST(MemoryRules, ARefusalIgnoresEveryKeyButEnter) {
         SetupSettings before = setup.settings;
         ScriptedAt at;
         at.type("{Esc}1{Bksp}{Ctrl-C}0{Bksp}{Enter}");
-        gVerdict = Accepted;
+        gVerdict = RuleVerdict::Accepted;
         EXPECT_EQ(at.run(askRules).end, at::RunEnd::Returned);
-        EXPECT_EQ(gVerdict, Refused);
+        EXPECT_EQ(gVerdict, RuleVerdict::Refused);
         EXPECT_EQ(workAreaOf(at), expected);
         EXPECT_EQ(before, setup.settings);
         EXPECT_EQ(at.bells(), 1);

@@ -71,7 +71,7 @@ uint8_t expectedByte(uint8_t start, uint8_t itemBit, bool enable) {
 }
 
 TEST(ShadowRam, EveryStartingByteBecomesWhatTheChangeTableSays) {
-    for (CpuClass cpu : {Cpu286, Cpu386}) {
+    for (CpuClass cpu : {CpuClass::Cpu286, CpuClass::Cpu386}) {
         for (const ShadowItem* item : {&kBios, &kVideo}) {
             for (bool enable : {true, false}) {
                 for (int start = 0; start <= 0xFF; ++start) {
@@ -82,7 +82,7 @@ TEST(ShadowRam, EveryStartingByteBecomesWhatTheChangeTableSays) {
                     EXPECT_EQ(setup.settings.shadowImage,
                               expectedByte(static_cast<uint8_t>(start), item->bit, enable))
                         << item->name << (enable ? " enable" : " disable") << " from " << start
-                        << (cpu == Cpu386 ? " on Cpu386" : " on Cpu286");
+                        << (cpu == CpuClass::Cpu386 ? " on Cpu386" : " on Cpu286");
                 }
             }
         }
@@ -103,7 +103,7 @@ TEST(ShadowRam, LinesNeedTheValidBitAndTheirOwnBit) {
         {0x0C, "DISABLED", "DISABLED"}, {0xFF, "ENABLED", "ENABLED"},
         {0x81, "DISABLED", "DISABLED"}, {0x73, "DISABLED", "DISABLED"},
     };
-    for (CpuClass cpu : {Cpu286, Cpu386}) {
+    for (CpuClass cpu : {CpuClass::Cpu286, CpuClass::Cpu386}) {
         for (const LineCase& c : cases) {
             for (const ShadowItem* item : {&kBios, &kVideo}) {
                 SetupSettings before = aboveOneMb(c.shadow);
@@ -111,7 +111,7 @@ TEST(ShadowRam, LinesNeedTheValidBitAndTheirOwnBit) {
                 ScriptedAt at(boardOf(cpu));
                 at.type("{Enter}");
                 at.runEditor(item->edit);
-                std::string label = cpu == Cpu386 ? item->label386 : item->label286;
+                std::string label = cpu == CpuClass::Cpu386 ? item->label386 : item->label286;
                 std::string value = item == &kBios ? c.bios : c.video;
                 EXPECT_EQ(at.row(2), label + value) << int(c.shadow);
                 // Enter alone keeps the byte, stray bits included.
@@ -122,7 +122,7 @@ TEST(ShadowRam, LinesNeedTheValidBitAndTheirOwnBit) {
 }
 
 TEST(ShadowRam, EditorScreensOnBothClasses) {
-    for (CpuClass cpu : {Cpu286, Cpu386}) {
+    for (CpuClass cpu : {CpuClass::Cpu286, CpuClass::Cpu386}) {
         for (const ShadowItem* item : {&kBios, &kVideo}) {
             setup.settings = aboveOneMb(0x80);
             ScriptedAt at(boardOf(cpu));
@@ -130,7 +130,7 @@ TEST(ShadowRam, EditorScreensOnBothClasses) {
             at.runEditor(item->edit);
             std::vector<std::string> lines = item->choices;
             lines.back() += "1";
-            std::string label = cpu == Cpu386 ? item->label386 : item->label286;
+            std::string label = cpu == CpuClass::Cpu386 ? item->label386 : item->label286;
             EXPECT_EQ(workAreaOf(at), workArea({{2, {label + "DISABLED", ""}}, {4, lines}}))
                 << item->name;
             EXPECT_FALSE(at.scrolled());
@@ -157,7 +157,7 @@ TEST(ShadowRam, BelowOneMbACpu286RefusesEnablingWithTheMessage) {
         uint8_t shadow = static_cast<uint8_t>(0x80 | (c.item->bit ^ 0x0C) | 0x01);
         SetupSettings before = belowOneMb(shadow, c.control);
         setup.settings = before;
-        ScriptedAt at(boardOf(Cpu286));
+        ScriptedAt at(boardOf(CpuClass::Cpu286));
         at.type("1{Enter}{Esc}{Enter}");
         EXPECT_EQ(at.runEditor(c.item->edit).end, at::RunEnd::Returned);
         std::vector<std::string> lines = c.item->choices;
@@ -174,7 +174,7 @@ TEST(ShadowRam, BelowOneMbACpu286RefusesEnablingWithTheMessage) {
 // The rules are asked even when the shadow RAM is on already.
 TEST(ShadowRam, EnablingAnEnabledShadowRamAsksTheRulesAgain) {
     setup.settings = belowOneMb(0x88, 0x2B);
-    ScriptedAt at(boardOf(Cpu286));
+    ScriptedAt at(boardOf(CpuClass::Cpu286));
     at.type("1{Enter}{Enter}");
     at.runEditor(editBiosShadow);
     EXPECT_EQ(at.row(kRefusalRow), " Your selection is not acceptable, if you want to enable");
@@ -185,7 +185,7 @@ TEST(ShadowRam, EnablingAnEnabledShadowRamAsksTheRulesAgain) {
 TEST(ShadowRam, DisablingAndCpu386EnablingAreNeverJudged) {
     setup.settings = belowOneMb(0x8C, 0x3B);
     {
-        ScriptedAt at(boardOf(Cpu286));
+        ScriptedAt at(boardOf(CpuClass::Cpu286));
         at.type("0{Enter}");
         EXPECT_EQ(at.runEditor(editVideoShadow).end, at::RunEnd::Returned);
         EXPECT_EQ(setup.settings.shadowImage, 0x88);
@@ -193,7 +193,7 @@ TEST(ShadowRam, DisablingAndCpu386EnablingAreNeverJudged) {
     }
     setup.settings = belowOneMb(0x80, 0x3B);
     {
-        ScriptedAt at(boardOf(Cpu386));
+        ScriptedAt at(boardOf(CpuClass::Cpu386));
         at.type("1{Enter}");
         EXPECT_EQ(at.runEditor(editBiosShadow).end, at::RunEnd::Returned);
         EXPECT_EQ(setup.settings.shadowImage, 0x88);
@@ -203,7 +203,7 @@ TEST(ShadowRam, DisablingAndCpu386EnablingAreNeverJudged) {
 
 TEST(ShadowRam, ThePromptTakesOnlyZeroAndOne) {
     setup.settings = aboveOneMb(0xC1);
-    ScriptedAt at(boardOf(Cpu286));
+    ScriptedAt at(boardOf(CpuClass::Cpu286));
     at.type("2{Esc}9{Enter}");
     at.runEditor(editBiosShadow);
     EXPECT_EQ(at.row(7), " BIOS SHADOW RAM STATUS =");

@@ -358,7 +358,7 @@ TEST(StandardDefaults, AreWrittenInOrderAndTheWorkingCopyFollowsTheMode) {
         EXPECT_EQ(s.hardDiskExtendedTypes, 0);
         if (b.chipset) {
             // Loaded from what was just written: no diskette in the equipment byte.
-            EXPECT_EQ(setup.chipsetMode, Extended);
+            EXPECT_EQ(setup.chipsetMode, ChipsetMode::Extended);
             EXPECT_EQ(s.floppyTypeA, 0);
             EXPECT_EQ(s.floppyTypeB, 0);
             EXPECT_EQ(s.shadowImage, 0x80);
@@ -369,7 +369,7 @@ TEST(StandardDefaults, AreWrittenInOrderAndTheWorkingCopyFollowsTheMode) {
             EXPECT_EQ(interruptWindows(at), (std::vector<std::string>{"probe", "flags", "probe"}));
         } else {
             // The defaults' own values, although 14h says there is no diskette drive.
-            EXPECT_EQ(setup.chipsetMode, Basic);
+            EXPECT_EQ(setup.chipsetMode, ChipsetMode::Basic);
             EXPECT_EQ(s.floppyTypeA, 2);
             EXPECT_EQ(s.floppyTypeB, 2);
             EXPECT_EQ(s.shadowImage, 0);

@@ -33,9 +33,9 @@ struct Board {
     CpuClass cpuClass;
 };
 const Board kBoards[] = {
-    {"286", at::CpuModel::I80286, true, Extended, Cpu286},
-    {"386", at::CpuModel::I80386, true, Extended, Cpu386},
-    {"basic", at::CpuModel::I80286, false, Basic, Cpu286},
+    {"286", at::CpuModel::I80286, true, ChipsetMode::Extended, CpuClass::Cpu286},
+    {"386", at::CpuModel::I80386, true, ChipsetMode::Extended, CpuClass::Cpu386},
+    {"basic", at::CpuModel::I80286, false, ChipsetMode::Basic, CpuClass::Cpu286},
 };
 
 at::BoardConfig boardOf(const Board& b) {
@@ -109,7 +109,7 @@ void prepare(const Board& b, const Working& w) {
     s.hardDiskTypeD = w.diskD;
     s.hardDiskExtendedTypes = w.extendedBits;
     s.extendedMemoryChoice = 3;  // never stored
-    if (b.mode == Extended) {
+    if (b.mode == ChipsetMode::Extended) {
         s.shadowImage = 0x88;
         s.bank01Image = 0xA0;
         s.bank23Image = 0x20;
@@ -166,7 +166,7 @@ TEST(Commit, RebuildsTheStandardAreaAndRestarts) {
             for (int i = 0x30; i < 0x40; ++i) EXPECT_EQ(after[i], before[i]) << std::hex << i;
 
             const std::vector<uint8_t> writes = cmosWrites(at);
-            if (b.mode == Basic) {
+            if (b.mode == ChipsetMode::Basic) {
                 for (uint8_t index : writes) EXPECT_LT(index, 0x40);
                 for (int i = 0x40; i < 0x80; ++i) EXPECT_EQ(after[i], before[i]) << std::hex << i;
             } else {
@@ -212,8 +212,9 @@ TEST(Commit, WritesInOrderWithInterruptsOnlyOffAroundTheChipsetImages) {
 
             std::vector<uint8_t> expected = standardOrder(kCases[caseIndex].in.baseCode == 3);
             const size_t standardWrites = expected.size();
-            if (b.mode == Extended) {
-                const std::vector<uint8_t>& images = b.cpuClass == Cpu386 ? images386 : images286;
+            if (b.mode == ChipsetMode::Extended) {
+                const std::vector<uint8_t>& images =
+                    b.cpuClass == CpuClass::Cpu386 ? images386 : images286;
                 expected.insert(expected.end(), images.begin(), images.end());
             }
             EXPECT_EQ(cmosWrites(at), expected);
@@ -235,8 +236,8 @@ TEST(Commit, WritesInOrderWithInterruptsOnlyOffAroundTheChipsetImages) {
                 EXPECT_EQ(e.interruptsEnabled, written < standardWrites) << accesses.back();
                 if (write) ++written;
             }
-            EXPECT_EQ(cli, b.mode == Extended ? 1u : 0u);
-            EXPECT_EQ(sti, b.mode == Extended ? 1u : 0u);
+            EXPECT_EQ(cli, b.mode == ChipsetMode::Extended ? 1u : 0u);
+            EXPECT_EQ(sti, b.mode == ChipsetMode::Extended ? 1u : 0u);
             EXPECT_TRUE(at.machine.cpu.interruptsEnabled());
             std::vector<std::string> sumReads;
             for (int i = 0x10; i <= 0x2D; ++i) sumReads.push_back("R" + hex2(i));
@@ -275,11 +276,11 @@ TEST(Commit, NextPowerOnFindsTheCommittedConfiguration) {
             EXPECT_EQ(now.hardDiskTypeC, was.hardDiskTypeC);
             EXPECT_EQ(now.hardDiskTypeD, was.hardDiskTypeD);
             EXPECT_EQ(now.hardDiskExtendedTypes, was.hardDiskExtendedTypes);
-            if (b.mode == Extended) {
+            if (b.mode == ChipsetMode::Extended) {
                 EXPECT_EQ(now.shadowImage, was.shadowImage);
                 EXPECT_EQ(now.bank01Image, was.bank01Image);
                 EXPECT_EQ(now.bank23Image, was.bank23Image);
-                if (b.cpuClass == Cpu286) {
+                if (b.cpuClass == CpuClass::Cpu286) {
                     EXPECT_EQ(now.bank23Image, 0x30);  // bit 4 joined bit 5
                     EXPECT_EQ(now.memoryControlImage, was.memoryControlImage);
                     EXPECT_EQ(now.cmos4AImage, was.cmos4AImage);
@@ -302,11 +303,11 @@ TEST(Commit, OnlyTheClockIsWrittenBeforeTheCommit) {
         EXPECT_EQ(at.runProgram().end, at::RunEnd::Restarted);
 
         std::vector<uint8_t> expected = standardOrder(false);
-        if (b.mode == Extended) {
+        if (b.mode == ChipsetMode::Extended) {
             const std::vector<uint8_t> images =
-                b.cpuClass == Cpu386 ? std::vector<uint8_t>{0x40, 0x50, 0x52, 0x7E, 0x7F}
-                                     : std::vector<uint8_t>{0x40, 0x4E, 0x50, 0x4A, 0x4F,
-                                                            0x4D, 0x51, 0x53, 0x7E, 0x7F};
+                b.cpuClass == CpuClass::Cpu386 ? std::vector<uint8_t>{0x40, 0x50, 0x52, 0x7E, 0x7F}
+                                               : std::vector<uint8_t>{0x40, 0x4E, 0x50, 0x4A, 0x4F,
+                                                                      0x4D, 0x51, 0x53, 0x7E, 0x7F};
             expected.insert(expected.end(), images.begin(), images.end());
         }
         EXPECT_EQ(cmosWrites(at), expected);

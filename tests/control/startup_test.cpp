@@ -117,10 +117,10 @@ struct BoardCase {
 
 TEST(Startup, DecidesModeAndClassAndPrintsTheBanner) {
     const BoardCase cases[] = {
-        {at::CpuModel::I80286, true, Extended, Cpu286, kBanner286},
-        {at::CpuModel::I80386, true, Extended, Cpu386, kBanner386},
-        {at::CpuModel::I80286, false, Basic, Cpu286, kBanner286},
-        {at::CpuModel::I80386, false, Basic, Cpu286, kBanner286},
+        {at::CpuModel::I80286, true, ChipsetMode::Extended, CpuClass::Cpu286, kBanner286},
+        {at::CpuModel::I80386, true, ChipsetMode::Extended, CpuClass::Cpu386, kBanner386},
+        {at::CpuModel::I80286, false, ChipsetMode::Basic, CpuClass::Cpu286, kBanner286},
+        {at::CpuModel::I80386, false, ChipsetMode::Basic, CpuClass::Cpu286, kBanner286},
     };
     for (const BoardCase& c : cases) {
         at::BoardConfig board;
@@ -177,9 +177,13 @@ TEST(Startup, ProbesWithInterruptsOffAndLeavesThePicMask) {
 // other read-back is the chipset's answer.
 TEST(Startup, TakesTheChipsetForPresentUnlessTheProbeReadsAllLowOrAllHigh) {
     const std::pair<uint8_t, ChipsetMode> cases[] = {
-        {0x00, Basic},    {0xFF, Basic},    {at::kChipsetIdentity, Extended},
-        {0x01, Extended}, {0x7F, Extended}, {0x80, Extended},
-        {0xFE, Extended},
+        {0x00, ChipsetMode::Basic},
+        {0xFF, ChipsetMode::Basic},
+        {at::kChipsetIdentity, ChipsetMode::Extended},
+        {0x01, ChipsetMode::Extended},
+        {0x7F, ChipsetMode::Extended},
+        {0x80, ChipsetMode::Extended},
+        {0xFE, ChipsetMode::Extended},
     };
     for (auto [answer, mode] : cases) {
         ScriptedAt at;
@@ -225,8 +229,8 @@ TEST(Startup, ABoardWhoseChipsetPortsFloatGetsTheBasicMenuAndKeepsFortyToSeventy
             at.type("{Esc}Z");
             at::RunResult result = at.runProgram();
             EXPECT_EQ(result.end, at::RunEnd::Terminated);
-            EXPECT_EQ(setup.chipsetMode, Basic);
-            EXPECT_EQ(setup.cpuClass, Cpu286);
+            EXPECT_EQ(setup.chipsetMode, ChipsetMode::Basic);
+            EXPECT_EQ(setup.cpuClass, CpuClass::Cpu286);
             EXPECT_EQ(at.row(0), kBanner286);
             EXPECT_EQ(at.row(12), basicMenu[12]);  // ALL OF THE ABOVE
             EXPECT_EQ(at.row(14), basicMenu[14]);  // Z

@@ -104,7 +104,7 @@ std::string typeLine(CpuClass cpu, int type) {
     for (const Geometry& g : kCommonTypes) {
         if (g.type == type) return layoutLine(g);
     }
-    if (cpu == Cpu386) {
+    if (cpu == CpuClass::Cpu386) {
         for (const Geometry& g : kTypes386) {
             if (g.type == type) return typeLine(g, kDeviating386);
         }
@@ -124,7 +124,7 @@ std::vector<std::string> expectedPage(CpuClass cpu, int page, const std::string&
     std::vector<std::string> rows = {" 0 = NOT EXIST", "",
                                      " TYPE  CYLINDERS  HEADS  WRITE_PRE_COMP  LANDING_ZONE"};
     const int first = page == 1 ? 1 : page == 2 ? 16 : 32;
-    const int last = page == 1 ? 14 : page == 2 ? 31 : cpu == Cpu386 ? 46 : 47;
+    const int last = page == 1 ? 14 : page == 2 ? 31 : cpu == CpuClass::Cpu386 ? 46 : 47;
     for (int type = first; type <= last; ++type) rows.push_back(typeLine(cpu, type));
     if (page == 1) {
         rows.push_back(" 15    EXTENDED TYPE FLAG");
@@ -138,16 +138,17 @@ std::vector<std::string> expectedPage(CpuClass cpu, int page, const std::string&
 
 at::BoardConfig board(CpuClass cpu) {
     at::BoardConfig config;
-    config.cpu = cpu == Cpu386 ? at::CpuModel::I80386 : at::CpuModel::I80286;
+    config.cpu = cpu == CpuClass::Cpu386 ? at::CpuModel::I80386 : at::CpuModel::I80286;
     return config;
 }
 
 std::vector<uint8_t> cmosFor(CpuClass cpu) {
-    return testing_at::validCmos(cpu == Cpu386 ? at::CpuModel::I80386 : at::CpuModel::I80286);
+    return testing_at::validCmos(cpu == CpuClass::Cpu386 ? at::CpuModel::I80386
+                                                         : at::CpuModel::I80286);
 }
 
 const char* className(CpuClass cpu) {
-    return cpu == Cpu386 ? "386" : "286";
+    return cpu == CpuClass::Cpu386 ? "386" : "286";
 }
 
 void startWith(uint8_t typeC, uint8_t typeD, uint8_t extendedTypes) {
@@ -193,7 +194,7 @@ TEST_P(FixedDiskPaging, ShowsThePageOfTheClassWholeAndNeverScrolls) {
 INSTANTIATE_TEST_SUITE_P(
     Keys, FixedDiskPaging,
     testing::Combine(
-        testing::Values(Cpu286, Cpu386),
+        testing::Values(CpuClass::Cpu286, CpuClass::Cpu386),
         testing::Values(
             PagingCase{"", 1, "", 0}, PagingCase{"{PgUp}", 1, "", 0},
             PagingCase{"{PgDn}", 2, "", 1}, PagingCase{"{PgDn}{PgDn}", 3, "", 2},
@@ -253,7 +254,7 @@ TEST_P(FixedDiskEntry, StoresAcceptedTypesWithTheExtendedBitOfTheDrive) {
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, FixedDiskEntry,
-    testing::Combine(testing::Values(Cpu286, Cpu386),
+    testing::Combine(testing::Values(CpuClass::Cpu286, CpuClass::Cpu386),
                      testing::Values(EntryCase{"{Enter}", 20, 0b11, 20, 0b11},
                                      EntryCase{"15{Enter}{Enter}", 20, 0b11, 20, 0b11},
                                      EntryCase{"47{Enter}{Enter}", 20, 0b11, 20, 0b11},
@@ -278,12 +279,12 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST(FixedDiskPages, TypeTwentyFourDependsOnTheClass) {
-    ScriptedAt at286(board(Cpu286), cmosFor(Cpu286));
+    ScriptedAt at286(board(CpuClass::Cpu286), cmosFor(CpuClass::Cpu286));
     at286.type("{PgDn}");
     at286.runEditor(editFixedDiskC);
     EXPECT_EQ(at286.row(15), " 24    1024       7      NONE           1023");
 
-    ScriptedAt at386(board(Cpu386), cmosFor(Cpu386));
+    ScriptedAt at386(board(CpuClass::Cpu386), cmosFor(CpuClass::Cpu386));
     at386.type("{PgDn}");
     at386.runEditor(editFixedDiskC);
     EXPECT_EQ(at386.row(15), " 24    925        7      ALL             925");
@@ -326,10 +327,10 @@ void printLinesOfBothDrives() {
     setup.settings.hardDiskTypeC = gLine->type;
     setup.settings.hardDiskTypeD = gLine->type;
     setup.settings.hardDiskExtendedTypes = gLine->bits;
-    printFixedDiskLine(DriveC);
+    printFixedDiskLine(FixedDiskDrive::DriveC);
     setup.settings.hardDiskExtendedTypes =
         static_cast<uint8_t>((gLine->bits & 1) << 1 | (gLine->bits >> 1 & 1));
-    printFixedDiskLine(DriveD);
+    printFixedDiskLine(FixedDiskDrive::DriveD);
 }
 
 TEST(FixedDiskLine, ShowsTheTypeOrWhyItCannot) {

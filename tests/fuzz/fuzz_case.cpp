@@ -18,12 +18,12 @@ constexpr uint8_t kBoardNoChipset = 0x08;
 constexpr uint8_t kBoardContentLost = 0x10;
 
 // The board of bits 2 and 3: by its processor and whether the chipset answers.
-const host::Board* boardOf(uint8_t boardByte) {
+const portable::Board* boardOf(uint8_t boardByte) {
     const at::CpuModel cpu =
         (boardByte & kBoard386) != 0 ? at::CpuModel::I80386 : at::CpuModel::I80286;
     const at::ChipsetPorts ports = (boardByte & kBoardNoChipset) != 0 ? at::ChipsetPorts::PulledLow
                                                                       : at::ChipsetPorts::Registers;
-    return host::findBoard(cpu, ports);
+    return portable::findBoard(cpu, ports);
 }
 constexpr uint8_t kVideoShift = 5;
 
@@ -122,10 +122,10 @@ std::string keyName(uint16_t word) {
         if (n.word == word) return std::string("{") + n.name + "}";
     }
     const uint8_t character = static_cast<uint8_t>(word & 0xFF);
-    if (character >= 0x20 && character <= 0x7E && host::keyWordForChar(character) == word)
+    if (character >= 0x20 && character <= 0x7E && portable::keyWordForChar(character) == word)
         return character == '{' ? "{{" : std::string(1, static_cast<char>(character));
     for (char letter = 'A'; letter <= 'Z'; ++letter) {
-        if (host::keyWordForChar(static_cast<uint8_t>(letter)) >> 8 == word >> 8 &&
+        if (portable::keyWordForChar(static_cast<uint8_t>(letter)) >> 8 == word >> 8 &&
             character == 0x00)
             return std::string("{Alt-") + letter + "}";
     }
@@ -152,9 +152,9 @@ std::optional<FuzzCase> decodeInput(const uint8_t* data, std::size_t size) {
     const uint8_t offsetHigh = in.next();
     const uint8_t model = in.next();
 
-    const host::Board* board = boardOf(boardByte);
+    const portable::Board* board = boardOf(boardByte);
     if (board == nullptr) return std::nullopt;
-    c.board = host::boardConfig(*board);
+    c.board = portable::boardConfig(*board);
     c.board.cmosSize = kSizes[boardByte & kSizeMask];
     c.contentLost = (boardByte & kBoardContentLost) != 0;
     c.board.videoMode = kVideoModes[boardByte >> kVideoShift];
@@ -175,9 +175,9 @@ std::optional<FuzzCase> decodeInput(const uint8_t* data, std::size_t size) {
 
     while (!in.atEnd() && c.steps.size() < kMaxSteps) {
         const uint8_t b = in.next();
-        host::ScriptStep step;
+        portable::ScriptStep step;
         if (b < kFirstExtended) {
-            step.key = host::keyWordForChar(b);
+            step.key = portable::keyWordForChar(b);
         } else if (b < kFirstRaw) {
             step.key = kExtendedKeys[(b - kFirstExtended) % kExtendedKeys.size()];
         } else if (b < kFirstWait) {
@@ -214,7 +214,7 @@ std::optional<std::vector<uint8_t>> encodeInput(const SeedCase& seed, std::strin
     if (seed.board->chipsetPorts == at::ChipsetPorts::Floating)
         return fail("the board byte has no board whose chipset ports float");
     if (seed.board->cpu == at::CpuModel::I80386) board |= kBoard386;
-    if (!host::boardConfig(*seed.board).hasChipset()) board |= kBoardNoChipset;
+    if (!portable::boardConfig(*seed.board).hasChipset()) board |= kBoardNoChipset;
     if (seed.contentLost) board |= kBoardContentLost;
     auto mode = std::find(kVideoModes.begin(), kVideoModes.end(), seed.videoMode);
     if (mode == kVideoModes.end())
@@ -240,7 +240,7 @@ std::optional<std::vector<uint8_t>> encodeInput(const SeedCase& seed, std::strin
     for (std::size_t i = 0; i < cmos.size(); ++i)
         out.push_back(static_cast<uint8_t>(cmos[i] ^ wanted[i]));
 
-    for (const host::ScriptStep& step : seed.steps) {
+    for (const portable::ScriptStep& step : seed.steps) {
         if (step.waitMicros != 0) {
             auto known = std::find(kWaits.begin(), kWaits.end(), step.waitMicros);
             if (known != kWaits.end()) {
@@ -259,7 +259,7 @@ std::optional<std::vector<uint8_t>> encodeInput(const SeedCase& seed, std::strin
         }
         bool done = false;
         for (unsigned b = 0; b < kFirstExtended && !done; ++b) {
-            if (host::keyWordForChar(static_cast<uint8_t>(b)) == step.key) {
+            if (portable::keyWordForChar(static_cast<uint8_t>(b)) == step.key) {
                 out.push_back(static_cast<uint8_t>(b));
                 done = true;
             }
@@ -330,13 +330,13 @@ std::optional<SeedCase> parseSeedLine(const std::string& line, std::string* erro
             return fail("bad number in '" + option + "'");
         }
     }
-    seed.board = host::findBoard(cpuName, chipsetName);
+    seed.board = portable::findBoard(cpuName, chipsetName);
     if (seed.board == nullptr) return fail("no board cpu=" + cpuName + " chipset=" + chipsetName);
     std::string keys = line.substr(bar + 1);
     const std::size_t first = keys.find_first_not_of(' ');
     keys = first == std::string::npos ? "" : keys.substr(first);
     while (!keys.empty() && keys.back() == ' ') keys.pop_back();
-    auto steps = host::parseKeyScript(keys);
+    auto steps = portable::parseKeyScript(keys);
     if (!steps) return fail(steps.error());
     seed.steps = *steps;
     return seed;
@@ -344,7 +344,7 @@ std::optional<SeedCase> parseSeedLine(const std::string& line, std::string* erro
 
 std::string describe(const FuzzCase& c) {
     std::ostringstream out;
-    const host::Board* board = host::findBoard(c.board.cpu, c.board.chipsetPorts);
+    const portable::Board* board = portable::findBoard(c.board.cpu, c.board.chipsetPorts);
     out << "board: " << (c.board.cpu == at::CpuModel::I80386 ? "80386" : "80286") << ", chipset "
         << (board != nullptr ? board->chipsetName : "?") << ", " << c.board.cmosSize << "-byte CMOS"
         << (c.contentLost ? " (content lost)" : "") << ", video mode " << hex(c.board.videoMode, 2)
@@ -366,7 +366,7 @@ std::string describe(const FuzzCase& c) {
     }
     if (!any) out << " none";
     out << "\nkeys (" << c.steps.size() << " steps): ";
-    for (const host::ScriptStep& step : c.steps)
+    for (const portable::ScriptStep& step : c.steps)
         out << (step.waitMicros != 0 ? waitText(step.waitMicros) : keyName(step.key));
     out << '\n';
     return out.str();

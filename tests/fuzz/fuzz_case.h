@@ -45,7 +45,7 @@ struct FuzzCase {
     at::BoardConfig board;
     bool contentLost = false;
     std::vector<uint8_t> cmos;  // the image as the program finds it, before POST
-    std::vector<host::ScriptStep> steps;
+    std::vector<portable::ScriptStep> steps;
 };
 
 // nullopt for a combination the host refuses before the program runs (a
@@ -55,7 +55,7 @@ std::optional<FuzzCase> decodeInput(const uint8_t* data, std::size_t size);
 // What an input encodes, as the options and the key script that give it.
 struct SeedCase {
     std::size_t cmosSize = 128;
-    const host::Board* board = &host::defaultBoard();
+    const portable::Board* board = &portable::defaultBoard();
     bool contentLost = false;
     uint8_t videoMode = 3;
     std::optional<uint16_t> awardOffset;
@@ -65,7 +65,7 @@ struct SeedCase {
     bool fixChipsetChecksum = false;
     bool zeroContent = false;  // every register 00h, as the host starts a missing image
     std::vector<std::pair<uint8_t, uint8_t>> cmosBytes;  // register, value (not a difference)
-    std::vector<host::ScriptStep> steps;
+    std::vector<portable::ScriptStep> steps;
 };
 
 // The input bytes of a seed case; nullopt with a reason for what the layout

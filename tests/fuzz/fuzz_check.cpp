@@ -152,7 +152,7 @@ public:
         checker_.take(machine_.trace, next_);
         pauses_ = 0;
         if (next_ >= case_.steps.size()) return false;
-        const host::ScriptStep& step = case_.steps[next_++];
+        const portable::ScriptStep& step = case_.steps[next_++];
         if (step.waitMicros != 0) {
             time_.advance(step.waitMicros);
         } else {

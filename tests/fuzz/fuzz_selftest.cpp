@@ -177,7 +177,7 @@ int runSelfTest() {
         c.board.chipsetPorts =
             t.chipset ? at::ChipsetPorts::Registers : at::ChipsetPorts::PulledLow;
         c.cmos = testing_at::validCmos(c.board.cpu, c.board.cmosSize);
-        c.steps = *host::parseKeyScript(t.keys);
+        c.steps = *portable::parseKeyScript(t.keys);
         const std::string fault = fuzz::runCase(c, t.entry).fault;
         const bool ok = fault.empty() != t.faultExpected;
         std::printf("%s %s%s%s\n", ok ? "ok  " : "FAIL", t.name, fault.empty() ? "" : ": ",

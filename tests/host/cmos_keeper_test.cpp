@@ -87,7 +87,7 @@ TEST(CmosKeeper, SavesOnlyWhatDiffersFromTheFileWithItsClockRunOn) {
             SCOPED_TRACE(step.what);
             const timespec modified = modificationTime(path);
             step.act(rtc, time);
-            const host::Expected<void> saved = keeper.saveIfDirty();
+            const portable::Expected<void> saved = keeper.saveIfDirty();
             ASSERT_TRUE(saved) << saved.error();
             const auto after = readFile(path);
             EXPECT_EQ(after != before, step.fileChanges);
@@ -124,7 +124,7 @@ TEST(CmosKeeper, KeepsTheReasonOfAFailedSaveForTheEndOfTheRun) {
     ASSERT_TRUE(keeper.lastSave());
 
     rtc.biosWrite(0x10, rtc.peek(0x10) ^ 0xFF);
-    const host::Expected<void> saved = keeper.saveIfDirty();
+    const portable::Expected<void> saved = keeper.saveIfDirty();
     ASSERT_FALSE(saved);
     EXPECT_NE(saved.error().find(std::strerror(ENOSPC)), std::string::npos) << saved.error();
     ASSERT_FALSE(keeper.lastSave());

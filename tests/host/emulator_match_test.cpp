@@ -35,7 +35,8 @@ Result settingsRun(std::vector<std::string> args) {
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     const host::CommandLine line = host::parseCommandLine(static_cast<int>(args.size()), argv.data());
-    if (line.action == host::CommandAction::UsageError) return {host::kExitError, "", line.error};
+    if (line.action == host::CommandAction::UsageError)
+        return {portable::kExitError, "", line.error};
     host::Output out, err;
     const int status = line.options.matchPath.empty() ? host::runNamedSettings(line.options, out, err)
                                                       : host::runMatch(line.options, out, err);
@@ -339,14 +340,14 @@ TEST_P(RefusedMatch, SaysWhyInOneLineAndWritesNothing) {
     const std::string expected =
         "atsetup: --match " + replaced(replaced(c.error, "{F}", config), "{D}", dir.path()) + "\n";
     const Result missing = settingsRun({"--cmos", dir.file("new.nvr"), "--match", config});
-    EXPECT_EQ(missing.status, host::kExitError);
+    EXPECT_EQ(missing.status, portable::kExitError);
     EXPECT_EQ(missing.err, expected);
     EXPECT_EQ(missing.out, "");
     EXPECT_FALSE(readFile(dir.file("new.nvr")));
     const std::vector<uint8_t> before = host_test::validImage();
     writeFile(dir.file("old.nvr"), before);
     const Result existing = settingsRun({"--cmos", dir.file("old.nvr"), "--match", config});
-    EXPECT_EQ(existing.status, host::kExitError);
+    EXPECT_EQ(existing.status, portable::kExitError);
     EXPECT_EQ(readFile(dir.file("old.nvr")), before);
 }
 
@@ -370,7 +371,7 @@ TEST(EmulatorMatchRun, TheOptionGoesAlone) {
              {"--match", "x", "--show"}, {"--match", "x", "--set", "diskette_a=1"},
              {"--match", "x", "--keys", "Z"}, {"--match"}}) {
         const Result run = settingsRun(args);
-        EXPECT_EQ(run.status, host::kExitError) << args[2 % args.size()];
+        EXPECT_EQ(run.status, portable::kExitError) << args[2 % args.size()];
         EXPECT_NE(run.err.find("--match"), std::string::npos) << run.err;
     }
 }

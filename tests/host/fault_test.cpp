@@ -147,7 +147,7 @@ Outcome run(const std::string& path, const Flow& flow, const host::FileOps& ops)
     options.cmosPath = path;
     options.batch = true;
     options.keys.text = flow.keys;
-    options.clock = host::parseClockSetting("1995-05-05T10:00:00");
+    options.clock = portable::parseClockSetting("1995-05-05T10:00:00");
     host::Output out, err;
     int status = host::runSession(options, setupMain, out, err, ops);
     return {status, out.text(), err.text()};

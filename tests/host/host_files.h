@@ -20,7 +20,7 @@ namespace host_test {
 // Whether result holds a value; its error ("" when none) goes to *error for
 // the checks that follow.
 template <class T>
-bool succeeded(const host::Expected<T>& result, std::string* error) {
+bool succeeded(const portable::Expected<T>& result, std::string* error) {
     *error = result ? std::string() : result.error();
     return static_cast<bool>(result);
 }

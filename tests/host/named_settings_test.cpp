@@ -46,7 +46,7 @@ Result atsetup(const std::vector<std::string>& args) {
     const host::CommandLine commandLine =
         host::parseCommandLine(static_cast<int>(copies.size()), argv.data());
     if (commandLine.action == host::CommandAction::UsageError)
-        return {host::kExitError, "", commandLine.error};
+        return {portable::kExitError, "", commandLine.error};
     host::Output out, err;
     const host::Options& o = commandLine.options;
     int status = o.show || !o.settings.empty() ? host::runNamedSettings(o, out, err)
@@ -225,7 +225,7 @@ TEST(NamedSettings, ShowLinesAreTheMenuRows) {
         Result show = atsetup(withBoard(*board, cmos, {"--show"}));
         ASSERT_EQ(show.status, 0) << show.err;
         Result menu = atsetup(withBoard(*board, cmos, {"--dry-run", "--keys", ""}));
-        ASSERT_EQ(menu.status, host::kExitKeysRanOut) << menu.err;
+        ASSERT_EQ(menu.status, portable::kExitKeysRanOut) << menu.err;
         std::vector<std::string> rows;
         std::istringstream in(menu.out);
         for (std::string row; std::getline(in, row);) rows.push_back(row);
@@ -825,17 +825,19 @@ TEST(NamedSettings, OutputThatCannotBeWrittenIsOneLineThatSaysWhatWasSaved) {
 // words on the item's line, on both boards with the chipset.
 TEST(NamedSettings, TheTableSaysWhatTheProgramShows) {
     // What a chipset item of the 80286 board needs first (the memory rules).
-    auto prerequisite = [](const host::NamedSetting& setting, MenuKind menu) -> std::string {
-        if (menu != Extended286Menu) return "";
-        if (setting.item == EmsEditor && setting.editor != EmsEditor) return "bank01=4 ems=1 ";
-        if (setting.item == EmsEditor || setting.item == BiosShadowEditor ||
-            setting.item == VideoShadowEditor)
+    auto prerequisite = [](const portable::NamedSetting& setting, MenuKind menu) -> std::string {
+        if (menu != MenuKind::Extended286Menu) return "";
+        if (setting.item == WaitPoint::EmsEditor && setting.editor != WaitPoint::EmsEditor)
+            return "bank01=4 ems=1 ";
+        if (setting.item == WaitPoint::EmsEditor || setting.item == WaitPoint::BiosShadowEditor ||
+            setting.item == WaitPoint::VideoShadowEditor)
             return "bank01=4 ";
         return "";
     };
-    for (const auto& [board, menu] : {std::pair{&k286, Extended286Menu}, {&k386, Extended386Menu}}) {
-        for (const host::NamedSetting* setting : host::settingsOfMenu(menu)) {
-            for (const host::SettingValue& value : host::valuesOn(*setting, menu)) {
+    for (const auto& [board, menu] :
+         {std::pair{&k286, MenuKind::Extended286Menu}, {&k386, MenuKind::Extended386Menu}}) {
+        for (const portable::NamedSetting* setting : portable::settingsOfMenu(menu)) {
+            for (const portable::SettingValue& value : portable::valuesOn(*setting, menu)) {
                 for (long number : {value.low, value.high}) {
                     const std::string assignment =
                         std::string(setting->name) + "=" + std::to_string(number);
@@ -849,9 +851,9 @@ TEST(NamedSettings, TheTableSaysWhatTheProgramShows) {
                     Result show = atsetup(withBoard(*board, cmos, {"--show"}));
                     const ShownItem shown = parseShow(show.out)[setting->name];
                     EXPECT_EQ(shown.value, std::to_string(number));
-                    host::SettingValue one = value;
+                    portable::SettingValue one = value;
                     one.low = one.high = number;
-                    const std::string meaning = host::meaningOf(one);
+                    const std::string meaning = portable::meaningOf(one);
                     EXPECT_NE(shown.line.find(meaning), std::string::npos) << shown.line;
                 }
             }
@@ -861,9 +863,8 @@ TEST(NamedSettings, TheTableSaysWhatTheProgramShows) {
 
 // The README's table and the man page's SETTINGS are the table's, in full.
 TEST(NamedSettings, TheDocumentedSettingsAreTheTables) {
-    for (const auto& [file, text] :
-         {std::pair{"/README.md", host::readmeSettingsTable()},
-          std::pair{"/doc/atsetup.1", host::manSettingsEntries()}}) {
+    for (const auto& [file, text] : {std::pair{"/README.md", portable::readmeSettingsTable()},
+                                     std::pair{"/doc/atsetup.1", portable::manSettingsEntries()}}) {
         std::ifstream in(std::string(ATSETUP_SOURCE_DIR) + file);
         std::stringstream content;
         content << in.rdbuf();
@@ -922,10 +923,11 @@ std::optional<std::pair<long, std::string>> pageGeometry(const std::string& row)
     std::istringstream in(row);
     std::string type, cylinders, heads, precomp, landing, more;
     if (!(in >> type >> cylinders >> heads >> precomp >> landing) || (in >> more)) return {};
-    if (!host::numberOf(type) || !host::numberOf(cylinders)) return {};
+    if (!portable::numberOf(type) || !portable::numberOf(cylinders)) return {};
     std::transform(precomp.begin(), precomp.end(), precomp.begin(), ::tolower);
-    return std::make_pair(*host::numberOf(type), cylinders + " cyl, " + heads + " heads, precomp " +
-                                                     precomp + ", landing " + landing + ", ");
+    return std::make_pair(*portable::numberOf(type), cylinders + " cyl, " + heads +
+                                                         " heads, precomp " + precomp +
+                                                         ", landing " + landing + ", ");
 }
 
 // --list-settings gives each fixed disk type the geometry of the page the
@@ -951,8 +953,8 @@ TEST(NamedSettings, ListedDiskTypesAreThoseOfTheEditorsPages) {
                 for (std::string part; std::getline(in, part, '\t');) parts.push_back(part);
                 return parts;
             }();
-            ASSERT_TRUE(host::numberOf(field[1])) << line;
-            details[*host::numberOf(field[1])] = field.size() > 3 ? field[3] : "";
+            ASSERT_TRUE(portable::numberOf(field[1])) << line;
+            details[*portable::numberOf(field[1])] = field.size() > 3 ? field[3] : "";
         }
         TempDir dir;
         const std::string cmos = dir.file("cmos.bin");
@@ -960,7 +962,7 @@ TEST(NamedSettings, ListedDiskTypesAreThoseOfTheEditorsPages) {
         std::size_t seen = 0;
         for (const char* pages : {"{Esc}I", "{Esc}I{PgDn}", "{Esc}I{PgDn}{PgDn}"}) {
             Result page = atsetup(withBoard(*board, cmos, {"--dry-run", "--keys", pages}));
-            ASSERT_EQ(page.status, host::kExitKeysRanOut) << page.err;
+            ASSERT_EQ(page.status, portable::kExitKeysRanOut) << page.err;
             std::istringstream rows(page.out);
             for (std::string row; std::getline(rows, row);) {
                 const auto shown = pageGeometry(row);

@@ -25,7 +25,7 @@ TEST(CommandLine, NoOptionsIsAnInteractiveRunOnTheDefaultBoard) {
     auto c = parse({});
     ASSERT_EQ(c.action, CommandAction::Run);
     EXPECT_TRUE(c.options.cmosPath.empty());
-    EXPECT_EQ(c.options.board, &host::defaultBoard());
+    EXPECT_EQ(c.options.board, &portable::defaultBoard());
     EXPECT_TRUE(c.options.romPath.empty());
     EXPECT_EQ(c.options.videoMode, 3);
     EXPECT_FALSE(c.options.batch);
@@ -39,11 +39,12 @@ TEST(CommandLine, EveryOptionReachesTheRun) {
                     "--dry-run"});
     ASSERT_EQ(c.action, CommandAction::Run) << c.error;
     EXPECT_EQ(c.options.cmosPath, "board.nvr");
-    EXPECT_EQ(c.options.board, host::findBoard(at::CpuModel::I80386, at::ChipsetPorts::PulledLow));
+    EXPECT_EQ(c.options.board,
+              portable::findBoard(at::CpuModel::I80386, at::ChipsetPorts::PulledLow));
     EXPECT_EQ(c.options.romPath, "bios.bin");
     EXPECT_EQ(c.options.videoMode, 0x13);
     EXPECT_TRUE(c.options.batch);
-    host::KeyScriptReader keys(c.options.keys.text, c.options.keys.lineBreaks);
+    portable::KeyScriptReader keys(c.options.keys.text, c.options.keys.lineBreaks);
     EXPECT_EQ(keys.next()->key, 0x1E41);
     EXPECT_EQ(keys.next()->key, 0x1C0D);
     EXPECT_FALSE(keys.next().has_value());
@@ -68,11 +69,11 @@ TEST(CommandLine, TheChipsetChoiceNamesTheBoard) {
             auto r =
                 parse({"--chipset", "floating", "--cpu", "386", "--chipset", c.text, "--cpu", cpu});
             ASSERT_EQ(r.action, CommandAction::Run) << c.text << ": " << r.error;
-            const host::Board& board = *r.options.board;
+            const portable::Board& board = *r.options.board;
             EXPECT_EQ(board.chipsetPorts, c.ports) << c.text;
             EXPECT_EQ(board.cpu,
                       std::string(cpu) == "286" ? at::CpuModel::I80286 : at::CpuModel::I80386);
-            EXPECT_EQ(host::boardName(board), std::string(cpu) + "-" + c.text);
+            EXPECT_EQ(portable::boardName(board), std::string(cpu) + "-" + c.text);
         }
     }
     EXPECT_EQ(parse({}).options.board->chipsetPorts, at::ChipsetPorts::Registers);
@@ -288,8 +289,8 @@ TEST(CommandLine, TheClockSettingIsARealDateAndTime) {
         {"", false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(host::parseClockSetting(c.text).has_value(), c.valid) << c.text;
-    auto t = host::parseClockSetting("2024-02-29T15:04:05");
+        EXPECT_EQ(portable::parseClockSetting(c.text).has_value(), c.valid) << c.text;
+    auto t = portable::parseClockSetting("2024-02-29T15:04:05");
     EXPECT_EQ(t->month, 2);
     EXPECT_EQ(t->day, 29);
     EXPECT_EQ(t->hour, 15);

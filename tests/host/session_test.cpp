@@ -152,7 +152,7 @@ host::Options batch(const std::string& path, const std::string& keys = "") {
     host::Options o;
     o.cmosPath = path;
     o.batch = true;
-    EXPECT_TRUE(host::checkKeyScript(keys, host::LineBreaks::AreMistakes).has_value());
+    EXPECT_TRUE(portable::checkKeyScript(keys, portable::LineBreaks::AreMistakes).has_value());
     o.keys.text = keys;
     return o;
 }
@@ -447,7 +447,7 @@ TEST_F(Session, ASixtyFourByteImageNeedsABoardWithoutTheChipset) {
     EXPECT_NE(unnamed.err.find("chipset ports float"), std::string::npos) << unnamed.err;
 
     host::Options none = batch(path);
-    none.board = host::findBoard(at::CpuModel::I80286, at::ChipsetPorts::PulledLow);
+    none.board = portable::findBoard(at::CpuModel::I80286, at::ChipsetPorts::PulledLow);
     plan.writes = {{0x10, 0x44}};
     Outcome o = run(none, writeThenLeave);
     EXPECT_EQ(o.status, 0) << o.err;
@@ -501,7 +501,7 @@ TEST_F(Session, ALongWaitLandsWhereSecondBySecondDoes) {
             if (!(c.statusB & 0x02)) image[0x04] = 0x12;  // a valid 12-hour value before
             writeFile(path, image);
             host::Options options = batch(path, keys[way]);
-            options.clock = host::parseClockSetting(c.clock);
+            options.clock = portable::parseClockSetting(c.clock);
             ASSERT_EQ(run(options, readClockAtEveryWaitThenLeave).status, 0);
             landed[way] = seen.registers;
         }
@@ -530,7 +530,7 @@ TEST_F(Session, TheClockOptionSetsTheRegistersInTheFormatOfRegisterB) {
         writeFile(path, image);
         host_test::setModificationTime(path, 1'000'000'000);
         host::Options options = batch(path);
-        options.clock = host::parseClockSetting("2024-02-29T15:04:05");
+        options.clock = portable::parseClockSetting("2024-02-29T15:04:05");
         Outcome o = run(options, readClockRegistersThenLeave);
         ASSERT_EQ(o.status, 0) << o.err;
         EXPECT_EQ(seen.registers, c.expected) << "register B " << std::hex << int(c.statusB);
@@ -548,7 +548,7 @@ TEST(ClockOption, SetsTheDayOfTheWeekOfAnyDate) {
         at::VirtualTime time;
         at::Rtc rtc(128, time);
         rtc.poke(at::rtcreg::kStatusB, 0x02);
-        host::setRtcClock(rtc, *host::parseClockSetting(text));
+        portable::setRtcClock(rtc, *portable::parseClockSetting(text));
         EXPECT_EQ(rtc.peek(at::rtcreg::kDayOfWeek), weekday) << text;
     }
 }

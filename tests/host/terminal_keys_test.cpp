@@ -46,14 +46,14 @@ TEST(TerminalKeys, CharactersGiveTheUsKeyboardWords) {
 }
 
 TEST(TerminalKeys, EscapeBeforeALetterIsAltWithIt) {
-    EXPECT_EQ(host::biosKeyForAlt('a'), 0x1E00);
-    EXPECT_EQ(host::biosKeyForAlt('A'), 0x1E00);
-    EXPECT_EQ(host::biosKeyForAlt('q'), 0x1000);
-    EXPECT_EQ(host::biosKeyForAlt('z'), 0x2C00);
-    EXPECT_EQ(host::biosKeyForAlt('m'), 0x3200);
-    EXPECT_EQ(host::biosKeyForAlt('1'), 0);
-    EXPECT_EQ(host::biosKeyForAlt('['), 0);
-    EXPECT_EQ(host::biosKeyForAlt(0xE4), 0);
+    EXPECT_EQ(portable::biosKeyForAlt('a'), 0x1E00);
+    EXPECT_EQ(portable::biosKeyForAlt('A'), 0x1E00);
+    EXPECT_EQ(portable::biosKeyForAlt('q'), 0x1000);
+    EXPECT_EQ(portable::biosKeyForAlt('z'), 0x2C00);
+    EXPECT_EQ(portable::biosKeyForAlt('m'), 0x3200);
+    EXPECT_EQ(portable::biosKeyForAlt('1'), 0);
+    EXPECT_EQ(portable::biosKeyForAlt('['), 0);
+    EXPECT_EQ(portable::biosKeyForAlt(0xE4), 0);
 }
 
 }  // namespace

@@ -13,18 +13,19 @@ TEST(WaitingPlace, NamesThePromptOrTheEditorBySettingAndItem) {
         const char* place;
     };
     const Case cases[] = {
-        {NotWaiting, Extended286Menu, "before its first prompt"},
-        {DiagnosticReportWait, BasicMenu, "at the diagnostic report"},
-        {ItemPromptWait, Extended386Menu, "at the item prompt"},
-        {ConfirmationWait, Extended286Menu, "at the confirmation prompt"},
-        {RuleRefusalWait, Extended286Menu, "at a refusal of the memory rules"},
-        {EmsSubMenuWait, Extended286Menu, "at the EMS sub-menu (item N)"},
-        {DateEditor, BasicMenu, "in the editor of date (item A)"},
-        {DisketteAEditor, Extended286Menu, "in the editor of diskette_a (item F)"},
-        {DecimalExtendedMemoryEditor, Extended286Menu,
+        {WaitPoint::NotWaiting, MenuKind::Extended286Menu, "before its first prompt"},
+        {WaitPoint::DiagnosticReportWait, MenuKind::BasicMenu, "at the diagnostic report"},
+        {WaitPoint::ItemPromptWait, MenuKind::Extended386Menu, "at the item prompt"},
+        {WaitPoint::ConfirmationWait, MenuKind::Extended286Menu, "at the confirmation prompt"},
+        {WaitPoint::RuleRefusalWait, MenuKind::Extended286Menu, "at a refusal of the memory rules"},
+        {WaitPoint::EmsSubMenuWait, MenuKind::Extended286Menu, "at the EMS sub-menu (item N)"},
+        {WaitPoint::DateEditor, MenuKind::BasicMenu, "in the editor of date (item A)"},
+        {WaitPoint::DisketteAEditor, MenuKind::Extended286Menu,
+         "in the editor of diskette_a (item F)"},
+        {WaitPoint::DecimalExtendedMemoryEditor, MenuKind::Extended286Menu,
          "in the decimal entry of extended_memory_kb (item D)"},
         // Not on the menu without the chipset: no letter.
-        {Bank01Editor, BasicMenu, "in the editor of bank01"},
+        {WaitPoint::Bank01Editor, MenuKind::BasicMenu, "in the editor of bank01"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(host::waitingPlace(c.waiting, c.menu), c.place) << int(c.waiting);

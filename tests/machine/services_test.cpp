@@ -309,10 +309,12 @@ TEST(ScriptedAt, EditorRunsOnAPreparedScreen) {
         uint16_t shape;
         uint8_t row, column;
         biosReadCursor(setup.displayPage, &shape, &row, &column);
-        seen = {setup.chipsetMode, setup.cpuClass, shape, row, column, dosReadCharNoEcho()};
+        seen = {int(setup.chipsetMode), int(setup.cpuClass), shape, row, column,
+                dosReadCharNoEcho()};
     });
     EXPECT_EQ(r.end, RunEnd::Returned);
-    EXPECT_EQ(seen, (std::vector<int>{Extended, Cpu386, 0x0607, 2, 0, 'x'}));
+    EXPECT_EQ(seen, (std::vector<int>{int(ChipsetMode::Extended), int(CpuClass::Cpu386), 0x0607, 2,
+                                      0, 'x'}));
     EXPECT_EQ(at.row(0), testing_at::kBanner386);
     EXPECT_EQ(at.screenText(), at.row(0));
     EXPECT_FALSE(at.machine.rtc.dirty);

@@ -15,7 +15,7 @@ uint8_t gChoice;
 void displayPrompt() {
     setCursor(4, 0);
     printText(" DISPLAY MODE = $");
-    gChoice = runChoicePrompt(DisplayEditor, 0, 3);
+    gChoice = runChoicePrompt(WaitPoint::DisplayEditor, 0, 3);
 }
 
 struct PromptCase {

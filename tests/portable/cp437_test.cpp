@@ -21,13 +21,13 @@ TEST(Cp437, KnownGlyphs) {
         {0xFA, U'\u00B7'}, {0xFE, U'\u25A0'}, {0xFF, U'\u00A0'},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(host::cp437ToUnicode(c.byte), c.glyph) << std::hex << int(c.byte);
+        EXPECT_EQ(portable::cp437ToUnicode(c.byte), c.glyph) << std::hex << int(c.byte);
 }
 
 TEST(Cp437, NoByteBecomesAControlCharacterAndNoGlyphRepeats) {
     std::set<char32_t> glyphs;
     for (int b = 0; b < 256; ++b) {
-        char32_t g = host::cp437ToUnicode(static_cast<uint8_t>(b));
+        char32_t g = portable::cp437ToUnicode(static_cast<uint8_t>(b));
         EXPECT_FALSE(g < 0x20 || (g >= 0x7F && g < 0xA0)) << std::hex << b;
         if (b >= 0x20 && b < 0x7F) {
             EXPECT_EQ(g, static_cast<char32_t>(b));
@@ -38,9 +38,9 @@ TEST(Cp437, NoByteBecomesAControlCharacterAndNoGlyphRepeats) {
 }
 
 TEST(Cp437, Utf8OfScreenBytes) {
-    EXPECT_EQ(host::cp437ToUtf8("A\xC4\xB3\x01\xFF"),
+    EXPECT_EQ(portable::cp437ToUtf8("A\xC4\xB3\x01\xFF"),
               "A\xE2\x94\x80\xE2\x94\x82\xE2\x98\xBA\xC2\xA0");
-    EXPECT_EQ(host::cp437ToUtf8(std::string("\0\x07", 2)), " \xE2\x80\xA2");
+    EXPECT_EQ(portable::cp437ToUtf8(std::string("\0\x07", 2)), " \xE2\x80\xA2");
 }
 
 }  // namespace

@@ -7,8 +7,8 @@
 
 namespace {
 
-using host::Expected;
-using host::Unexpected;
+using portable::Expected;
+using portable::Unexpected;
 
 Expected<std::unique_ptr<int>> made(int value) {
     if (value < 0) return Unexpected("no negative numbers");

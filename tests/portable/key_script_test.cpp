@@ -7,7 +7,7 @@
 
 namespace {
 
-using host::ScriptStep;
+using portable::ScriptStep;
 
 struct ScriptCase {
     const char* text;
@@ -45,7 +45,7 @@ TEST(KeyScript, Parses) {
         {"", {}},
     };
     for (const ScriptCase& c : cases) {
-        auto steps = host::parseKeyScript(c.text);
+        auto steps = portable::parseKeyScript(c.text);
         ASSERT_TRUE(steps.has_value()) << c.text << ": " << steps.error();
         EXPECT_EQ(flatten(*steps), c.steps) << c.text;
     }
@@ -77,7 +77,7 @@ TEST(KeyScript, RefusesWithAOneLineReason) {
         {"a\nb", "control character 0Ah at position 2"},
     };
     for (const ErrorCase& c : cases) {
-        auto steps = host::parseKeyScript(c.text);
+        auto steps = portable::parseKeyScript(c.text);
         ASSERT_FALSE(steps.has_value()) << c.text;
         const std::string& error = steps.error();
         EXPECT_NE(error.find(c.reasonHas), std::string::npos) << c.text << " gave: " << error;
@@ -96,14 +96,15 @@ TEST(KeyScript, EveryControlCharacterIsNamedTheSameWayWhereverItStands) {
         const std::string says = std::string("control character ") + hex + "h at position ";
         const std::string advice = ": write it as a {Name}";
         for (const std::string& text : {"ab" + name, "{En" + name + "ter}"}) {
-            auto steps = host::parseKeyScript(text);
+            auto steps = portable::parseKeyScript(text);
             ASSERT_FALSE(steps.has_value()) << c;
             EXPECT_EQ(steps.error(), says + (text[0] == '{' ? "4" : "3") + advice) << c;
         }
         if (c == '\n' || c == '\r') continue;
-        const auto checked = host::checkKeyScript("x\n{F" + name + "1}", host::LineBreaks::Ignored);
+        const auto checked =
+            portable::checkKeyScript("x\n{F" + name + "1}", portable::LineBreaks::Ignored);
         ASSERT_FALSE(checked.has_value()) << c;
-        EXPECT_EQ(host::mistakeInFile("k", "x\n{F" + name + "1}", checked.error()),
+        EXPECT_EQ(portable::mistakeInFile("k", "x\n{F" + name + "1}", checked.error()),
                   std::string("k:2:3: error: control character ") + hex + "h" + advice);
     }
 }
@@ -112,7 +113,8 @@ TEST(KeyScript, EveryControlCharacterIsNamedTheSameWayWhereverItStands) {
 // FILE:LINE:COLUMN, with LF, CR LF and CR each one line break.
 TEST(KeyScript, AKeyFileIsReadAcrossItsLineBreaksAndItsMistakesAreGivenAsLineAndColumn) {
     std::string error;
-    host::KeyScriptReader reader("F4{En\nter}\r\n{\n{{Wa\rit 2}", host::LineBreaks::Ignored);
+    portable::KeyScriptReader reader("F4{En\nter}\r\n{\n{{Wa\rit 2}",
+                                     portable::LineBreaks::Ignored);
     std::vector<ScriptStep> steps;
     while (auto step = reader.next()) steps.push_back(*step);
     EXPECT_FALSE(reader.mistake().has_value());
@@ -130,9 +132,9 @@ TEST(KeyScript, AKeyFileIsReadAcrossItsLineBreaksAndItsMistakesAreGivenAsLineAnd
         {"ok\n{F\xC3\xA9}", "keys:2:3: error: non-ASCII character: only ASCII keys can be typed"},
     };
     for (const ErrorCase& c : cases) {
-        const auto checked = host::checkKeyScript(c.text, host::LineBreaks::Ignored);
+        const auto checked = portable::checkKeyScript(c.text, portable::LineBreaks::Ignored);
         ASSERT_FALSE(checked.has_value()) << c.text;
-        EXPECT_EQ(host::mistakeInFile("keys", c.text, checked.error()), c.reasonHas);
+        EXPECT_EQ(portable::mistakeInFile("keys", c.text, checked.error()), c.reasonHas);
     }
 }
 
@@ -144,7 +146,7 @@ TEST(KeyScript, KeyWordsForControlCharacters) {
         {0x80, 0x0000}, {0xFF, 0x0000},
     };
     for (auto [character, word] : cases)
-        EXPECT_EQ(host::keyWordForChar(character), word) << std::hex << int(character);
+        EXPECT_EQ(portable::keyWordForChar(character), word) << std::hex << int(character);
 }
 
 }  // namespace

@@ -31,15 +31,16 @@ TEST(Printable, ControlsAndBrokenBytesAreEscapedAndCharactersKept) {
         {"\xed\xa0\x80", "\\xED\\xA0\\x80"},  // a surrogate
         {"\xff\xfe", "\\xFF\\xFE"},
     };
-    for (const Case& c : cases) EXPECT_EQ(host::printable(c.bytes), c.shown) << c.bytes;
+    for (const Case& c : cases) EXPECT_EQ(portable::printable(c.bytes), c.shown) << c.bytes;
 }
 
 TEST(Printable, LongValuesAreCutBetweenCharacters) {
-    EXPECT_EQ(host::printable(std::string(10, 'x'), 10), std::string(10, 'x'));
-    EXPECT_EQ(host::printable(std::string(11, 'x'), 10), std::string(10, 'x') + "...");
+    EXPECT_EQ(portable::printable(std::string(10, 'x'), 10), std::string(10, 'x'));
+    EXPECT_EQ(portable::printable(std::string(11, 'x'), 10), std::string(10, 'x') + "...");
     // A two-byte character that would straddle the limit is left out whole.
-    EXPECT_EQ(host::printable("123456789\xc3\xa9", 10), "123456789...");
-    EXPECT_EQ(host::printable(std::string(1000, '\x1b')).size(), host::kShownBytesLimit * 4 + 3);
+    EXPECT_EQ(portable::printable("123456789\xc3\xa9", 10), "123456789...");
+    EXPECT_EQ(portable::printable(std::string(1000, '\x1b')).size(),
+              portable::kShownBytesLimit * 4 + 3);
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ public:
     // polling prompt shows the moved clock before the next key arrives.
     bool waitForKey(bool) override {
         if (at_.next_ >= at_.steps_.size()) return false;
-        const host::ScriptStep& step = at_.steps_[at_.next_++];
+        const portable::ScriptStep& step = at_.steps_[at_.next_++];
         if (step.waitMicros != 0)
             at_.time.advance(step.waitMicros);
         else
@@ -51,7 +51,7 @@ ScriptedAt::ScriptedAt(at::BoardConfig board, std::vector<uint8_t> cmos, bool co
 }
 
 void ScriptedAt::type(std::string_view keys) {
-    auto steps = host::parseKeyScript(keys);
+    auto steps = portable::parseKeyScript(keys);
     if (!steps) {
         ADD_FAILURE() << "bad key script \"" << keys << "\": " << steps.error();
         return;
@@ -70,8 +70,9 @@ at::RunResult ScriptedAt::runProgram() {
 
 at::RunResult ScriptedAt::runEditor(void (*editor)()) {
     const bool extended = machine.board.hasChipset();
-    setup.chipsetMode = extended ? Extended : Basic;
-    setup.cpuClass = extended && machine.board.cpu == at::CpuModel::I80386 ? Cpu386 : Cpu286;
+    setup.chipsetMode = extended ? ChipsetMode::Extended : ChipsetMode::Basic;
+    setup.cpuClass =
+        extended && machine.board.cpu == at::CpuModel::I80386 ? CpuClass::Cpu386 : CpuClass::Cpu286;
     setup.displayPage = machine.video.activePage();
     setup.savedCursorShape = kVisibleCursor;
 
@@ -79,7 +80,7 @@ at::RunResult ScriptedAt::runEditor(void (*editor)()) {
     video.scroll(false, 0, kBlankAttribute, 0, 0, at::kTextRows - 1, at::kTextColumns - 1);
     // The banner as the program prints it, with its trailing blank.
     const std::string banner =
-        std::string(setup.cpuClass == Cpu386 ? kBanner386 : kBanner286) + " ";
+        std::string(setup.cpuClass == CpuClass::Cpu386 ? kBanner386 : kBanner286) + " ";
     video.putText(setup.displayPage, 0, 0, banner);
     video.setCursorPosition(setup.displayPage, 2, 0);
     video.setCursorShape(kVisibleCursor);

@@ -48,7 +48,7 @@ public:
 private:
     class Hooks;
     friend class Hooks;
-    std::vector<host::ScriptStep> steps_;
+    std::vector<portable::ScriptStep> steps_;
     size_t next_ = 0;
     int bells_ = 0;
     std::unique_ptr<at::HostHooks> hooks_;

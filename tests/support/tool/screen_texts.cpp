@@ -27,10 +27,10 @@ void disketteB() {
     printDisketteLine(kDisketteBLabel, setup.settings.floppyTypeB);
 }
 void fixedDiskC() {
-    printFixedDiskLine(DriveC);
+    printFixedDiskLine(FixedDiskDrive::DriveC);
 }
 void fixedDiskD() {
-    printFixedDiskLine(DriveD);
+    printFixedDiskLine(FixedDiskDrive::DriveD);
 }
 
 // An item line as the program prints it with one setting so.
