@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "machine/cpu.h"
+#include "portable/boards.h"
 
 namespace portable {
 
@@ -27,8 +28,8 @@ bool opensOnFloatingBoard(const ImageOpening& opening);
 // How a front end names the two boards: the command line's options by
 // default, the page its board chooser's entries.
 struct NoticeBoards {
-    std::string floating = "--chipset floating";
-    std::string extended = "--chipset extended";
+    std::string floating = "--chipset " + chipsetNameOf(at::ChipsetPorts::Floating);
+    std::string extended = "--chipset " + chipsetNameOf(at::ChipsetPorts::Registers);
 };
 
 // The line that says so (without "atsetup: "), naming the image.
