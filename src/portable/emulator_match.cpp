@@ -99,9 +99,8 @@ std::string typeList(const std::vector<uint8_t>& types, std::size_t skip) {
 // type: from the cylinder on, 0 on all, none for NONE.
 bool precompensationMatches(const std::optional<long>& stated, const std::optional<long>& type) {
     if (!stated) return false;
-    const std::optional<long> wanted =
-        *stated < 0 || *stated >= kNoPrecompensation ? std::nullopt : stated;
-    return wanted == type;
+    if (*stated < 0 || *stated >= kNoPrecompensation) return !type.has_value();
+    return type.has_value() && *type == *stated;
 }
 
 // Why no type fits, and what that means on this emulator.

@@ -1,23 +1,10 @@
 #include "portable/image_board.h"
 
-#include "chipset/chipset_page.h"
-#include "control/board_probes.h"
 #include "machine/machine.h"
 #include "platform/cmos_map.h"
-#include "platform/setup_settings.h"
-#include "portable/power_on.h"
+#include "portable/startup_notice.h"
 
 namespace portable {
-
-namespace {
-
-bool pageFound = false;
-
-void readPage() {
-    pageFound = probeChipset() == ChipsetMode::Extended && (detectCpuClass(), isChipsetPageValid());
-}
-
-}  // namespace
 
 bool standardAreaValid(const std::vector<uint8_t>& image) {
     if (image.size() <= kCmosChecksumLow) return false;
@@ -25,15 +12,9 @@ bool standardAreaValid(const std::vector<uint8_t>& image) {
 }
 
 bool chipsetPageValid(const std::vector<uint8_t>& image, at::CpuModel cpu) {
-    if (image.size() <= kPageLast) return false;
     at::BoardConfig board;
     board.cpu = cpu;
-    board.cmosSize = image.size();
-    at::VirtualTime time;
-    at::Machine machine(board, time);
-    machine.rtc.load(image);
-    runProgram(machine, readPage);
-    return pageFound;
+    return chipsetPageValid(board, image);
 }
 
 bool opensOnFloatingBoard(const ImageOpening& opening) {
