@@ -448,8 +448,9 @@ Settings: date time base_memory_kb extended_memory_kb display diskette_a
   diskette_b fixed_disk_c fixed_disk_d bank01 bank23 bios_shadow video_shadow
   ems ems_io_base ems_memory_base ems_memory_size wait_state
 Emulator files (86Box nvr/<machine>.nvr, PCem, Bochs cmosimage): edit them
-  while the emulator is stopped, with --chipset )" +
-           portable::chipsetNameOf(at::ChipsetPorts::Floating) + R"( to keep 40h-7Fh.
+  while the emulator is stopped; without a chipset page one opens on --chipset
+  )" + portable::chipsetNameOf(at::ChipsetPorts::Floating) +
+           R"( by itself, keeping 40h-7Fh; --match makes or fixes one.
 Exit status: 0 ended, 1 machine or --set refused or --diff images differ,
   2 usage or file error, 3 out of keys, 128+N signal N
   (man atsetup: EXIT STATUS).
