@@ -46,17 +46,23 @@ struct Run {
 };
 
 // The board and the image, locked, as the options name them; none after the
-// one line that says why.
+// one line that says why. The notice of the board is told by the run once it
+// goes ahead.
 std::optional<SettingsBoard> prepareSettingsBoard(const Options& options, Output& err) {
     auto board = prepareBoard(options, FileOps::system());
     if (!board) {
         err << "atsetup: " << board.error() << '\n';
         return std::nullopt;
     }
-    if (!board->boardNotice.empty()) err << "atsetup: " << board->boardNotice << '\n';
     SettingsBoard prepared;
     static_cast<PreparedBoard&>(prepared) = std::move(*board);
     return prepared;
+}
+
+// Why the board is not the options' own, once for the run.
+void tellBoardNotice(SettingsBoard& prepared, Output& err) {
+    if (!prepared.boardNotice.empty()) err << "atsetup: " << prepared.boardNotice << '\n';
+    prepared.boardNotice.clear();
 }
 
 std::unique_ptr<Run> powerOn(SettingsBoard& prepared) {
@@ -225,6 +231,7 @@ int runShow(const Options& options, SettingsBoard& prepared, Output& out,
             Output& err) {
     SignalWatch signals(SignalWatch::BrokenPipe::WriteError);
     ShowReport report;
+    tellBoardNotice(prepared, err);
     if (const int status = readReport(prepared, signals, &report, err);
         status != portable::kExitEnded)
         return status;
@@ -264,6 +271,8 @@ int runSet(const Options& options, SettingsBoard& prepared, Output& out, Output&
     machine.setHooks(&driver);
     const at::RunResult result = portable::runProgram(machine, setupMain);
     machine.setHooks(nullptr);
+    // A setting the menu does not have is a usage error, told alone.
+    if (!driver.namesRefused()) tellBoardNotice(prepared, err);
     if (result.end != at::RunEnd::Restarted || !driver.committing() || !driver.outcome())
         return unplannedEnd(result, driver, machine, err);
 
@@ -359,6 +368,7 @@ int runPlannedSet(const Options& options, const SetPlanner& planner, Output& out
                   Output& err) {
     auto prepared = prepareSettingsBoard(options, err);
     if (!prepared) return portable::kExitError;
+    tellBoardNotice(*prepared, err);
     Options planned = options;
     SetExtras extras;
     if (const int status =
@@ -377,6 +387,7 @@ int readShowReport(const Options& options, SignalWatch& signals, ShowReport* rep
     oneBoard.chipsetGiven = true;
     auto prepared = prepareSettingsBoard(oneBoard, err);
     if (!prepared) return portable::kExitError;
+    tellBoardNotice(*prepared, err);
     if (!prepared->image->existed()) {
         err << "atsetup: " << portable::printable(prepared->path)
             << " does not exist: there is no image to compare\n";

@@ -159,6 +159,7 @@ bool SetDriver::namesOnMenu() {
         const std::string why =
             named == nullptr ? "unknown setting '" + printable(setting.name) + "'"
                              : "'" + setting.name + "' is not an item of " + menuDescription(kind);
+        namesRefused_ = true;
         return fail(kExitError, "--set: " + why + "; the settings here: " + names);
     }
     return true;

@@ -95,6 +95,8 @@ public:
     SetDriver(at::Machine& machine, at::VirtualTime& time, PendingSignal pendingSignal,
               const std::vector<SettingAssignment>& settings);
     bool committing() const { return committing_; }
+    // Whether a setting was refused for not being an item of the menu shown.
+    bool namesRefused() const { return namesRefused_; }
 
 protected:
     bool plan() override;
@@ -122,6 +124,7 @@ private:
     const std::vector<SettingAssignment>& settings_;
     std::size_t next_ = 0;
     bool committing_ = false;
+    bool namesRefused_ = false;
 };
 
 // "--set NAME=VALUE", escaped for an error line.

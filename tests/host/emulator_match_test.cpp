@@ -431,6 +431,32 @@ TEST(EmulatorsFile, OpenedByNameWithoutChipsetKeeps40hTo7Fh) {
     EXPECT_NE(upperHalf(*readFile(image)), upperHalf(emulatorsFile()));
 }
 
+// A setting the menu on that board does not have is a usage error: its line
+// alone, without the notice of the board, and the file as it was.
+struct RefusedName {
+    const char* setting;
+    const char* error;
+};
+
+constexpr RefusedName kRefusedNames[] = {
+    {.setting = "disketteA=4", .error = "atsetup: --set: unknown setting 'disketteA'; the settings here: "},
+    {.setting = "bank01=0", .error = "atsetup: --set: 'bank01' is not an item of "},
+};
+
+TEST(EmulatorsFile, ASettingNotOnTheMenuIsRefusedWithoutTheNotice) {
+    for (const RefusedName& row : kRefusedNames) {
+        SCOPED_TRACE(row.setting);
+        TempDir dir;
+        const std::string image = dir.file("bochs.cmos");
+        writeFile(image, emulatorsFile());
+        const Result set = settingsRun({"--cmos", image, "--set", "diskette_a=3", "--set", row.setting});
+        EXPECT_NE(set.status, 0);
+        EXPECT_EQ(set.err.rfind(row.error, 0), 0u) << set.err;
+        EXPECT_EQ(set.err.find('\n'), set.err.size() - 1) << set.err;
+        EXPECT_EQ(*readFile(image), emulatorsFile());
+    }
+}
+
 TEST(EmulatorsFile, ABatchRunWithoutChipsetKeeps40hTo7Fh) {
     TempDir dir;
     const std::string image = dir.file("86box.nvr");
