@@ -257,6 +257,37 @@ void writeLines(const SetExtras& extras, Output& out) {
     for (const std::string& line : extras.lines) out << line << '\n';
 }
 
+// The commit's bytes saved to the image, and said so: the status of --set.
+int saveCommitted(SettingsBoard& prepared, CmosKeeper& keeper, const std::vector<uint8_t>& bytes,
+                  const SetExtras& extras, Output& out, Output& err) {
+    const std::string backup = keptBackup(*prepared.image);
+    const bool backupEarlier = prepared.image->keepsEarlierBackup();
+    if (auto saved = keeper.saveIfDirty(); !saved) {
+        err << "atsetup: " << saved.error() << '\n';
+        return portable::kExitError;
+    }
+    const std::string image = portable::printable(prepared.path);
+    if (!keeper.wroteImage()) {
+        return writeOutput(
+            out, err, "nothing was written: " + image + " already held this configuration", [&] {
+                writeLines(extras, out);
+                out << "atsetup: " << image
+                    << " already holds this configuration; nothing was written.\n";
+            });
+    }
+    const int status = writeOutput(out, err, "the configuration was saved to " + image, [&] {
+        writeLines(extras, out);
+        out << "atsetup: configuration saved to " << image << ".\n";
+    });
+    printSaveNotice(prepared.board, prepared.beforePost, bytes,
+                    {.committed = true,
+                     .image = prepared.path,
+                     .backup = backup,
+                     .backupEarlier = backupEarlier},
+                    err);
+    return status;
+}
+
 int runSet(const Options& options, SettingsBoard& prepared, Output& out, Output& err,
            const SetExtras& extras = {}) {
     judgeBackup(*prepared.image, prepared.board);
@@ -285,32 +316,7 @@ int runSet(const Options& options, SettingsBoard& prepared, Output& out, Output&
                         out);
         });
     }
-    const std::string backup = keptBackup(*prepared.image);
-    const bool backupEarlier = prepared.image->keepsEarlierBackup();
-    if (auto saved = keeper.saveIfDirty(); !saved) {
-        err << "atsetup: " << saved.error() << '\n';
-        return portable::kExitError;
-    }
-    const std::string image = portable::printable(prepared.path);
-    if (!keeper.wroteImage()) {
-        return writeOutput(
-            out, err, "nothing was written: " + image + " already held this configuration", [&] {
-                writeLines(extras, out);
-                out << "atsetup: " << image
-                    << " already holds this configuration; nothing was written.\n";
-            });
-    }
-    const int status = writeOutput(out, err, "the configuration was saved to " + image, [&] {
-        writeLines(extras, out);
-        out << "atsetup: configuration saved to " << image << ".\n";
-    });
-    printSaveNotice(prepared.board, prepared.beforePost, bytes,
-                    {.committed = true,
-                     .image = prepared.path,
-                     .backup = backup,
-                     .backupEarlier = backupEarlier},
-                    err);
-    return status;
+    return saveCommitted(prepared, keeper, bytes, extras, out, err);
 }
 
 // The menu the program shows on the board the options name.
