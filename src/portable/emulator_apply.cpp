@@ -4,6 +4,7 @@
 #include "portable/emulator_config.h"
 #include "portable/emulator_match.h"
 #include "portable/exit_codes.h"
+#include "portable/held_image.h"
 #include "portable/named_settings_driver.h"
 #include "portable/power_on.h"
 #include "portable/screen_text.h"
@@ -53,19 +54,31 @@ void setRegisters(at::Rtc& rtc, const std::vector<std::pair<uint8_t, uint8_t>>& 
     }
 }
 
+at::BoardConfig matchBoard(at::BoardConfig board, bool chipsetChosen) {
+    if (!chipsetChosen) board.chipsetPorts = at::ChipsetPorts::Floating;
+    return board;
+}
+
 MatchedImage matchImage(const std::string& configName, std::string_view configText,
                         at::BoardConfig board, const std::vector<uint8_t>* image,
                         int64_t secondsOff, bool chipsetChosen) {
     MatchedImage matched;
     const Expected<EmulatorMachine> reading = readEmulatorConfig(configName, configText, {});
-    if (!reading) return {kExitError, reading.error(), {}, {}};
-    if (!chipsetChosen) board.chipsetPorts = at::ChipsetPorts::Floating;
+    if (!reading) {
+        matched.status = kExitError;
+        matched.error = reading.error();
+        return matched;
+    }
+    board = matchBoard(board, chipsetChosen);
     if (image == nullptr) board.cmosSize = emulatorOf(reading->format).nvrSize;
     const EmulatorMatch match = matchEmulator(*reading, typePagesOf(board));
     matched.lines = matchLines(match, menuOfBoard(board), configName);
     at::VirtualTime time;
     at::Machine machine(board, time);
-    powerOnFromImage(machine, image, secondsOff, std::nullopt);
+    std::vector<uint8_t> beforePost;
+    powerOnFromImage(machine, image, secondsOff, std::nullopt, &beforePost);
+    HeldImage held;
+    if (image != nullptr) held.holdAtPowerOn(machine.rtc, {.bytes = *image, .runOn = beforePost});
     if (auto typed = typeAndCommit(machine, time, settingsOf(match)); !typed) {
         matched.status = typed.error().status;
         matched.error = typed.error().line;
@@ -74,6 +87,7 @@ MatchedImage matchImage(const std::string& configName, std::string_view configTe
     matched.status = kExitEnded;
     setRegisters(machine.rtc, registersOf(match));
     matched.image = machine.rtc.snapshot();
+    matched.unchanged = held.holds(matched.image);
     return matched;
 }
 

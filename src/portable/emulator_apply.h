@@ -23,7 +23,13 @@ struct MatchedImage {
     std::string error;               // one line when status is not 0
     std::vector<std::string> lines;  // one for each setting, as --match prints them
     std::vector<uint8_t> image;      // the image after the commit
+    // The image matched already holds it: the same bytes with its clock run on.
+    bool unchanged = false;
 };
+
+// The board a match runs on: the chosen one, or without a choice the one
+// whose chipset ports float.
+at::BoardConfig matchBoard(at::BoardConfig board, bool chipsetChosen);
 
 // image: nullptr for none (made anew at the emulator's size); chipsetChosen:
 // else the run is on the board whose chipset ports float.

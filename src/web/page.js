@@ -132,7 +132,9 @@
     image: new Uint8Array(0),
     opening: new Uint8Array(0),  // an image's bytes while the page judges it
     config: new Uint8Array(0),   // an emulator configuration's bytes while it is applied
-    matched(status, lines, error, bytes) { page.matched = { status, lines, error, bytes }; },
+    matched(status, lines, error, bytes, unchanged) {
+      page.matched = { status, lines, error, bytes, unchanged };
+    },
     setRow(row, text) {
       rowNodes[row].nodeValue = text;
       if (page.answered) page.spokenRows.set(row, true);
@@ -283,10 +285,12 @@
     webHost.image = image.bytes || new Uint8Array(0);
     page.matched = null;
     const secondsOff = image.bytes ? Math.max(0, (Date.now() - image.modifiedAt) / 1000) : 0;
+    webHost.backupStays = false;
     page.module.ccall('atsetupMatch', null,
-      ['number', 'number', 'string', 'number', 'number', 'number'],
+      ['number', 'number', 'string', 'number', 'number', 'number', 'number', 'number'],
       [board(), page.chipsetChosen ? 1 : 0, config.name, config.bytes.length,
-       image.bytes ? image.bytes.length : -1, secondsOff]);
+       image.bytes ? image.bytes.length : -1, secondsOff, image.kept ? 1 : 0,
+       keeping.backup() !== null ? 1 : 0]);
     const matched = page.matched;
     $('matched').textContent = matched.lines;
     $('matched').hidden = matched.lines === '';
@@ -296,12 +300,13 @@
       return;
     }
     if (!page.chipsetChosen) chooseFloatingBoard();
-    page.current = { bytes: null, name: image.name, modifiedAt: Date.now(), kept: false };
-    page.wroteThisRun = false;
-    webHost.backupStays = false;
-    webHost.keepImage(matched.bytes);
-    const made = page.current;
-    launch(made);
+    // The kept image holds the match already: nothing new is kept.
+    if (!matched.unchanged) {
+      page.current = { bytes: null, name: image.name, modifiedAt: Date.now(), kept: false };
+      page.wroteThisRun = false;
+      webHost.keepImage(matched.bytes);
+    }
+    launch(page.current);
     setMessage('');
     $('download').hidden = false;
   }

@@ -23,11 +23,12 @@
 EM_JS(void, pageCopyConfig, (uint8_t* bytes, int length), {
     HEAPU8.set(Module.webHost.config.subarray(0, length), bytes);
 });
-// lines: one a setting, each ending in a line break; image: the matched image.
+// lines: one a setting, each ending in a line break; image: the matched image;
+// unchanged: the kept image holds it already (keep nothing new).
 EM_JS(void, pageMatched, (int status, const char* lines, const char* error, const uint8_t* image,
-                          int length), {
+                          int length, int unchanged), {
     Module.webHost.matched(status, UTF8ToString(lines), UTF8ToString(error),
-                           HEAPU8.slice(image, image + length));
+                           HEAPU8.slice(image, image + length), unchanged !== 0);
 });
 EM_JS(void, pageCopyOpening, (uint8_t* bytes, int length), {
     HEAPU8.set(Module.webHost.opening.subarray(0, length), bytes);
@@ -260,13 +261,15 @@ EMSCRIPTEN_KEEPALIVE void atsetupRun(int boardIndex, const char* imageName, int 
 
 // Open emulator configuration: --match applied to the page's image (its
 // webHost.image, imageSize bytes, -1 for none) with the configuration's bytes
-// in webHost.config. The page calls it while no run is under way; it answers
-// through the page's matched.
+// in webHost.config. imageIsKept and backupKept as for a run: the backup
+// follows the same rule, judged on the board the match runs on. The page
+// calls it while no run is under way; it answers through the page's matched.
 EMSCRIPTEN_KEEPALIVE void atsetupMatch(int boardIndex, int chipsetChosen, const char* configName,
-                                       int configSize, int imageSize, double secondsOff) {
+                                       int configSize, int imageSize, double secondsOff,
+                                       int imageIsKept, int backupKept) {
     const portable::Board* chosen = boardAt(boardIndex);
     if (chosen == nullptr) {
-        pageMatched(portable::kExitError, "", "no such board", nullptr, 0);
+        pageMatched(portable::kExitError, "", "no such board", nullptr, 0, 0);
         return;
     }
     std::string config(static_cast<std::size_t>(configSize), '\0');
@@ -278,13 +281,17 @@ EMSCRIPTEN_KEEPALIVE void atsetupMatch(int boardIndex, int chipsetChosen, const 
     }
     at::BoardConfig board = portable::boardConfig(*chosen);
     board.cmosSize = imageSize >= 0 ? image.size() : portable::kMissingImageSize;
+    const std::vector<uint8_t>* kept = imageIsKept && imageSize >= 0 ? &image : nullptr;
     const portable::MatchedImage matched = portable::matchImage(
         configName, config, board, imageSize >= 0 ? &image : nullptr,
         secondsOff > 0 ? static_cast<int64_t>(secondsOff + 0.5) : 0, chipsetChosen != 0);
     std::string lines;
     for (const std::string& line : matched.lines) lines += line + "\n";
+    if (matched.status == portable::kExitEnded)
+        judgeBackup(portable::matchBoard(board, chipsetChosen != 0), kept, backupKept != 0);
     pageMatched(matched.status, lines.c_str(), matched.error.c_str(), matched.image.data(),
-                static_cast<int>(matched.image.size()));
+                static_cast<int>(matched.image.size()),
+                kept != nullptr && matched.unchanged ? 1 : 0);
 }
 
 // The place in the list of the board of the same processor as the board at

@@ -7,7 +7,8 @@
 // with a fresh image and a fixed clock. Then, once: the next visit, refusals
 // in the host's words, the live clock, two tabs on one image, the backup, a
 // save that changes nothing, a bad kept image, a damaged kept image run again
-// (its backup stays), ?clock= against the kept image's own clock, the boards
+// (its backup stays), an emulator configuration applied over the defaults
+// written over it (its backup stays too), ?clock= against the kept image's own clock, the boards
 // whose chipset ports float. Keeps screenshots in the artefacts folder. Exits
 // 77 (skipped) with a message when the page was not built, or no Chromium or
 // puppeteer-core is found.
@@ -27,6 +28,9 @@ const DISKETTE_CHANGE = '{Esc}F4{Enter}{Enter}{Enter}';
 const DISPLAY_CHANGE = '{Esc}E2{Enter}{Enter}{Enter}';
 const MENU = SCREEN_TEXT + ".includes('SELECT AN ITEM')";
 const ENDED = "document.body.dataset.run === 'ended'";
+// A small emulator configuration that Open emulator configuration and --match take.
+const BOCHSRC = 'megs: 8\nfloppya: 1_44=a.img\nfloppyb: 720k=b.img\n' +
+  'ata0-master: type=disk, cylinders=615, heads=4, spt=17\nboot: disk\n';
 const KEY_ROW = ['Esc', 'Enter', 'Bksp', 'PgUp', 'PgDn', 'F1', 'F2', 'F3', 'F4', 'F5', 'F6', 'F7',
                  'F8', 'F9', 'F10', 'Up', 'Down', 'Left', 'Right'];
 // Window sizes the page must fit: every column in view, no row wrapped.
@@ -576,6 +580,48 @@ async function damagedKept(browser) {
   await context.close();
 }
 
+// Open emulator configuration over a kept image that holds only the defaults
+// a run wrote over a damaged one: the backup keeps the damaged image, as
+// FILE.bak does under --match; the same configuration again keeps nothing new.
+async function matchOverDefaults(browser) {
+  const damaged = Buffer.from(hostImage('match-damaged.nvr', [DISKETTE_CHANGE]));
+  damaged[0x2F] ^= 0x5A;  // the standard checksum
+  const file = path.join(work.folder, 'match-damaged.nvr');
+  const bochsrc = path.join(work.folder, 'bochsrc-defaults');
+  writeFileSync(file, damaged);
+  writeFileSync(bochsrc, BOCHSRC);
+  hostRun(file, '{Esc}Z');
+  const match = () => spawnSync(options.atsetup, ['--cmos', file, '--match', bochsrc],
+                                { encoding: 'utf8', timeout: 60000 });
+  const hostMatched = [match(), match()];
+  check(hostMatched[1].stdout.includes('already holds this configuration') &&
+        readFileSync(file + '.bak').equals(damaged), 'the host\'s --match over the defaults ' +
+        'leaves the damaged image in its backup, and the same match again writes nothing');
+
+  const context = await newContext(browser);
+  const page = await newPage(context, VIEWS[0]);
+  const url = work.server.url('index.html?clock=' + CLOCK);
+  await keepInBrowser(page, url, damaged, 'match-damaged.nvr');
+  const defaults = await keptRun(page, url, '{Esc}Z');
+  sameBytes(defaults.backup, damaged, 'a run over the damaged kept image keeps it as the backup');
+  let before = defaults.kept;
+  for (const [i, what] of ['the configuration applied', 'the same configuration again'].entries()) {
+    await page.evaluate(() => { document.getElementById('matched').hidden = true; });
+    await (await page.$('#open-config')).uploadFile(bochsrc);
+    await waitFor(page, "!document.getElementById('matched').hidden && " +
+                  'window.atsetupWaitingForKey()');
+    const kept = await keptImage(page);
+    const backup = decodeKept(await page.evaluate(() => localStorage.getItem('atsetup.backup')));
+    check((kept !== before) === (i === 0), what + (i === 0 ? ' keeps the matched image'
+      : ' keeps nothing new, as the host writes nothing'));
+    sameBytes(backup, damaged, what + ': the backup still holds the damaged image');
+    sameBytes(decodeKept(kept).subarray(0x0E), readFileSync(file).subarray(0x0E),
+              what + ': the kept image is the host\'s from 0Eh up');
+    before = kept;
+  }
+  await context.close();
+}
+
 // ?clock= is the run's clock, not the kept image's: a date and time typed
 // equal to it but unlike the image's own clock is saved; a run that types
 // nothing writes nothing.
@@ -687,8 +733,7 @@ async function floatingBoards(browser) {
   // Open emulator configuration: --match on the page's image, with the same
   // lines and the same image as the host's from 0Eh up.
   const bochsrc = path.join(work.folder, 'bochsrc');
-  writeFileSync(bochsrc, 'megs: 8\nfloppya: 1_44=a.img\nfloppyb: 720k=b.img\n' +
-                'ata0-master: type=disk, cylinders=615, heads=4, spt=17\nboot: disk\n');
+  writeFileSync(bochsrc, BOCHSRC);
   const matchedFile = path.join(work.folder, 'matched.nvr');
   rmSync(matchedFile, { force: true });
   const hostMatch = spawnSync(options.atsetup, ['--cmos', matchedFile, '--match', bochsrc],
@@ -786,6 +831,7 @@ async function main() {
     await twoTabs(browser);
     await backups(browser, host);
     await damagedKept(browser);
+    await matchOverDefaults(browser);
     await addressClock(browser);
     await floatingBoards(browser);
   } catch (error) {
