@@ -22,25 +22,11 @@ using host_test::readFile;
 using host_test::TempDir;
 using host_test::writeFile;
 
-struct Result {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+using Result = host_test::ProcessResult;
 
 // The command line of --set, --show or --match, run in this process.
-Result settingsRun(std::vector<std::string> args) {
-    args.insert(args.begin(), "atsetup");
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const host::CommandLine line = host::parseCommandLine(static_cast<int>(args.size()), argv.data());
-    if (line.action == host::CommandAction::UsageError)
-        return {portable::kExitError, "", line.error};
-    host::Output out, err;
-    const int status = line.options.matchPath.empty() ? host::runNamedSettings(line.options, out, err)
-                                                      : host::runMatch(line.options, out, err);
-    return {status, out.text(), err.text()};
+Result settingsRun(const std::vector<std::string>& args) {
+    return host_test::runInProcess(args);
 }
 
 std::string replaced(std::string text, const std::string& from, const std::string& to) {

@@ -15,6 +15,13 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "control/startup.h"
+#include "host/emulator_match_run.h"
+#include "host/named_settings.h"
+#include "host/options.h"
+#include "host/output.h"
+#include "host/session.h"
+#include "portable/exit_codes.h"
 #include "support/scripted_at.h"
 
 namespace host_test {
@@ -277,6 +284,24 @@ bool ThrowawayUser::run(const std::function<bool()>& action) const {
     int status = 0;
     ::waitpid(child, &status, 0);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+ProcessResult runInProcess(const std::vector<std::string>& args) {
+    std::vector<std::string> copies = {"atsetup"};
+    copies.insert(copies.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : copies) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const host::CommandLine line =
+        host::parseCommandLine(static_cast<int>(copies.size()), argv.data());
+    if (line.action == host::CommandAction::UsageError)
+        return {portable::kExitError, "", line.error};
+    host::Output out, err;
+    const host::Options& o = line.options;
+    const int status = !o.matchPath.empty()                ? host::runMatch(o, out, err)
+                       : o.show || !o.settings.empty() ? host::runNamedSettings(o, out, err)
+                                                         : host::runSession(o, setupMain, out, err);
+    return {status, out.text(), err.text()};
 }
 
 }  // namespace host_test

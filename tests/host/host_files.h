@@ -85,6 +85,10 @@ ProcessResult runAtsetup(const std::vector<std::string>& args,
                          const std::string& stdinPath = "/dev/null",
                          const Environment& environment = {});
 
+// The command line run in this process as main() runs it (--show or --set,
+// --match, or a session), without the process around it.
+ProcessResult runInProcess(const std::vector<std::string>& args);
+
 // Makes a folder unwritable even for root (immutable attribute) or for an
 // ordinary user (mode 0555). False when neither works here.
 bool makeFolderUnwritable(const std::string& folder);

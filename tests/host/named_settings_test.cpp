@@ -30,28 +30,11 @@ using host_test::readFile;
 using host_test::TempDir;
 using host_test::writeFile;
 
-struct Result {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+using Result = host_test::ProcessResult;
 
 // The command line as main() takes it, run in this process.
 Result atsetup(const std::vector<std::string>& args) {
-    std::vector<std::string> copies = {"atsetup"};
-    copies.insert(copies.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : copies) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const host::CommandLine commandLine =
-        host::parseCommandLine(static_cast<int>(copies.size()), argv.data());
-    if (commandLine.action == host::CommandAction::UsageError)
-        return {portable::kExitError, "", commandLine.error};
-    host::Output out, err;
-    const host::Options& o = commandLine.options;
-    int status = o.show || !o.settings.empty() ? host::runNamedSettings(o, out, err)
-                                               : host::runSession(o, setupMain, out, err);
-    return {status, out.text(), err.text()};
+    return host_test::runInProcess(args);
 }
 
 struct Board {
