@@ -23,7 +23,25 @@ def qemu_key(character):
     return character
 
 
-class Qemu:
+class TextScreen:
+    """What both emulators' harnesses share: waiting for a text on the screen."""
+    screen_name = "the screen"
+    ended = False
+
+    def wait_for(self, text, seconds=30):
+        """The screen once it shows TEXT; an error naming what it showed instead."""
+        deadline = time.monotonic() + seconds
+        while True:
+            rows = self.screen()
+            if any(text in row for row in rows):
+                return rows
+            if self.ended or time.monotonic() > deadline:
+                raise AssertionError(f"{self.screen_name} did not show {text!r} within {seconds} s:\n" +
+                                     "\n".join(row.rstrip() for row in rows))
+            self.between_looks()
+
+
+class Qemu(TextScreen):
     """One qemu-system-i386 run: diskette A: and, optionally, fixed disk C:."""
 
     def __init__(self, diskette, fixed_disk=None, extra=()):
@@ -72,17 +90,8 @@ class Qemu:
         text = cells[0::2].decode("cp437")
         return [text[row * SCREEN_COLUMNS:(row + 1) * SCREEN_COLUMNS] for row in range(SCREEN_ROWS)]
 
-    def wait_for(self, text, seconds=30):
-        """The screen once it shows TEXT; an error naming what it showed instead."""
-        deadline = time.monotonic() + seconds
-        while True:
-            rows = self.screen()
-            if any(text in row for row in rows):
-                return rows
-            if time.monotonic() > deadline:
-                raise AssertionError(f"the screen did not show {text!r} within {seconds} s:\n" +
-                                     "\n".join(row.rstrip() for row in rows))
-            time.sleep(0.2)
+    def between_looks(self):
+        time.sleep(0.2)
 
     def type(self, keys, pause=0.15):
         for character in keys:
@@ -117,11 +126,12 @@ class Qemu:
         self.monitor.close()
 
 
-class Bochs:
+class Bochs(TextScreen):
     """One Bochs run with its term display. Debian's Bochs has its debugger
     built in: it stops at power-on and at every reset, and is told to go on;
     the display then runs on a pseudo-terminal of its own, whose name it
     prints, read here through a terminal emulator (pyte)."""
+    screen_name = "Bochs's screen"
 
     def __init__(self, config, work):
         import pty
@@ -184,15 +194,8 @@ class Bochs:
         self.pump(0.2)
         return [row.ljust(SCREEN_COLUMNS) for row in self.screen_state.display]
 
-    def wait_for(self, text, seconds=30):
-        deadline = time.monotonic() + seconds
-        while True:
-            rows = self.screen()
-            if any(text in row for row in rows):
-                return rows
-            if self.ended or time.monotonic() > deadline:
-                raise AssertionError(f"Bochs's screen did not show {text!r} within {seconds} s:\n" +
-                                     "\n".join(row.rstrip() for row in rows))
+    def between_looks(self):
+        pass  # screen() itself reads the display for a while
 
     def type(self, keys, pause=0.3):
         for character in keys:
