@@ -1,4 +1,3 @@
-#include "host/expected.h"
 #include "host/cmos_image.h"
 
 #include <dirent.h>

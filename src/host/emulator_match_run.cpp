@@ -1,4 +1,3 @@
-#include "host/expected.h"
 #include "host/emulator_match_run.h"
 
 #include <cstdlib>

@@ -1,4 +1,3 @@
-#include "host/expected.h"
 #include "host/key_script_file.h"
 
 #include <unistd.h>

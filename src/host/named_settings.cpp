@@ -1,4 +1,3 @@
-#include "host/expected.h"
 #include "host/named_settings.h"
 
 #include <cerrno>

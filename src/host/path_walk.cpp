@@ -1,4 +1,3 @@
-#include "host/expected.h"
 #include "host/path_walk.h"
 
 #include <fcntl.h>

@@ -1,4 +1,3 @@
-#include "host/expected.h"
 #include "host/readable_file.h"
 
 #include <fcntl.h>

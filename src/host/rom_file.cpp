@@ -1,4 +1,3 @@
-#include "host/expected.h"
 #include "host/rom_file.h"
 
 #include "host/readable_file.h"

@@ -1,4 +1,3 @@
-#include "host/expected.h"
 #include "host/session.h"
 
 #include <fcntl.h>

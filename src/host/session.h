@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "host/expected.h"
 #include "host/cmos_image.h"
+#include "host/expected.h"
 #include "host/options.h"
 #include "host/output.h"
 #include "machine/machine.h"

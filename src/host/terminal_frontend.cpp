@@ -1,4 +1,3 @@
-#include "host/expected.h"
 #include "host/terminal_frontend.h"
 
 #ifndef NCURSES_WIDECHAR

@@ -1,4 +1,3 @@
-#include "host/expected.h"
 #include "host/undo.h"
 
 #include "host/image_diff.h"
